@@ -1,0 +1,133 @@
+#include "support/FakeCudaRuntime.h"
+
+#include <cstring>
+
+FakeCudaRuntime::FakeCudaRuntime()
+{
+    setCudaRuntime(this);
+}
+
+FakeCudaRuntime::~FakeCudaRuntime()
+{
+    setCudaRuntime(nullptr);
+}
+
+int FakeCudaRuntime::getDeviceCount(int* count)
+{
+    if (deviceCountStatus != 0) return deviceCountStatus;
+    *count = static_cast<int>(devices.size());
+    return 0;
+}
+
+int FakeCudaRuntime::getDeviceProperties(CudaDeviceProperties* properties, int device)
+{
+    if (device < 0 || device >= static_cast<int>(devices.size())) return cudaStatusNoDevice;
+    *properties = devices[device].properties;
+    return 0;
+}
+
+int FakeCudaRuntime::setDevice(int device)
+{
+    if (device < 0 || device >= static_cast<int>(devices.size())) return cudaStatusNoDevice;
+    ++setDeviceCalls;
+    current = device;
+    return 0;
+}
+
+int FakeCudaRuntime::memGetInfo(std::size_t* freeBytes, std::size_t* totalBytes)
+{
+    ++memGetInfoCalls;
+    if (current < 0 || current >= static_cast<int>(devices.size())) return cudaStatusNoDevice;
+    *freeBytes = devices[current].freeMemory;
+    *totalBytes = devices[current].properties.totalGlobalMemory;
+    return 0;
+}
+
+int FakeCudaRuntime::deviceReset()
+{
+    ++resetCalls;
+    return 0;
+}
+
+int FakeCudaRuntime::malloc(void** block, std::size_t bytes)
+{
+    if (failMalloc) {
+        int status = failMalloc;
+        failMalloc = 0;
+        *block = nullptr;
+        return status;
+    }
+    std::vector<unsigned char> storage(bytes ? bytes : 1);
+    void* address = storage.data();
+    blocks.emplace(address, std::move(storage));
+    *block = address;
+    ++mallocs;
+    return 0;
+}
+
+int FakeCudaRuntime::free(void* block)
+{
+    if (!block) return 0;
+    ++frees;
+    blocks.erase(block);
+    return 0;
+}
+
+int FakeCudaRuntime::memset(void* block, int value, std::size_t bytes)
+{
+    if (failMemset) {
+        int status = failMemset;
+        failMemset = 0;
+        return status;
+    }
+    std::memset(block, value, bytes);
+    return 0;
+}
+
+int FakeCudaRuntime::memcpy(void* destination, const void* source, std::size_t bytes, CudaCopyKind kind)
+{
+    if (failCopy) {
+        int status = failCopy;
+        failCopy = 0;
+        return status;
+    }
+    switch (kind) {
+    case CudaCopyKind::HostToDevice: ++hostToDevice; break;
+    case CudaCopyKind::DeviceToHost: ++deviceToHost; break;
+    case CudaCopyKind::DeviceToDevice: ++deviceToDevice; break;
+    }
+    if (bytes) std::memcpy(destination, source, bytes);
+    return 0;
+}
+
+template <typename T>
+static int fillBlock(T* block, std::size_t n, T value, int& fail)
+{
+    if (fail) {
+        int status = fail;
+        fail = 0;
+        return status;
+    }
+    for (std::size_t i = 0; i < n; ++i) block[i] = value;
+    return 0;
+}
+
+int FakeCudaRuntime::fill(float* block, std::size_t n, float value)
+{
+    return fillBlock(block, n, value, failFill);
+}
+int FakeCudaRuntime::fill(double* block, std::size_t n, double value)
+{
+    return fillBlock(block, n, value, failFill);
+}
+
+int FakeCudaRuntime::fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height)
+{
+    for (std::size_t i = 0; i < width * height; ++i) block[i] = i;
+    return 0;
+}
+
+std::string FakeCudaRuntime::errorString(int status)
+{
+    return "fake CUDA status " + std::to_string(status);
+}
