@@ -1,9 +1,10 @@
 #pragma once
 // Sorting, distinct values, first differences, maxima and minmod of images.
 // An operation covers the first width x height elements of the buffer,
-// row-major, unless it says otherwise. The virtual operations stay in this
-// order: the GPU engine overrides the same slots. No virtual destructor:
-// engines live by value in the engine set.
+// row-major, unless it says otherwise. The maxima pass over NaNs unless
+// every element is NaN. The virtual operations stay in this order: the GPU
+// engine overrides the same slots. No virtual destructor: engines live by
+// value in the engine set.
 
 #include <cstddef>
 #include <cstdint>
