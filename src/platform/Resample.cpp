@@ -53,54 +53,107 @@ void sampleTaps(std::size_t j, double factor, double shift, std::size_t sourceLe
 }
 
 struct Layout {
-    std::size_t xIndex, xWeight, row, total;
+    std::size_t xIndex, xWeight, rows, total;
 };
 
+// Tables of the horizontal taps, then room for either pass order: one
+// source-width row, or `taps` destination-width rows.
 template <typename T>
 bool layoutFor(std::size_t sourceWidth, std::size_t destinationWidth, int taps, Layout* layout)
 {
-    constexpr std::size_t limit = std::numeric_limits<std::size_t>::max() / 4;
+    constexpr std::size_t limit = std::numeric_limits<std::size_t>::max() / 64;
+    if (destinationWidth > limit / 8 || sourceWidth > limit / 8) return false;
     const std::size_t n = static_cast<std::size_t>(taps);
-    if (destinationWidth > limit / n / 16 || sourceWidth > limit / 16) return false;
     const std::size_t align = std::max(alignof(T), alignof(std::size_t));
     layout->xIndex = 0;
     layout->xWeight = roundUp(destinationWidth * n * sizeof(std::size_t), align);
-    layout->row = layout->xWeight + roundUp(destinationWidth * n * sizeof(T), align);
-    layout->total = layout->row + roundUp(sourceWidth * sizeof(T), align);
+    layout->rows = layout->xWeight + roundUp(destinationWidth * n * sizeof(T), align);
+    layout->total = layout->rows + roundUp(std::max(sourceWidth, destinationWidth * n) * sizeof(T), align);
     return true;
 }
 
 template <int Taps, typename T>
-void resampleRows(const T* source, std::size_t sourceWidth, std::size_t sourceHeight, std::size_t sourceStride,
-                  T* destination, std::size_t destinationWidth, std::size_t destinationHeight,
-                  std::size_t destinationStride, double yFactor, double yShift, const std::size_t* xIndex,
-                  const T* xWeight, T* row)
+void horizontalPass(const T* __restrict row, const std::size_t* xIndex, const T* xWeight, std::size_t width,
+                    T* __restrict out)
 {
-    for (std::size_t j = 0; j < destinationHeight; ++j) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t* idx = xIndex + i * Taps;
+        const T* w = xWeight + i * Taps;
+        T sum = w[0] * row[idx[0]];
+        for (int k = 1; k < Taps; ++k) sum += w[k] * row[idx[k]];
+        out[i] = sum;
+    }
+}
+
+// out = sum of weight[k] * rows[k], one pass over out; the loop over x
+// vectorises (the compiler checks the pointers for overlap at run time).
+template <int Taps, typename T>
+void verticalPass(const T* const* rows, const T* weight, std::size_t width, T* out)
+{
+    const T* r[Taps];
+    T w[Taps];
+    for (int k = 0; k < Taps; ++k) r[k] = rows[k], w[k] = weight[k];
+    for (std::size_t x = 0; x < width; ++x) {
+        T sum = w[0] * r[0][x];
+        for (int k = 1; k < Taps; ++k) sum += w[k] * r[k][x];
+        out[x] = sum;
+    }
+}
+
+struct Plane {
+    std::size_t width, height, stride;
+};
+
+// The scalar gather of the horizontal pass is the expensive part, so it runs
+// on whichever is fewer: the destination rows (vertical pass first, over
+// source-width rows) or the source rows (each filtered once and kept while
+// successive destination rows need it).
+template <int Taps, typename T>
+void resamplePlane(const T* source, Plane from, T* destination, Plane to, double yFactor, double yShift,
+                   const std::size_t* xIndex, const T* xWeight, T* scratch)
+{
+    if (from.height >= to.height) {
+        for (std::size_t j = 0; j < to.height; ++j) {
+            std::size_t yIndex[Taps];
+            T yWeight[Taps];
+            sampleTaps(j, yFactor, yShift, from.height, Taps, yIndex, yWeight);
+            const T* rows[Taps];
+            for (int k = 0; k < Taps; ++k) rows[k] = source + yIndex[k] * from.stride;
+            verticalPass<Taps>(rows, yWeight, from.width, scratch);
+            horizontalPass<Taps>(scratch, xIndex, xWeight, to.width, destination + j * to.stride);
+        }
+        return;
+    }
+    // Slot s of the cache holds the filtered source row cached[s]. A row not
+    // cached goes into a slot whose row this destination row does not need;
+    // one exists, since at most Taps distinct rows are needed and one of them
+    // is not cached. Source rows only move down, so each is filtered once.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t cached[Taps];
+    for (int s = 0; s < Taps; ++s) cached[s] = none;
+    for (std::size_t j = 0; j < to.height; ++j) {
         std::size_t yIndex[Taps];
         T yWeight[Taps];
-        sampleTaps(j, yFactor, yShift, sourceHeight, Taps, yIndex, yWeight);
-        // Vertical pass over whole source rows: a plain loop that vectorises.
-        {
-            const T* __restrict s0 = source + yIndex[0] * sourceStride;
-            T* __restrict r = row;
-            const T w0 = yWeight[0];
-            for (std::size_t x = 0; x < sourceWidth; ++x) r[x] = w0 * s0[x];
-            for (int k = 1; k < Taps; ++k) {
-                const T* __restrict s = source + yIndex[k] * sourceStride;
-                const T w = yWeight[k];
-                for (std::size_t x = 0; x < sourceWidth; ++x) r[x] += w * s[x];
+        sampleTaps(j, yFactor, yShift, from.height, Taps, yIndex, yWeight);
+        auto needed = [&](std::size_t row) {
+            for (int k = 0; k < Taps; ++k)
+                if (yIndex[k] == row) return true;
+            return false;
+        };
+        const T* rows[Taps];
+        for (int k = 0; k < Taps; ++k) {
+            int slot = 0;
+            while (slot < Taps && cached[slot] != yIndex[k]) ++slot;
+            if (slot == Taps) {
+                slot = 0;
+                while (cached[slot] != none && needed(cached[slot])) ++slot;
+                horizontalPass<Taps>(source + yIndex[k] * from.stride, xIndex, xWeight, to.width,
+                                     scratch + static_cast<std::size_t>(slot) * to.width);
+                cached[slot] = yIndex[k];
             }
+            rows[k] = scratch + static_cast<std::size_t>(slot) * to.width;
         }
-        // Horizontal pass through the precomputed taps.
-        T* __restrict d = destination + j * destinationStride;
-        for (std::size_t i = 0; i < destinationWidth; ++i) {
-            const std::size_t* idx = xIndex + i * Taps;
-            const T* w = xWeight + i * Taps;
-            T sum = w[0] * row[idx[0]];
-            for (int k = 1; k < Taps; ++k) sum += w[k] * row[idx[k]];
-            d[i] = sum;
-        }
+        verticalPass<Taps>(rows, yWeight, to.width, destination + j * to.stride);
     }
 }
 
@@ -133,16 +186,16 @@ int resample(const T* source, std::size_t sourceWidth, std::size_t sourceHeight,
 
     auto* xIndex = reinterpret_cast<std::size_t*>(buffer + layout.xIndex);
     auto* xWeight = reinterpret_cast<T*>(buffer + layout.xWeight);
-    auto* row = reinterpret_cast<T*>(buffer + layout.row);
+    auto* scratch = reinterpret_cast<T*>(buffer + layout.rows);
     for (std::size_t i = 0; i < destinationWidth; ++i)
         sampleTaps(i, xFactor, xShift, sourceWidth, taps, xIndex + i * taps, xWeight + i * taps);
 
+    const Plane from{sourceWidth, sourceHeight, sourceStride};
+    const Plane to{destinationWidth, destinationHeight, destinationStride};
     if (taps == 2)
-        resampleRows<2>(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth,
-                        destinationHeight, destinationStride, yFactor, yShift, xIndex, xWeight, row);
+        resamplePlane<2>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch);
     else
-        resampleRows<4>(source, sourceWidth, sourceHeight, sourceStride, destination, destinationWidth,
-                        destinationHeight, destinationStride, yFactor, yShift, xIndex, xWeight, row);
+        resamplePlane<4>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch);
     return kOk;
 }
 
