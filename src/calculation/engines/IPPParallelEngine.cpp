@@ -51,6 +51,12 @@ unsigned IPPParallelEngine<T>::hardwareThreads() const
 }
 
 template <typename T>
+std::thread IPPParallelEngine<T>::startWorker(IPPParallelProcessor<T>& worker, unsigned)
+{
+    return std::thread(&IPPParallelProcessor<T>::run, &worker);
+}
+
+template <typename T>
 typename IPPParallelEngine<T>::TileCutter IPPParallelEngine<T>::cutterFor(const Size& index, const Size& tileSize,
                                                                           const Size& step)
 {
@@ -82,7 +88,8 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
     threads.reserve(count);
     {
         JoinAll joinAll{threads};
-        for (auto& worker : workers) {
+        for (unsigned number = 0; number < count; ++number) {
+            auto& worker = workers[number];
             worker.nextIndex = [&queue, &queueLock]() -> Size {
                 std::lock_guard lock(queueLock);
                 if (queue.empty()) return {endOfQueue, endOfQueue};
@@ -97,7 +104,7 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
                 std::lock_guard lock(consumerLock);
                 consumer(tile, index);
             };
-            threads.emplace_back(&IPPParallelProcessor<T>::run, &worker);
+            threads.push_back(startWorker(worker, number));
         }
     }  // every thread joined here, in start order, also when a start failed
 

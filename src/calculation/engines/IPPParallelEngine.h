@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <thread>
 
 #include "calculation/engines/IParallelEngine.h"
 #include "plugin/ICalculationStepsDelegate.h"
@@ -36,14 +37,16 @@ public:
     void runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
                           const Size& step) override;
     void runTiles(TileProducer producer, TileConsumer consumer, const Size& grid) override;
-    void runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid,
-                            const Size& tileSize, const Size& step) override;
-    RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index,
-                            const Size& tileSize, const Size& step) override;
+    void runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
+                            const Size& step) override;
+    RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index, const Size& tileSize,
+                            const Size& step) override;
 
 protected:
     // Hardware threads as the system reports them (may be 0 on Linux).
     virtual unsigned hardwareThreads() const;
+    // Starts worker `number` (0-based, in start order) on its record.
+    virtual std::thread startWorker(IPPParallelProcessor<T>& worker, unsigned number);
 
 private:
     TileCutter cutterFor(const Size& index, const Size& tileSize, const Size& step);

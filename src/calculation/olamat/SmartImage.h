@@ -6,7 +6,8 @@
 // changed while a parallel section runs.
 
 #include <cstddef>
-#include <utility>
+#include <cstdint>
+#include <type_traits>
 
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
@@ -73,7 +74,7 @@ public:
     SmartImage pad(const Size& size, const Size& offset) const requires RealElement<T>;
     SmartImage padReplicate(const Size& padding, int shape) const requires RealElement<T>;
     SmartImage cut(const Size& size) const requires RealElement<T>;
-    SmartImage circularShift(const std::pair<int, int>& shift) const requires RealElement<T>;
+    SmartImage circularShift(const GeneralSize<std::int32_t>& shift) const requires RealElement<T>;
     SmartImage<Complex<Real>> toComplex() const requires RealElement<T>;
     SmartImage<Complex<Real>> fft(const Size& size) const requires RealElement<T>;
     SmartImage<Real> abs() const requires(!RealElement<T>);
@@ -101,6 +102,9 @@ public:
     T maxMagnitude() const requires RealElement<T>;
 
 private:
+    // Wraps an engine result without a second check.
+    static SmartImage wrap(const RawImage<T>& image);
+
     RawImage<T> image_;
 };
 
