@@ -1,7 +1,9 @@
 #include "calculation/engines/IPPSolveEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "interface/Status.h"
@@ -86,18 +88,22 @@ RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
 }
 
 // Linear interpolation on the uniform partition first .. last of n knots;
-// outside it the first or last segment is extended. NaN stays NaN.
+// outside it the first or last segment is extended. NaN stays NaN. Written
+// without branches or floor calls so the compiler can vectorise it.
 template <typename T>
 void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, std::size_t n, T first, T scale)
 {
     const T lastSegment = static_cast<T>(n - 2);
     for (std::size_t i = 0; i < count; ++i) {
         const T t = (v[i] - first) * scale;
-        // !(t >= 0) also sends NaN to segment 0, where it stays NaN.
-        const T segment = !(t >= T(0)) ? T(0) : (t >= lastSegment ? lastSegment : std::floor(t));
-        const std::size_t k = static_cast<std::size_t>(segment);
-        const T f = t - segment;
-        out[i] = knots[k] + f * (knots[k + 1] - knots[k]);
+        // max and min in this operand order (maxss/minss, no branches) send
+        // NaN to segment 0, where f keeps it NaN.
+        const T clamped = std::min(std::max(T(0), t), lastSegment);
+        // Truncation is floor here, as clamped >= 0; lengths fit 32 bits.
+        const std::int32_t k = static_cast<std::int32_t>(clamped);
+        const T f = t - static_cast<T>(k);
+        const T left = knots[k];
+        out[i] = left + f * (knots[k + 1] - left);
     }
 }
 
