@@ -65,7 +65,7 @@ TYPED_TEST(ResampleTest, StatusCodes)
     EXPECT_EQ(resample::bufferSize<T>(1, 1, 1, 1, 3, &bytes), resample::kInterpolationError);
     T in = 1, out = 0;
     auto buffer = bufferFor<T>(1, 1, 1, 1, resample::kLinear);
-    for (double factor : {0.0, -1.0, NAN, INFINITY})
+    for (double factor : {0.0, -1.0, std::nan(""), HUGE_VAL})
         EXPECT_EQ(
             resample::resample(&in, 1, 1, 1, &out, 1, 1, 1, factor, 1.0, 0.0, 0.0, resample::kLinear, buffer.get()),
             resample::kFactorError);
