@@ -89,7 +89,7 @@ RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
 
 // Linear interpolation on the uniform partition first .. last of n knots;
 // outside it the first or last segment is extended. NaN stays NaN. Written
-// without branches or floor calls so the compiler can vectorise it.
+// without branches or floor calls: random values would mispredict them.
 template <typename T>
 void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, std::size_t n, T first, T scale)
 {
