@@ -1,0 +1,110 @@
+#include "calculation/engines/IPPFourierEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "interface/Status.h"
+#include "platform/FftwPlans.h"
+#include "plugin/FftFriendlySize.h"
+
+namespace {
+
+using Size = GeneralSize<std::size_t>;
+
+// FFTW takes int sides; a side of 0 or beyond int has no transform.
+bool isTransformable(const Size& size)
+{
+    return size.width >= 1 && size.height >= 1 && size.width <= INT_MAX && size.height <= INT_MAX;
+}
+
+// Sides already checked with isTransformable.
+template <typename T>
+const FftwPlan<T>& planFor(FftwDirection direction, const Size& size, const T* in, const T* out)
+{
+    const FftwPlan<T>* plan =
+        FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height), in, out);
+    if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
+    return *plan;
+}
+
+// The image at (0, 0) of a zero frame of `frame`, cut where the frame is smaller.
+template <typename T>
+void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& frameSize)
+{
+    std::size_t rows = std::min(imageSize.height, frameSize.height);
+    std::size_t columns = std::min(imageSize.width, frameSize.width);
+    for (std::size_t y = 0; y < rows; ++y)
+        std::copy_n(image + y * imageSize.width, columns, frame + y * frameSize.width);
+}
+
+template <typename T>
+void scale(T* values, std::size_t count, T factor)
+{
+    for (std::size_t i = 0; i < count; ++i) values[i] *= factor;
+}
+
+}  // namespace
+
+template <typename T>
+RawImage<Complex<T>> IPPFourierEngine<T>::forwardFFT(const RawImage<T>& image, const Size& fftSize)
+{
+    if (!isTransformable(fftSize)) throw Status("Unable to create FFT descriptor", "", 0);
+    Size spectrumSize{fftSize.width / 2 + 1, fftSize.height};
+    RawImage<T> padded;
+    const T* input;
+    if (image.size() == fftSize) {
+        input = image.data();
+    } else {
+        padded = RawImage<T>(fftSize, T(0));
+        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize);
+        input = padded.data();
+    }
+    RawImage<Complex<T>> spectrum(spectrumSize);
+    T* output = reinterpret_cast<T*>(spectrum.data());
+    // r2c out of place leaves its input alone, so the caller's image is safe.
+    planFor(FftwDirection::RealToComplex, fftSize, input, output).execute(const_cast<T*>(input), output);
+    return spectrum;
+}
+
+template <typename T>
+RawImage<T> IPPFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectrum, const Size& size)
+{
+    Size spectrumSize{size.width / 2 + 1, size.height};
+    if (spectrum.size() != spectrumSize)
+        throw Status("Size mismatch", "backwardFFT: spectrum must be size.width/2 + 1 by size.height", 0);
+    if (!isTransformable(size)) throw Status("Unable to create FFT descriptor", "", 0);
+
+    // c2r overwrites its input, and the caller's spectrum may be shared.
+    RawImage<Complex<T>> scratch(spectrumSize);
+    std::memcpy(static_cast<void*>(scratch.data()), spectrum.data(), spectrumSize.area() * sizeof(Complex<T>));
+    RawImage<T> result(size);
+    T* input = reinterpret_cast<T*>(scratch.data());
+    planFor(FftwDirection::ComplexToReal, size, input, result.data()).execute(input, result.data());
+
+    // The product in double, then rounded once to T, as the scale is defined.
+    T factor = static_cast<T>(1.0 / (static_cast<double>(size.width) * static_cast<double>(size.height)));
+    scale(result.data(), size.area(), factor);
+    return result;
+}
+
+template <typename T>
+void IPPFourierEngine<T>::forwardBatchFFT(const BatchImage<T>&, const Size&, BatchImage<Complex<T>>&)
+{
+    throw Status("Not implemented", "'forwardBatchFFT' method is not implemented", 0);
+}
+
+template <typename T>
+void IPPFourierEngine<T>::backwardBatchFFT(const BatchImage<Complex<T>>&, const Size&, BatchImage<T>&)
+{
+    throw Status("Not implemented", "'backwardBatchFFT' method is not implemented", 0);
+}
+
+template <typename T>
+typename IPPFourierEngine<T>::Size IPPFourierEngine<T>::fftFriendlySize(const Size& size)
+{
+    return nextFftFriendlySize(size);
+}
+
+template class IPPFourierEngine<float>;
+template class IPPFourierEngine<double>;

@@ -1,0 +1,148 @@
+#include "calculation/engines/IPPParallelEngine.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "calculation/engines/TileExtraction.h"
+
+namespace {
+constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
+
+// Joins every started thread however the call is left: a joinable
+// std::thread that is destroyed terminates the process.
+struct JoinAll {
+    std::vector<std::thread>& threads;
+    ~JoinAll()
+    {
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+};
+}  // namespace
+
+template <typename T>
+void IPPParallelProcessor<T>::run()
+{
+    try {
+        // Engines with OpenMP loops called from a tile would otherwise start
+        // a full team inside every worker.
+        omp_set_num_threads(1);
+        for (;;) {
+            Size index = nextIndex();
+            if (index.width == endOfQueue && index.height == endOfQueue) return;
+            RawImage<T> tile = produce(index);
+            consume(tile, index);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+template <typename T>
+unsigned IPPParallelEngine<T>::hardwareThreads() const
+{
+    return std::thread::hardware_concurrency();
+}
+
+template <typename T>
+std::thread IPPParallelEngine<T>::startWorker(IPPParallelProcessor<T>& worker, unsigned)
+{
+    return std::thread(&IPPParallelProcessor<T>::run, &worker);
+}
+
+template <typename T>
+typename IPPParallelEngine<T>::TileCutter IPPParallelEngine<T>::cutterFor(const Size& index, const Size& tileSize,
+                                                                          const Size& step)
+{
+    // Refers to the running call's sizes: valid only during the producer call.
+    return [this, &index, &tileSize, &step](const RawImage<T>& image) {
+        RawImage<T> buffer(tileSize, T(0));
+        return this->extractTile(image, buffer, index, tileSize, step);
+    };
+}
+
+template <typename T>
+void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid,
+                                            const Size& tileSize, const Size& step)
+{
+    // Guards `queue`: one index is popped per lock.
+    std::mutex queueLock;
+    // Held for each whole consumer call, so consumers never overlap and may
+    // add into a shared result without locks of their own.
+    std::mutex consumerLock;
+
+    std::deque<Size> queue;
+    for (std::size_t row = 0; row < grid.height; ++row)
+        for (std::size_t column = 0; column < grid.width; ++column) queue.push_back({column, row});
+
+    const unsigned count = std::max(1u, hardwareThreads());
+    // Workers are reserved up front: each thread holds the address of its record.
+    std::vector<IPPParallelProcessor<T>> workers(count);
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    {
+        JoinAll joinAll{threads};
+        for (unsigned number = 0; number < count; ++number) {
+            auto& worker = workers[number];
+            worker.nextIndex = [&queue, &queueLock]() -> Size {
+                std::lock_guard lock(queueLock);
+                if (queue.empty()) return {endOfQueue, endOfQueue};
+                Size index = queue.front();
+                queue.pop_front();
+                return index;
+            };
+            worker.produce = [this, &producer, &tileSize, &step](const Size& index) {
+                return producer(index, cutterFor(index, tileSize, step));
+            };
+            worker.consume = [&consumer, &consumerLock](const RawImage<T>& tile, const Size& index) {
+                std::lock_guard lock(consumerLock);
+                consumer(tile, index);
+            };
+            threads.push_back(startWorker(worker, number));
+        }
+    }  // every thread joined here, in start order, also when a start failed
+
+    for (auto& worker : workers)
+        if (worker.error) std::rethrow_exception(worker.error);
+}
+
+template <typename T>
+void IPPParallelEngine<T>::runTiles(TileProducer producer, TileConsumer consumer, const Size& grid)
+{
+    for (std::size_t row = 0; row < grid.height; ++row)
+        for (std::size_t column = 0; column < grid.width; ++column) {
+            const Size index{column, row};
+            RawImage<T> tile = producer(index);
+            consumer(tile, index);
+        }
+}
+
+template <typename T>
+void IPPParallelEngine<T>::runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid,
+                                              const Size& tileSize, const Size& step)
+{
+    for (std::size_t row = 0; row < grid.height; ++row)
+        for (std::size_t column = 0; column < grid.width; ++column) {
+            const Size index{column, row};
+            RawImage<T> tile = producer(index, cutterFor(index, tileSize, step));
+            consumer(tile, index);
+        }
+}
+
+template <typename T>
+RawImage<T> IPPParallelEngine<T>::extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index,
+                                              const Size& tileSize, const Size& step)
+{
+    return ::extractTile(delegate, image, tileBuffer, index, tileSize, step);
+}
+
+template struct IPPParallelProcessor<float>;
+template struct IPPParallelProcessor<double>;
+template class IPPParallelEngine<float>;
+template class IPPParallelEngine<double>;

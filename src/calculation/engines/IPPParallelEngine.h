@@ -1,0 +1,58 @@
+#pragma once
+// CPU tile runner: one worker thread per hardware thread for each parallel
+// call, created and joined within the call; nothing is kept between calls.
+
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "calculation/engines/IParallelEngine.h"
+#include "plugin/ICalculationStepsDelegate.h"
+
+// One worker of runTilesParallel: takes indices until the end-of-queue index
+// and keeps the first exception it meets.
+template <typename T>
+struct IPPParallelProcessor {
+    using Size = GeneralSize<std::size_t>;
+
+    std::function<Size()> nextIndex;
+    std::function<RawImage<T>(const Size&)> produce;
+    std::function<void(const RawImage<T>&, const Size&)> consume;
+    std::exception_ptr error;
+
+    void run();
+};
+
+template <typename T>
+class IPPParallelEngine : public IParallelEngine<T> {
+public:
+    using typename IParallelEngine<T>::Size;
+    using typename IParallelEngine<T>::TileProducer;
+    using typename IParallelEngine<T>::TileCutter;
+    using typename IParallelEngine<T>::CuttingTileProducer;
+    using typename IParallelEngine<T>::TileConsumer;
+
+    explicit IPPParallelEngine(ICalculationStepsDelegate<T>* delegate) : delegate(delegate) {}
+
+    void runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
+                          const Size& step) override;
+    void runTiles(TileProducer producer, TileConsumer consumer, const Size& grid) override;
+    void runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
+                            const Size& step) override;
+    RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index, const Size& tileSize,
+                            const Size& step) override;
+
+protected:
+    // Hardware threads as the system reports them (may be 0 on Linux).
+    virtual unsigned hardwareThreads() const;
+    // Starts worker `number` (0-based, in start order) on its record.
+    virtual std::thread startWorker(IPPParallelProcessor<T>& worker, unsigned number);
+
+private:
+    TileCutter cutterFor(const Size& index, const Size& tileSize, const Size& step);
+
+    ICalculationStepsDelegate<T>* delegate;
+};
+
+extern template class IPPParallelEngine<float>;
+extern template class IPPParallelEngine<double>;

@@ -1,0 +1,163 @@
+#include "calculation/engines/IPPSortEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "interface/Status.h"
+
+namespace {
+
+using Size = GeneralSize<std::size_t>;
+
+// NaNs are moved behind every number first: operator< alone is no strict
+// weak order once a NaN is present, and std::sort would be undefined.
+template <typename T>
+void sortValues(T* values, std::size_t count, bool decreasing)
+{
+    T* numbersEnd = std::stable_partition(values, values + count, [](T v) { return !std::isnan(v); });
+    if (decreasing)
+        std::sort(values, numbersEnd, std::greater<T>());
+    else
+        std::sort(values, numbersEnd, std::less<T>());
+}
+
+// Index of the first element of largest magnitude; NaNs are passed over
+// unless there is nothing else. count >= 1.
+template <typename T>
+std::size_t firstLargestMagnitude(const T* values, std::size_t count)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (std::abs(values[i]) > std::abs(values[best]) || (std::isnan(values[best]) && !std::isnan(values[i])))
+            best = i;
+    return best;
+}
+
+// Index of the first largest element, NaNs passed over as above. count >= 1.
+template <typename T>
+std::size_t firstLargest(const T* values, std::size_t count)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (values[i] > values[best] || (std::isnan(values[best]) && !std::isnan(values[i]))) best = i;
+    return best;
+}
+
+template <typename T>
+T signedLargestMagnitude(const RawImage<T>& image)
+{
+    std::size_t count = image.size().area();
+    if (count == 0) return T(0);
+    const T* values = image.data();
+    return values[firstLargestMagnitude(values, count)];
+}
+
+template <typename T>
+void minmodKernel(const T* a, const T* b, T* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        T p = a[i] * b[i];
+        T absA = std::abs(a[i]);
+        T absB = std::abs(b[i]);
+        out[i] = p < T(0) ? T(0) : (absA < absB ? absA : absB);
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void IPPSortEngine<T>::sort(RawImage<T>& image, int order, std::uint64_t n)
+{
+    std::size_t available = image.size().area();
+    if (n > available) throw Status("Incorrect parameters", "sort: more elements requested than the image holds", 0);
+    std::size_t count = n > 0 ? n : available;
+    if (count == 0) return;
+    sortValues(image.data(), count, order == 1);
+}
+
+template <typename T>
+RawImage<T> IPPSortEngine<T>::unique(const RawImage<T>& image)
+{
+    std::size_t count = image.size().area();
+    std::vector<T> seen;
+    seen.reserve(count);
+    const T* values = count ? image.data() : nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        T v = values[i];
+        // Floating-point equality: each NaN is new, 0 and -0 are one value.
+        if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+    }
+    return RawImage<T>(seen.data(), Size{seen.size(), 1});
+}
+
+template <typename T>
+RawImage<T> IPPSortEngine<T>::diff(const RawImage<T>& vector)
+{
+    if (vector.height() != 1) throw Status("Error in diff", "input should be an vector", 0);
+    std::size_t width = vector.width();
+    // A row without elements has no differences either.
+    RawImage<T> result(Size{width > 0 ? width - 1 : 0, 1});
+    if (width < 2) return result;
+    const T* v = vector.data();
+    T* out = result.data();
+    for (std::size_t i = 1; i < width; ++i) out[i - 1] = v[i] - v[i - 1];
+    return result;
+}
+
+template <typename T>
+T IPPSortEngine<T>::maxOfImages(const std::vector<RawImage<T>>& images)
+{
+    T result = T(0);
+    for (const RawImage<T>& image : images) {
+        T m = signedLargestMagnitude(image);
+        if (m > result) result = m;
+    }
+    return result;
+}
+
+template <typename T>
+T IPPSortEngine<T>::maxMagnitudeValue(const RawImage<T>& image)
+{
+    return signedLargestMagnitude(image);
+}
+
+template <typename T>
+T IPPSortEngine<T>::maxAllChannels(const RawImage<T>& image)
+{
+    std::size_t count = image.elementsPerPixel() * image.size().area();
+    if (count == 0) return T(0);
+    const T* values = image.data();
+    return values[firstLargest(values, count)];
+}
+
+template <typename T>
+T IPPSortEngine<T>::max(const RawImage<T>& image)
+{
+    std::size_t count = image.size().area();
+    if (count == 0) return T(0);
+    const T* values = image.data();
+    return values[firstLargest(values, count)];
+}
+
+template <typename T>
+typename IPPSortEngine<T>::Size IPPSortEngine<T>::maxPosition(const RawImage<T>& image)
+{
+    std::size_t count = image.size().area();
+    if (count == 0) return Size{0, 0};
+    std::size_t k = firstLargest(image.data(), count);
+    return Size{k % image.width(), k / image.width()};
+}
+
+template <typename T>
+RawImage<T> IPPSortEngine<T>::minmod(const RawImage<T>& a, const RawImage<T>& b)
+{
+    if (a.size() != b.size()) throw Status("Incorrect parameters", "minmod: arguments must have the same size", 0);
+    RawImage<T> result(a.size());
+    std::size_t count = a.size().area();
+    if (count) minmodKernel(a.data(), b.data(), result.data(), count);
+    return result;
+}
+
+template class IPPSortEngine<float>;
+template class IPPSortEngine<double>;

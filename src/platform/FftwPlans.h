@@ -1,0 +1,37 @@
+#pragma once
+// Cached FFTW plans for 2-D transforms between h x w reals (row stride w)
+// and their half spectrum of h x (w/2 + 1) interleaved (re, im) pairs.
+// Planning is not thread-safe in FFTW, so plans are made and destroyed under
+// one lock; executing a cached plan is, so any thread may run one at once.
+
+#include <cstddef>
+
+enum class FftwDirection { RealToComplex, ComplexToReal };
+
+// One plan, owned by the cache and kept until the process ends.
+template <typename T>
+class FftwPlan {
+public:
+    // The plan for these sides and direction, made on first use for arrays
+    // aligned like in and out; null when FFTW cannot plan it. Sides >= 1.
+    static const FftwPlan* find(FftwDirection direction, int width, int height, const T* in, const T* out);
+    // Plans in the cache, for tests.
+    static std::size_t cachedCount();
+
+    // Real-to-complex leaves in alone; complex-to-real destroys it. Both are
+    // unscaled. in and out must be aligned as for find.
+    void execute(T* in, T* out) const;
+
+    ~FftwPlan();
+    FftwPlan(const FftwPlan&) = delete;
+    FftwPlan& operator=(const FftwPlan&) = delete;
+
+private:
+    FftwPlan(void* plan, FftwDirection direction);
+
+    void* plan;  // fftw_plan or fftwf_plan
+    FftwDirection direction;
+};
+
+extern template class FftwPlan<float>;
+extern template class FftwPlan<double>;

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "interface/RawImage.h"
+
+namespace {
+
+using Size = GeneralSize<std::size_t>;
+
+class MemoryPoolTest : public ::testing::Test {
+protected:
+    const Size registered{16, 8};
+
+    void SetUp() override { MemoryPool<float>::registerSize(registered); }
+    void TearDown() override
+    {
+        MemoryPool<float>::unregisterSize(registered);
+        MemoryPool<float>::purge();
+    }
+};
+
+TEST_F(MemoryPoolTest, UnregisteredSizesAreNeverTracked)
+{
+    float* first;
+    {
+        RawImage<float> image(Size(5, 5));
+        first = image.data();
+    }
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    (void)first;
+}
+
+TEST_F(MemoryPoolTest, RegisteredBlockIsReusedFirstInFirstOut)
+{
+    float* address;
+    {
+        RawImage<float> image(registered);
+        address = image.data();
+        EXPECT_EQ(MemoryPool<float>::usedCount(), 1u);
+    }
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 1u);
+    RawImage<float> again(registered);
+    EXPECT_EQ(again.data(), address);
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 1u);
+}
+
+TEST_F(MemoryPoolTest, ReusedBlockIsZeroedOnlyOnRequest)
+{
+    {
+        RawImage<float> image(registered, 3.0f);
+    }
+    {
+        RawImage<float> dirty(registered);
+        EXPECT_EQ(dirty.data()[10], 3.0f);
+    }
+    RawImage<float> clean(registered, 0.0f);
+    for (std::size_t i = 0; i < registered.area(); ++i) ASSERT_EQ(clean.data()[i], 0.0f);
+}
+
+TEST_F(MemoryPoolTest, SharedBlockReturnsWhenTheLastCopyDies)
+{
+    auto* a = new RawImage<float>(registered);
+    RawImage<float>* b = new RawImage<float>(*a);
+    delete a;
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 1u);
+    delete b;
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 1u);
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+}
+
+// Assignment and clear used to strand the old block on the used list.
+TEST_F(MemoryPoolTest, AssignmentLoopKeepsTheUsedListConstant)
+{
+    RawImage<float> x(registered, 1.0f);
+    for (int i = 0; i < 50; ++i) {
+        RawImage<float> next(registered);
+        std::memcpy(next.data(), x.data(), x.byteSize());
+        x = next;
+    }
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 1u);
+    EXPECT_LE(MemoryPool<float>::freeCount(), 1u);
+    x.clear();
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+}
+
+// A free block matched by size alone used to be handed to a request with
+// more channels than it was allocated for.
+TEST_F(MemoryPoolTest, MoreChannelsThanTheFreeBlockGetAFreshBlock)
+{
+    float* single;
+    {
+        RawImage<float> image(registered, std::uint64_t(1), false);
+        single = image.data();
+    }
+    RawImage<float> rgb(registered, std::uint64_t(3), true);
+    EXPECT_NE(rgb.data(), single);
+    for (std::uint64_t i = 0; i < rgb.elementCount(); ++i) ASSERT_EQ(rgb.data()[i], 0.0f);
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 1u);
+}
+
+TEST_F(MemoryPoolTest, PurgeLeavesLiveImagesWorking)
+{
+    RawImage<float> image(registered, 2.0f);
+    MemoryPool<float>::purge();
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+    EXPECT_EQ(image.data()[3], 2.0f);
+}
+
+TEST_F(MemoryPoolTest, EachUnregisterCancelsOneRegistration)
+{
+    MemoryPool<float>::registerSize(registered);
+    MemoryPool<float>::unregisterSize(registered);
+    EXPECT_EQ(MemoryPool<float>::registeredCount(), 1u);
+    {
+        RawImage<float> image(registered);
+    }
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 1u);
+}
+
+TEST_F(MemoryPoolTest, BlockOfASizeNoLongerRegisteredIsLetGo)
+{
+    auto* image = new RawImage<float>(registered);
+    MemoryPool<float>::unregisterSize(registered);
+    delete image;
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    MemoryPool<float>::registerSize(registered);
+}
+
+}  // namespace

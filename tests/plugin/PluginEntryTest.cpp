@@ -1,0 +1,114 @@
+// Loads the built plug-in as a program would and drives it through its
+// exported entry only. The plug-in has its own copy of every library, so the
+// tests' fake CUDA runtime does not reach it: it meets this machine's runtime.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interface/ICalculationWorkflow.h"
+#include "interface/IHardware.h"
+#include "interface/ILogDelegate.h"
+#include "plugin/RecordingTransmitter.h"
+
+namespace {
+
+class RecordingLog : public ILogDelegate {
+public:
+    std::vector<std::string> lines;
+    bool write(const char* text, int) override
+    {
+        lines.emplace_back(text);
+        return true;
+    }
+};
+
+using InitializePlugin = IHardware* (*)(ITransmitter*, ILogDelegate*, ILogDelegate*);
+
+class PluginEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = dlopen(COMPUTE_WRAPPER_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        initialize = reinterpret_cast<InitializePlugin>(dlsym(module, "initializePlugin"));
+        ASSERT_NE(initialize, nullptr);
+    }
+    void TearDown() override
+    {
+        if (module) dlclose(module);
+    }
+
+    void* module = nullptr;
+    InitializePlugin initialize = nullptr;
+    RecordingTransmitter transmitter;
+    RecordingLog messages;
+    RecordingLog errors;
+};
+
+TEST_F(PluginEntryTest, ExportsTheOptimusWord)
+{
+    auto* word = static_cast<const std::uint32_t*>(dlsym(module, "NvOptimusEnablementCuda"));
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(*word, 1u);
+    // The engines stay private to the plug-in.
+    EXPECT_EQ(dlsym(module, "_Z22launchInitializeKernelPfmf"), nullptr);
+    EXPECT_EQ(dlsym(module, "_Z15checkCudaStatusi"), nullptr);
+}
+
+TEST_F(PluginEntryTest, WithoutUsableDeviceStillCreatesWorkflows)
+{
+    IHardware* hardware = initialize(&transmitter, &messages, &errors);
+    ASSERT_NE(hardware, nullptr);
+
+    Status err;
+    EXPECT_TRUE(hardware->devices(err).empty());
+    EXPECT_TRUE(err.isError);
+    EXPECT_FALSE(err.isCancelled);
+    EXPECT_EQ(err.title, "No CUDA-capable GPU is detected or GPU is running on Compute Mode prohibited");
+    EXPECT_EQ(err.message, "");
+    EXPECT_EQ(err.code, 0);
+#ifdef VELK_HAVE_CUDA
+    // The real runtime without a GPU driver: the driver is older than it.
+    EXPECT_EQ(transmitter.warnings, std::vector<int>{2});
+#else
+    EXPECT_EQ(transmitter.warnings, std::vector<int>{4});
+#endif
+
+    void* raw = hardware->createWorkflow(0, 0, false, 0, err);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_FALSE(err.isError);
+    EXPECT_EQ(err.title, "");
+    EXPECT_EQ(err.message, "");
+    EXPECT_EQ(err.code, 0);
+    auto* workflow = static_cast<ICalculationWorkflow<float, unsigned char>*>(raw);
+    IntImage<unsigned char> input;
+    IntImage<unsigned char> output;
+    CalculationParameters<float> parameters;
+    EXPECT_TRUE(workflow->deblur(input, parameters, output).isError);
+    delete workflow;
+
+    EXPECT_EQ(hardware->createWorkflow(0, 0, true, 7, err), nullptr);
+    EXPECT_TRUE(err.isError);
+    EXPECT_EQ(err.title, "CalculationDelegate was not initialized");
+    EXPECT_EQ(err.message, "CalculationDelegate was not initialized");
+    EXPECT_EQ(err.code, 0);
+
+    hardware->releaseDevice();
+    delete hardware;
+    EXPECT_TRUE(errors.lines.empty());
+}
+
+TEST_F(PluginEntryTest, EveryCallMakesANewDevice)
+{
+    IHardware* first = initialize(&transmitter, nullptr, &errors);
+    IHardware* second = initialize(&transmitter, &messages, &errors);
+    EXPECT_NE(first, second);
+    delete first;
+    delete second;
+}
+
+}  // namespace
