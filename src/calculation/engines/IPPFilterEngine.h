@@ -1,0 +1,86 @@
+#pragma once
+// CPU filter engine. Convolutions run on our direct filters over a
+// zero-padded copy; the shock filters are written as calls of the sibling
+// engines, fetched from the engine set at each call; the bilateral filter
+// and the non-local means are plain loops over rows.
+
+#include <cstddef>
+#include <deque>
+
+#include "calculation/engines/IFilterEngine.h"
+#include "plugin/ICalculationStepsDelegate.h"
+
+template <typename T>
+class IPPFilterEngine : public IFilterEngine<T> {
+public:
+    using Size = GeneralSize<std::size_t>;
+
+    explicit IPPFilterEngine(ICalculationStepsDelegate<T>* delegate) : delegate(delegate) {}
+
+    RawImage<T> rowFilter(const RawImage<T>& image, const RawImage<T>& kernel) override;
+    RawImage<T> columnFilter(const RawImage<T>& image, const RawImage<T>& kernel) override;
+    RawImage<T> lowpassFilter(const RawImage<T>& image, const Size& kernelSize) override;
+    RawImage<T> edgeMask(const RawImage<T>& image, T level) override;
+    RawImage<T> gaussianBlur(const RawImage<T>& image, std::size_t kernelSize, T sigma) override;
+    RawImage<T> gaussianBlurShared(RawImage<T>& image, std::size_t kernelSize, T sigma) override;
+    RawImage<T> derivativeFilter(const RawImage<T>& image, int direction) override;
+    RawImage<T> bilateralFilter(const RawImage<T>& image, int radius, T spatialSigma, T rangeSigma) override;
+    RawImage<T> shock(RawImage<T>& image, int iterations, double dt, int gridSpacing, int method,
+                      const Size& patchSize) override;
+    std::deque<RawImage<T>> shockImages(std::deque<RawImage<T>>& images, int iterations, double dt, int gridSpacing,
+                                        int method, const Size& patchSize) override;
+    RawImage<T> shockChannels(RawImage<T>& image, int iterations, double dt, int gridSpacing, int method,
+                              const Size& patchSize) override;
+    RawImage<float> denoising(const RawImage<float>& image, int radius, float intensity, float luma, float lumaScale,
+                              float chroma, float chromaScale) override;
+
+    // The 2-D zero-extended convolution every 2-D filtering goes through.
+    RawImage<T> gaussianFilter(const RawImage<T>& image, const RawImage<T>& kernel);
+    // The same, written into the argument's own buffer.
+    RawImage<T> gaussianFilterInplace(RawImage<T>& image, const RawImage<T>& kernel);
+    // Normalised kernelSize x kernelSize Gaussian; the caller checks the size.
+    static RawImage<T> makeGaussianKernel(std::size_t kernelSize, T sigma);
+    // Overwrites the outermost ring with the ring inside it.
+    RawImage<T> replicateBorderInplace(RawImage<T>& image);
+
+    // Mask loops of the shock step: zero where the mask is zero, negate where
+    // it is positive; replace by values where the mask is zero.
+    static void signMask(RawImage<T>& image, const RawImage<T>& mask);
+    static void removeZeros(RawImage<T>& image, const RawImage<T>& mask, const RawImage<T>& values);
+
+    // The second derivative along the gradient direction on the tile grid,
+    // from the ring images ux, uy and a = |ux| + |uy| and the tile-grid uxx,
+    // uyy and uxy.
+    RawImage<T> directionalSecondDerivative(const RawImage<T>& ux, const RawImage<T>& uy, const RawImage<T>& uxx,
+                                            const RawImage<T>& uyy, const RawImage<T>& uxy, const RawImage<T>& a,
+                                            const Size& tileSize);
+
+private:
+    // The raster walk over one image's tiles.
+    struct ShockWalk {
+        Size tileSize;
+        Size cursor;
+        Size origin;
+        Size valid;
+    };
+
+    // Fills the next tile and its two-pixel ring (edge-replicated beyond the
+    // image); false once the walk is over.
+    bool nextPaddedTile(const RawImage<T>& image, RawImage<T>& tile, RawImage<T>& paddedTile, ShockWalk& walk);
+    // Per-tile terms of the scheme from the padded tile: the minmod gradient
+    // magnitude on the tile grid and/or Ueta; a null pointer skips that term.
+    void shockTileTerms(const RawImage<T>& padded, const RawImage<T>& tile, const Size& tileSize, RawImage<T>* gradient,
+                        RawImage<T>* ueta);
+    // tile + dt * G / gridSpacing against the sign of Ueta.
+    RawImage<T> shockUpdate(const RawImage<T>& tile, const RawImage<T>& gradient, const RawImage<T>& ueta, double dt,
+                            int gridSpacing);
+    RawImage<T> shockStep(const RawImage<T>& image, const Size& tileSize, double dt, int gridSpacing);
+    RawImage<T> shockSignField(const RawImage<T>& guide, const Size& tileSize);
+    RawImage<T> shockMember(const RawImage<T>& member, const RawImage<T>& signField, const Size& tileSize, double dt,
+                            int gridSpacing);
+
+    ICalculationStepsDelegate<T>* delegate;
+};
+
+extern template class IPPFilterEngine<float>;
+extern template class IPPFilterEngine<double>;

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "calculation/engines/IPPParallelEngine.h"
+#include "calculation/engines/IPPPatchEngine.h"
+#include "support/StatusMatchers.h"
+#include "support/StubStepsDelegate.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+// Lets a test force the worker count, see which thread is which worker, and
+// make a thread start fail.
+template <typename T>
+class ObservedParallelEngine : public IPPParallelEngine<T> {
+public:
+    using IPPParallelEngine<T>::IPPParallelEngine;
+
+    int forcedThreads = -1;
+    int failingStart = -1;
+    std::mutex lock;  // guards workerOf
+    std::map<std::thread::id, unsigned> workerOf;
+
+protected:
+    unsigned hardwareThreads() const override
+    {
+        return forcedThreads < 0 ? IPPParallelEngine<T>::hardwareThreads() : static_cast<unsigned>(forcedThreads);
+    }
+    std::thread startWorker(IPPParallelProcessor<T>& worker, unsigned number) override
+    {
+        if (static_cast<int>(number) == failingStart)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::lock_guard guard(lock);
+        std::thread t = IPPParallelEngine<T>::startWorker(worker, number);
+        workerOf[t.get_id()] = number;
+        return t;
+    }
+};
+
+template <typename T>
+struct ParallelEngineTest : ::testing::Test {
+    StubStepsDelegate<T> delegate;
+    IPPPatchEngine<T> patch;
+    ObservedParallelEngine<T> engine{&delegate};
+
+    ParallelEngineTest()
+    {
+        delegate.patch = &patch;
+        delegate.parallel = &engine;
+    }
+
+    static RawImage<T> ramp(const Size& size)
+    {
+        RawImage<T> image(size);
+        for (std::size_t k = 0; k < size.area(); ++k) image.data()[k] = T(k + 1);
+        return image;
+    }
+
+    // The tile at index * step of tileSize, zero outside the image.
+    static std::vector<T> naiveTile(const RawImage<T>& image, const Size& index, const Size& tileSize, const Size& step)
+    {
+        std::vector<T> tile(tileSize.area(), T(0));
+        for (std::size_t y = 0; y < tileSize.height; ++y)
+            for (std::size_t x = 0; x < tileSize.width; ++x) {
+                std::size_t sx = index.width * step.width + x, sy = index.height * step.height + y;
+                if (sx < image.width() && sy < image.height())
+                    tile[y * tileSize.width + x] = image.data()[sy * image.width() + sx];
+            }
+        return tile;
+    }
+
+    static std::vector<T> values(const RawImage<T>& image)
+    {
+        return std::vector<T>(image.data(), image.data() + image.size().area());
+    }
+};
+
+using Types = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(ParallelEngineTest, Types);
+
+const std::vector<Size> grids{{0, 0}, {0, 3}, {4, 0}, {1, 1}, {3, 2}, {1, 5}, {7, 5}};
+
+TYPED_TEST(ParallelEngineTest, SequentialRunsVisitRowMajorOnce)
+{
+    using T = TypeParam;
+    for (const Size& grid : grids) {
+        std::vector<Size> produced, consumed;
+        this->engine.runTiles(
+            [&](const Size& index) {
+                produced.push_back(index);
+                return RawImage<T>(Size{1, 1}, T(index.width + 10 * index.height));
+            },
+            [&](const RawImage<T>& tile, const Size& index) {
+                EXPECT_EQ(tile.data()[0], T(index.width + 10 * index.height));
+                consumed.push_back(index);
+            },
+            grid);
+        std::vector<Size> expected;
+        for (std::size_t r = 0; r < grid.height; ++r)
+            for (std::size_t c = 0; c < grid.width; ++c) expected.push_back({c, r});
+        EXPECT_EQ(produced, expected);
+        EXPECT_EQ(consumed, expected);
+
+        std::vector<Size> extracted;
+        this->engine.runTilesExtracting(
+            [&](const Size& index, auto) {
+                extracted.push_back(index);
+                return RawImage<T>(Size{1, 1}, T(0));
+            },
+            [](const RawImage<T>&, const Size&) {}, grid, Size{2, 2}, Size{1, 1});
+        EXPECT_EQ(extracted, expected);
+    }
+}
+
+TYPED_TEST(ParallelEngineTest, CutterYieldsTheTileWithZerosPastTheEdges)
+{
+    using T = TypeParam;
+    struct Case {
+        Size image, grid, tileSize, step;
+    };
+    // Exact fit, crossing the right and bottom edges, origins on and beyond
+    // the edge, one-pixel-wide images, 1x1.
+    const std::vector<Case> cases{{{6, 4}, {2, 2}, {3, 2}, {3, 2}}, {{5, 5}, {3, 3}, {3, 3}, {2, 2}},
+                                  {{4, 4}, {3, 3}, {2, 2}, {2, 2}}, {{3, 2}, {5, 4}, {2, 2}, {2, 2}},
+                                  {{1, 7}, {2, 3}, {1, 4}, {1, 3}}, {{7, 1}, {3, 2}, {4, 1}, {3, 1}},
+                                  {{1, 1}, {1, 1}, {1, 1}, {1, 1}}};
+    for (const Case& c : cases) {
+        const RawImage<T> image = this->ramp(c.image);
+        std::map<std::pair<std::size_t, std::size_t>, std::vector<T>> parallel, sequential;
+        std::mutex lock;  // guards parallel
+        auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutter) {
+            RawImage<T> tile = cutter(image);
+            EXPECT_EQ(tile.size(), c.tileSize);
+            return tile;
+        };
+        this->engine.runTilesParallel(
+            producer,
+            [&](const RawImage<T>& tile, const Size& index) {
+                std::lock_guard guard(lock);
+                parallel[{index.width, index.height}] = this->values(tile);
+            },
+            c.grid, c.tileSize, c.step);
+        this->engine.runTilesExtracting(
+            producer,
+            [&](const RawImage<T>& tile, const Size& index) {
+                sequential[{index.width, index.height}] = this->values(tile);
+            },
+            c.grid, c.tileSize, c.step);
+        ASSERT_EQ(parallel.size(), c.grid.area());
+        for (std::size_t r = 0; r < c.grid.height; ++r)
+            for (std::size_t col = 0; col < c.grid.width; ++col) {
+                auto expected = this->naiveTile(image, {col, r}, c.tileSize, c.step);
+                EXPECT_EQ((parallel[{col, r}]), expected) << col << "," << r;
+                EXPECT_EQ((sequential[{col, r}]), expected) << col << "," << r;
+            }
+    }
+}
+
+TYPED_TEST(ParallelEngineTest, ExtractTileKeepsBufferOutsideRegionAndIgnoresFarOrigins)
+{
+    using T = TypeParam;
+    const RawImage<T> image = this->ramp({4, 3});
+    RawImage<T> buffer(Size{3, 3}, T(-1));
+    RawImage<T> view = this->engine.extractTile(image, buffer, {1, 1}, {3, 3}, {2, 2});
+    EXPECT_EQ(view.data(), buffer.data());
+    // Origin (2, 2): columns 2..3 of row 2 copied, the rest untouched.
+    const std::vector<T> expected{11, 12, -1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(this->values(buffer), expected);
+
+    // An origin far beyond the image copies nothing instead of wrapping.
+    RawImage<T> zero(Size{3, 3}, T(0));
+    this->engine.extractTile(image, zero, {1000, 0}, {3, 3}, {1000000, 1});
+    this->engine.extractTile(image, zero, {0, 5}, {3, 3}, {1, 1});
+    EXPECT_EQ(this->values(zero), std::vector<T>(9, T(0)));
+}
+
+TYPED_TEST(ParallelEngineTest, ParallelRunProducesAndConsumesEveryTileOnce)
+{
+    using T = TypeParam;
+    // 0 is what Linux may report; the runner must still use one worker.
+    for (int threads : {-1, 0, 1, 3, 16}) {
+        this->engine.forcedThreads = threads;
+        for (const Size& grid : grids) {
+            std::mutex lock;  // guards produced
+            std::multiset<std::pair<std::size_t, std::size_t>> produced, consumed;
+            this->engine.runTilesParallel(
+                [&](const Size& index, auto) {
+                    std::lock_guard guard(lock);
+                    produced.insert({index.width, index.height});
+                    return RawImage<T>(Size{1, 1}, T(1));
+                },
+                [&](const RawImage<T>&, const Size& index) {
+                    consumed.insert({index.width, index.height});
+                },
+                grid, Size{1, 1}, Size{1, 1});
+            std::multiset<std::pair<std::size_t, std::size_t>> expected;
+            for (std::size_t r = 0; r < grid.height; ++r)
+                for (std::size_t c = 0; c < grid.width; ++c) expected.insert({c, r});
+            EXPECT_EQ(produced, expected) << threads << " threads";
+            EXPECT_EQ(consumed, expected) << threads << " threads";
+        }
+    }
+}
+
+TYPED_TEST(ParallelEngineTest, ConsumerNeverRunsTwiceAtOnce)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 8;
+    std::atomic<int> inside{0}, most{0}, calls{0};
+    this->engine.runTilesParallel(
+        [](const Size&, auto) {
+            return RawImage<T>(Size{1, 1}, T(1));
+        },
+        [&](const RawImage<T>&, const Size&) {
+            int now = ++inside;
+            most = std::max(most.load(), now);
+            for (int i = 0; i < 200; ++i) std::this_thread::yield();
+            --inside;
+            ++calls;
+        },
+        Size{16, 16}, Size{1, 1}, Size{1, 1});
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(calls.load(), 256);
+}
+
+TYPED_TEST(ParallelEngineTest, WorkersRunOpenMpOnOneThread)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 4;
+    std::atomic<int> most{0};
+    this->engine.runTilesParallel(
+        [&](const Size&, auto) {
+            most = std::max(most.load(), omp_get_max_threads());
+            return RawImage<T>(Size{1, 1}, T(1));
+        },
+        [](const RawImage<T>&, const Size&) {}, Size{8, 1}, Size{1, 1}, Size{1, 1});
+    EXPECT_EQ(most.load(), 1);
+}
+
+TYPED_TEST(ParallelEngineTest, EarliestStartedFailingWorkerWinsAndOthersFinishTheQueue)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 4;
+    for (int round = 0; round < 20; ++round) {
+        this->engine.workerOf.clear();
+        std::mutex lock;  // guards failedBy
+        std::map<std::thread::id, std::string> failedBy;
+        std::multiset<std::pair<std::size_t, std::size_t>> consumed;
+        const std::set<std::pair<std::size_t, std::size_t>> failing{{1, 0}, {2, 1}};
+        try {
+            this->engine.runTilesParallel(
+                [&](const Size& index, auto) {
+                    if (failing.count({index.width, index.height})) {
+                        std::string text = std::to_string(index.width) + "," + std::to_string(index.height);
+                        std::lock_guard guard(lock);
+                        failedBy[std::this_thread::get_id()] = text;
+                        throw Status("Test failure", text, 0);
+                    }
+                    return RawImage<T>(Size{1, 1}, T(1));
+                },
+                [&](const RawImage<T>&, const Size& index) {
+                    consumed.insert({index.width, index.height});
+                },
+                Size{4, 3}, Size{1, 1}, Size{1, 1});
+            FAIL() << "no exception";
+        } catch (const Status& s) {
+            // The failing worker with the lowest start number.
+            unsigned best = ~0u;
+            std::string expected;
+            for (const auto& [id, text] : failedBy)
+                if (this->engine.workerOf.at(id) < best) {
+                    best = this->engine.workerOf.at(id);
+                    expected = text;
+                }
+            EXPECT_EQ(s.message, expected);
+        }
+        // Both failing tiles stopped their workers; the others took the rest.
+        EXPECT_EQ(failedBy.size(), 2u);
+        EXPECT_EQ(consumed.size(), 10u);
+    }
+}
+
+TYPED_TEST(ParallelEngineTest, FailuresOfSequentialRunsStopAtOnce)
+{
+    using T = TypeParam;
+    int produced = 0;
+    EXPECT_STATUS(this->engine.runTiles(
+                      [&](const Size& index) -> RawImage<T> {
+                          ++produced;
+                          if (index.width == 1) throw Status("Stop", "here", 3);
+                          return RawImage<T>(Size{1, 1}, T(0));
+                      },
+                      [](const RawImage<T>&, const Size&) {}, Size{3, 2}),
+                  "Stop", "here", 3);
+    EXPECT_EQ(produced, 2);
+    EXPECT_THROW(this->engine.runTilesExtracting(
+                     {}, [](const RawImage<T>&, const Size&) {}, Size{1, 1}, Size{1, 1}, Size{1, 1}),
+                 std::bad_function_call);
+    EXPECT_THROW(this->engine.runTilesParallel(
+                     {}, [](const RawImage<T>&, const Size&) {}, Size{2, 2}, Size{1, 1}, Size{1, 1}),
+                 std::bad_function_call);
+    // Empty function objects on an empty grid are never called.
+    this->engine.runTilesParallel({}, {}, Size{0, 2}, Size{1, 1}, Size{1, 1});
+}
+
+TYPED_TEST(ParallelEngineTest, FailedThreadStartJoinsTheWorkersAlreadyStarted)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 4;
+    this->engine.failingStart = 2;
+    std::atomic<int> produced{0};
+    EXPECT_THROW(this->engine.runTilesParallel(
+                     [&](const Size&, auto) {
+                         ++produced;
+                         return RawImage<T>(Size{1, 1}, T(1));
+                     },
+                     [](const RawImage<T>&, const Size&) {}, Size{5, 5}, Size{1, 1}, Size{1, 1}),
+                 std::system_error);
+    // Reaching this line means no joinable thread was destroyed.
+    EXPECT_LE(produced.load(), 25);
+}
+}  // namespace
