@@ -215,9 +215,17 @@ int sum(const T* src, int n, T* result)
 {
     if (!src || !result) return nullPointerError;
     if (n < 1) return sizeError;
+    // Sixteen running sums, so the adds do not wait on one another.
+    constexpr int lanes = 16;
+    Wide<T> partial[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+#pragma omp simd
+        for (int k = 0; k < lanes; ++k) partial[k] += src[i + k];
+    }
     Wide<T> acc = 0;
-#pragma omp simd reduction(+ : acc)
-    for (int i = 0; i < n; ++i) acc += src[i];
+    for (int k = 0; k < lanes; ++k) acc += partial[k];
+    for (; i < n; ++i) acc += src[i];
     *result = T(acc);
     return noError;
 }
