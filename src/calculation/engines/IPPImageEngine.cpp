@@ -324,7 +324,9 @@ template <typename T>
 RawImage<T> IPPImageEngine<T>::averageChannels(const RawImage<T>& image)
 {
     if (image.elementsPerPixel() == 1) return RawImage<T>(image.data(), image.size());
-    // Any other count is read as three.
+    // Any other count is read as three; fewer than three would read past the buffer.
+    if (pixelCount(image.size()) != 0 && image.elementsPerPixel() < 3)
+        throw configurationError("averageChannels: image must have three channels");
     RawImage<T> result(image.size());
     const T* in = image.data();
     meanOfThree(in, in + 1, in + 2, 3, result.data(), pixelCount(image.size()));

@@ -206,6 +206,9 @@ TYPED_TEST(ImageEngineTest, ThreeChannelOperationsRefuseOtherChannelCounts)
                   "Gamma decompression is only supported for 3-component pixel data", 0);
     EXPECT_STATUS(this->api.toRGB(makeImage<T>({1, 1}, 3, {1, 2, 3})), "Incorrect parameters",
                   "toRGB: source image must be in grayscale", 0);
+    // Two channels used to be read as three, past the end of the buffer.
+    EXPECT_STATUS(this->api.averageChannels(makeImage<T>({2, 2}, 2, std::vector<T>(8, T(1)))),
+                  "Incorrect configuration parameters", "averageChannels: image must have three channels", 0);
 }
 
 TYPED_TEST(ImageEngineTest, AveragesOfThree)
