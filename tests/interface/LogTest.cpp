@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Per process, so concurrent runs of this program never share a folder.
+fs::path scratchDir(const std::string& name)
+{
+    return fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+}
 
 std::string readFile(const fs::path& path)
 {
@@ -83,7 +90,7 @@ TEST(Log, FailedCudaCallWritesTheErrorLine)
 
 TEST(Log, FileSinkDropsFragmentsConsoleSinkEchoesThem)
 {
-    fs::path dir = fs::temp_directory_path() / "velk-log-sink";
+    fs::path dir = scratchDir("velk-log-sink");
     fs::create_directories(dir);
     fs::path file = dir / "x.log";
     fs::remove(file);
@@ -102,7 +109,7 @@ TEST(Log, FileSinkDropsFragmentsConsoleSinkEchoesThem)
 // Runs in a child so the plug-in-wide fallback is made fresh under a chosen APPDATA.
 TEST(LogDeathTest, FallbackWritesErrorLogUnderAppData)
 {
-    fs::path base = fs::temp_directory_path() / "velk-appdata";
+    fs::path base = scratchDir("velk-appdata");
     fs::remove_all(base);
     fs::create_directories(base / "Velkaro+" / "Logs");
     EXPECT_EXIT(
@@ -126,7 +133,7 @@ TEST(LogDeathTest, FallbackWritesErrorLogUnderAppData)
 
 TEST(Log, ConcurrentLinesAllArriveWhole)
 {
-    fs::path dir = fs::temp_directory_path() / "velk-log-threads";
+    fs::path dir = scratchDir("velk-log-threads");
     fs::create_directories(dir);
     fs::path file = dir / "t.log";
     fs::remove(file);
