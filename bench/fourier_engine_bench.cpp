@@ -123,7 +123,9 @@ double secondsOf(auto&& work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Filled in run order, which is registration order.
+// Filled in run order, which is registration order. The library calls a
+// benchmark several times while it sizes the iteration count; the last call
+// is the measured one and overwrites the earlier ones.
 std::vector<std::pair<std::string, double>> ratios;
 
 template <typename T>
@@ -163,7 +165,8 @@ void roundTrip(benchmark::State& state, Size s, std::string name)
     state.counters["engine_ms"] = fastestEngine * 1e3;
     state.counters["fftw_ms"] = fastestBare * 1e3;
     state.counters["ratio"] = fastestEngine / fastestBare;
-    ratios.emplace_back(name, fastestEngine / fastestBare);
+    if (ratios.empty() || ratios.back().first != name) ratios.emplace_back(name, 0.0);
+    ratios.back().second = fastestEngine / fastestBare;
 
     MemoryPool<T>::unregisterSize(s);
     MemoryPool<Complex<T>>::unregisterSize(spectrumSize);

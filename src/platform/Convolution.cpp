@@ -29,6 +29,13 @@ int checkArguments(const T* src, int srcStep, T* dst, int dstStep, int width, in
     return convolutionOk;
 }
 
+// Small filterings run on the calling thread: forking a team costs more than
+// they do, and tile workers call them many at a time.
+bool worthForking(int width, int height, int taps)
+{
+    return std::int64_t(width) * height * taps >= (std::int64_t(1) << 18);
+}
+
 // One output row: the first tap writes, the others accumulate, so the
 // destination needs no clearing and each inner loop is a plain axpy.
 template <typename T>
@@ -48,7 +55,7 @@ int filterRow(const T* src, int srcStep, T* dst, int dstStep, int width, int hei
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, k, 1, anchor, 0);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthForking(width, height, k))
     for (int y = 0; y < height; ++y) {
         const T* in = rowAt(src, srcStep, y);
         T* out = rowAt(dst, dstStep, y);
@@ -63,7 +70,7 @@ int filterColumn(const T* src, int srcStep, T* dst, int dstStep, int width, int 
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, 1, k, 0, anchor);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthForking(width, height, k))
     for (int y = 0; y < height; ++y) {
         T* out = rowAt(dst, dstStep, y);
         for (int m = 0; m < k; ++m)
@@ -78,7 +85,7 @@ int filter2D(const T* src, int srcStep, T* dst, int dstStep, int width, int heig
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, kw, kh, ax, ay);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthForking(width, height, kw * kh))
     for (int y = 0; y < height; ++y) {
         T* out = rowAt(dst, dstStep, y);
         for (int j = 0; j < kh; ++j) {

@@ -15,6 +15,9 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 constexpr int searchRadius = 7;
+// Below this many pixels one offset is less work than forking a team for it
+// (225 forks per call); the single band gives the same sums.
+constexpr std::ptrdiff_t parallelPixels = 16384;
 
 // 2^-a for a = X * D from the bit pattern of a float: linear between powers
 // of two, 0 once the exponent would leave the normal range (or a is NaN).
@@ -61,7 +64,7 @@ void accumulateOffset(const NlmBuffers& b, const NlmParameters& p, int dy, int d
     // Narrow images: the window covers the whole row instead of reading past it.
     const std::ptrdiff_t firstWindowEnd = std::min(2 * R, W - 1);
     const std::ptrdiff_t shift = std::ptrdiff_t(dy) * W + dx;
-#pragma omp parallel
+#pragma omp parallel if (W * H >= parallelPixels)
     {
         float* S = b.columnSums + std::ptrdiff_t(omp_get_thread_num()) * W;
         bool valid = false;
@@ -123,7 +126,7 @@ void accumulateOffset(const NlmBuffers& b, const NlmParameters& p, int dy, int d
 
 void normalizeDenoised(const NlmBuffers& b, float chroma)
 {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (b.width * b.height >= parallelPixels)
     for (std::ptrdiff_t y = 0; y < b.height; ++y) {
         for (std::ptrdiff_t i = y * b.width; i < (y + 1) * b.width; ++i) {
             const float* in = b.image + i * 3;

@@ -62,7 +62,11 @@ typename IPPParallelEngine<T>::TileCutter IPPParallelEngine<T>::cutterFor(const 
 {
     // Refers to the running call's sizes: valid only during the producer call.
     return [this, &index, &tileSize, &step](const RawImage<T>& image) {
-        RawImage<T> buffer(tileSize, T(0));
+        // Only a tile that reaches past the image needs its buffer cleared;
+        // pooled blocks are zeroed under the pool's lock, which every worker shares.
+        const bool inside = (index.width * step.width + tileSize.width <= image.width() &&
+                             index.height * step.height + tileSize.height <= image.height());
+        RawImage<T> buffer = inside ? RawImage<T>(tileSize) : RawImage<T>(tileSize, T(0));
         return this->extractTile(image, buffer, index, tileSize, step);
     };
 }

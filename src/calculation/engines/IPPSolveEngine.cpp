@@ -89,16 +89,17 @@ RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
 
 // Linear interpolation on the uniform partition first .. last of n knots;
 // outside it the first or last segment is extended. NaN stays NaN. Written
-// without branches or floor calls so the compiler can vectorise it.
+// without branches or floor calls: random values would mispredict them.
 template <typename T>
 void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, std::size_t n, T first, T scale)
 {
     const T lastSegment = static_cast<T>(n - 2);
     for (std::size_t i = 0; i < count; ++i) {
         const T t = (v[i] - first) * scale;
-        // max and min in this operand order (maxss/minss, no branches) send
-        // NaN to segment 0, where f keeps it NaN.
-        const T clamped = std::min(std::max(T(0), t), lastSegment);
+        // Written as the compare-and-select that maps onto single max/min
+        // instructions; NaN goes to segment 0, where f keeps it NaN.
+        T clamped = t > T(0) ? t : T(0);
+        clamped = clamped < lastSegment ? clamped : lastSegment;
         // Truncation is floor here, as clamped >= 0; lengths fit 32 bits.
         const std::int32_t k = static_cast<std::int32_t>(clamped);
         const T f = t - static_cast<T>(k);

@@ -127,6 +127,19 @@ TYPED_TEST(FilterEngineTest, TwoDimensionalFilterMatchesZeroExtendedReference)
     }
 }
 
+// Large enough that the rows are split over the OpenMP threads.
+TYPED_TEST(FilterEngineTest, LargeImagesMatchReference)
+{
+    using T = TypeParam;
+    RawImage<T> image = randomImage<T>({300, 200}, 17);
+    RawImage<T> row = randomImage<T>({6, 1}, 18);
+    RawImage<T> column(row, Size{1, 6});
+    RawImage<T> kernel = randomImage<T>({5, 4}, 19);
+    expectNear(this->engine.rowFilter(image, row), naiveFilter(image, row, 3, 0), 10.0);
+    expectNear(this->engine.columnFilter(image, column), naiveFilter(image, column, 0, 3), 10.0);
+    expectNear(this->engine.gaussianFilter(image, kernel), naiveFilter(image, kernel, 2, 1), 10.0);
+}
+
 TYPED_TEST(FilterEngineTest, KernelOneZeroZeroShiftsTowardsTheOrigin)
 {
     using T = TypeParam;

@@ -148,7 +148,8 @@ TYPED_TEST(NonLocalMeansTest, NarrowImagesClampTheWindow)
 
 TYPED_TEST(NonLocalMeansTest, ThreadCountDoesNotChangeTheResult)
 {
-    const RawImage<float> image = noisyImage({40, 37}, 5);
+    // Large enough for the filter to fork a team.
+    const RawImage<float> image = noisyImage({160, 121}, 5);
     Parameters p;
     const int saved = omp_get_max_threads();
     omp_set_num_threads(1);

@@ -8,6 +8,10 @@
 
 #include "calculation/engines/FilterSiblingFakes.h"
 #include "calculation/engines/IPPFilterEngine.h"
+#include "calculation/engines/IPPMathEngine.h"
+#include "calculation/engines/IPPPatchEngine.h"
+#include "calculation/engines/IPPResizeEngine.h"
+#include "calculation/engines/IPPSortEngine.h"
 #include "support/StatusMatchers.h"
 
 namespace {
@@ -244,6 +248,69 @@ TYPED_TEST(ShockFilterTest, MaskLoops)
                   "removeZeros: source image and mask must be of the same size", 0);
     EXPECT_STATUS(IPPFilterEngine<T>::removeZeros(values, mask, other), "Size mismatch",
                   "removeZeros: source image and value matrix must be of the same size", 0);
+}
+
+// The same filters over the engine set's real CPU siblings.
+template <typename T>
+struct CpuSiblings {
+    IPPMathEngine<T> math;
+    IPPPatchEngine<T> patch;
+    IPPResizeEngine<T> resize;
+    IPPSortEngine<T> sort;
+    FakeSiblings<T> rest;  // image and mask engines
+    StubStepsDelegate<T> set;
+
+    CpuSiblings()
+    {
+        set = rest.set;
+        set.math = &math;
+        set.patch = &patch;
+        set.resize = &resize;
+        set.sort = &sort;
+    }
+};
+
+template <typename T>
+class FilterWithCpuEnginesTest : public ::testing::Test {
+protected:
+    CpuSiblings<T> cpu;
+    FakeSiblings<T> fakes;
+    IPPFilterEngine<T> engine{&cpu.set};
+    IPPFilterEngine<T> reference{&fakes.set};
+};
+
+TYPED_TEST_SUITE(FilterWithCpuEnginesTest, Precisions);
+
+TYPED_TEST(FilterWithCpuEnginesTest, ShockAgreesWithTheNaiveSiblings)
+{
+    using T = TypeParam;
+    const RawImage<T> input = randomImage<T>({300, 200}, 5);
+    RawImage<T> tiled = input;
+    this->engine.shock(tiled, 2, 0.25, 1, 0, {64, 64});
+    RawImage<T> whole = input;
+    this->engine.shock(whole, 2, 0.25, 1, 0, {1000, 1000});
+    EXPECT_EQ(valuesOf(tiled), valuesOf(whole));
+    RawImage<T> naive = input;
+    this->reference.shock(naive, 2, 0.25, 1, 0, {64, 64});
+    for (std::size_t i = 0; i < 300 * 200; ++i) ASSERT_NEAR(double(tiled.data()[i]), double(naive.data()[i]), 1e-5);
+}
+
+TYPED_TEST(FilterWithCpuEnginesTest, ConvolutionsAgreeWithTheNaiveSiblings)
+{
+    using T = TypeParam;
+    const RawImage<T> input = randomImage<T>({31, 17}, 8);
+    RawImage<T> kernel = randomImage<T>({5, 1}, 9);
+    EXPECT_EQ(valuesOf(this->engine.rowFilter(input, kernel)), valuesOf(this->reference.rowFilter(input, kernel)));
+    RawImage<T> column(kernel, Size{1, 5});
+    EXPECT_EQ(valuesOf(this->engine.columnFilter(input, column)),
+              valuesOf(this->reference.columnFilter(input, column)));
+    EXPECT_EQ(valuesOf(this->engine.gaussianBlur(input, 7, T(2))),
+              valuesOf(this->reference.gaussianBlur(input, 7, T(2))));
+    RawImage<T> a = randomImage<T>({6, 5}, 3);
+    RawImage<T> b = randomImage<T>({6, 5}, 3);
+    this->engine.replicateBorderInplace(a);
+    this->reference.replicateBorderInplace(b);
+    EXPECT_EQ(valuesOf(a), valuesOf(b));
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#include "cuda/CudaPatchEngine.h"
+
+template <typename T>
+CudaPatchEngine<T>::CudaPatchEngine() = default;
+
+template <typename T>
+CudaPatchEngine<T>::~CudaPatchEngine() = default;
+
+template class CudaPatchEngine<float>;
+template class CudaPatchEngine<double>;
