@@ -210,12 +210,13 @@ int addStrided(const T* a, std::ptrdiff_t aStride, const T* b, std::ptrdiff_t bS
     return noError;
 }
 
+namespace {
+
+// Sixteen running sums, so the adds do not wait on one another; element i
+// always goes to sum i % 16, whatever the vector width.
 template <typename T>
-int sum(const T* src, int n, T* result)
+inline __attribute__((always_inline)) Wide<T> wideSum(const T* src, int n)
 {
-    if (!src || !result) return nullPointerError;
-    if (n < 1) return sizeError;
-    // Sixteen running sums, so the adds do not wait on one another.
     constexpr int lanes = 16;
     Wide<T> partial[lanes] = {};
     int i = 0;
@@ -226,7 +227,34 @@ int sum(const T* src, int n, T* result)
     Wide<T> acc = 0;
     for (int k = 0; k < lanes; ++k) acc += partial[k];
     for (; i < n; ++i) acc += src[i];
-    *result = T(acc);
+    return acc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VP_WIDER_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define VP_WIDER_CLONE
+#endif
+
+// With two floats widened per instruction the conversion, not memory, would
+// bound a float sum; a four-wide clone is chosen at load time where the CPU
+// has one. Same order of additions in both.
+VP_WIDER_CLONE double wideSumFloat(const float* src, int n)
+{
+    return wideSum(src, n);
+}
+
+}  // namespace
+
+template <typename T>
+int sum(const T* src, int n, T* result)
+{
+    if (!src || !result) return nullPointerError;
+    if (n < 1) return sizeError;
+    if constexpr (std::is_same_v<T, float>)
+        *result = static_cast<float>(wideSumFloat(src, n));
+    else
+        *result = wideSum(src, n);
     return noError;
 }
 
