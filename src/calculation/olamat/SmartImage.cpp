@@ -5,6 +5,7 @@
 #include "calculation/engines/IImageEngine.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
+#include "calculation/engines/IMiscEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/IResizeEngine.h"
 #include "calculation/engines/ISortEngine.h"
@@ -117,6 +118,20 @@ SmartImage<T> SmartImage<T>::cut(const Size& size) const requires RealElement<T>
 {
     checkDelegate();
     return wrap(engines.resize->cutImage(image_, size, Size{0, 0}));
+}
+
+template <typename T>
+SmartImage<T> SmartImage<T>::circularShift(const GeneralSize<std::int32_t>& shift) const requires RealElement<T>
+{
+    checkDelegate();
+    return wrap(engines.misc->circularShift(image_, shift));
+}
+
+template <typename T>
+SmartImage<Complex<typename SmartImage<T>::Real>> SmartImage<T>::toComplex() const requires RealElement<T>
+{
+    checkDelegate();
+    return SmartImage<Complex<Real>>(engines.misc->toComplex(image_));
 }
 
 template <typename T>
@@ -309,17 +324,24 @@ SmartImage<T>& divideFlaggedImage(SmartImage<T>& a, const SmartImage<T>& b) requ
     return a;
 }
 
+template <typename T>
+SmartImage<T> makeConstantFlaggedImage(const GeneralSize<std::size_t>& size, T value) requires RealElement<T>
+{
+    SmartImage<T>::checkDelegate();
+    return SmartImage<T>(SmartImage<T>::engines.misc->createFilled(size, value));
+}
+
 template class SmartImage<float>;
 template class SmartImage<double>;
 template class SmartImage<Complex<float>>;
 template class SmartImage<Complex<double>>;
 
-#define VELK_SMART_IMAGE_FREE(T)                                                  \
-    template SmartImage<T> operator+(const SmartImage<T>&, const SmartImage<T>&); \
-    template SmartImage<T> operator-(const SmartImage<T>&, const SmartImage<T>&); \
-    template SmartImage<T> logFlaggedImage(const SmartImage<T>&);                 \
-    template SmartImage<T>& divideFlaggedImage(SmartImage<T>&, const SmartImage<T>&);
-
+#define VELK_SMART_IMAGE_FREE(T)                                                      \
+    template SmartImage<T> operator+(const SmartImage<T>&, const SmartImage<T>&);     \
+    template SmartImage<T> operator-(const SmartImage<T>&, const SmartImage<T>&);     \
+    template SmartImage<T> logFlaggedImage(const SmartImage<T>&);                     \
+    template SmartImage<T>& divideFlaggedImage(SmartImage<T>&, const SmartImage<T>&); \
+    template SmartImage<T> makeConstantFlaggedImage(const GeneralSize<std::size_t>&, T);
 VELK_SMART_IMAGE_FREE(float)
 VELK_SMART_IMAGE_FREE(double)
 #undef VELK_SMART_IMAGE_FREE

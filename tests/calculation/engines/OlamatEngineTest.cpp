@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "calculation/olamat/CacheKeys.h"
+#include "calculation/olamat/CpuEngineSet.h"
+#include "calculation/olamat/Windows.h"
+#include "support/StatusMatchers.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+// Counts forward transforms, by whether they transform a PSF-sized image,
+// and can be told to fail.
+template <typename T>
+class CountingFourierEngine : public IPPFourierEngine<T> {
+public:
+    Size psfSize;
+    std::atomic<int> psfTransforms{0};
+    std::atomic<int> allTransforms{0};
+    std::atomic<bool> fail{false};
+
+    RawImage<Complex<T>> forwardFFT(const RawImage<T>& image, const Size& fftSize) override
+    {
+        ++allTransforms;
+        if (image.size() == psfSize) ++psfTransforms;
+        if (fail) throw Status("Unable to compute DFTIForwardTransform", "", 7);
+        return IPPFourierEngine<T>::forwardFFT(image, fftSize);
+    }
+};
+
+template <typename T>
+struct OlamatEngineTest : ::testing::Test {
+    CpuEngineSet<T> engines;
+    CountingFourierEngine<T> fourier;
+    IOlamatEngine<T>& engine = engines.olamat;
+    std::mt19937 random{7};
+
+    static constexpr double tolerance = std::is_same_v<T, float> ? 1e-5 : 1e-12;
+
+    OlamatEngineTest()
+    {
+        engines.delegate.fourier = &fourier;
+        engines.publish();
+        IPPCacheEngine<T>::setCaching(true, 1);
+    }
+    ~OlamatEngineTest() override { IPPCacheEngine<T>::setCaching(false, 1073741824ULL); }
+
+    RawImage<T> randomImage(const Size& size, double low = -1, double high = 1)
+    {
+        std::uniform_real_distribution<double> d(low, high);
+        RawImage<T> image(size);
+        for (std::size_t k = 0; k < size.area(); ++k) image.data()[k] = T(d(random));
+        return image;
+    }
+
+    // Full zero-extended 2-D convolution, in double.
+    static std::vector<double> naiveFullConvolution(const RawImage<T>& x, const RawImage<T>& k)
+    {
+        const Size out{x.width() + k.width() - 1, x.height() + k.height() - 1};
+        std::vector<double> r(out.area(), 0.0);
+        for (std::size_t y = 0; y < x.height(); ++y)
+            for (std::size_t xx = 0; xx < x.width(); ++xx)
+                for (std::size_t ky = 0; ky < k.height(); ++ky)
+                    for (std::size_t kx = 0; kx < k.width(); ++kx)
+                        r[(y + ky) * out.width + xx + kx] +=
+                            double(x.data()[y * x.width() + xx]) * double(k.data()[ky * k.width() + kx]);
+        return r;
+    }
+
+    static double dot(const RawImage<T>& a, const RawImage<T>& b)
+    {
+        double s = 0;
+        for (std::size_t k = 0; k < a.size().area(); ++k) s += double(a.data()[k]) * double(b.data()[k]);
+        return s;
+    }
+
+    // Overlapping tiles are added in no fixed order: equal up to rounding.
+    static void expectClose(const RawImage<T>& a, const RawImage<T>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size().area(); ++k)
+            EXPECT_NEAR(a.data()[k], b.data()[k], tolerance * (1 + std::fabs(double(b.data()[k])))) << k;
+    }
+
+    static void expectNoRegisteredSizes()
+    {
+        EXPECT_EQ(MemoryPool<T>::registeredCount(), 0u);
+        EXPECT_EQ(MemoryPool<Complex<T>>::registeredCount(), 0u);
+    }
+};
+
+using Types = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(OlamatEngineTest, Types);
+
+TYPED_TEST(OlamatEngineTest, GridOfWindowsWithOnePsfEqualsFullConvolution)
+{
+    using T = TypeParam;
+    // 4 x 4 Bartlett-Hann windows, window = 2 step, image = 3 step + window:
+    // the weights sum to one over the image, so the overlap-add is the plain
+    // convolution.
+    const Size image{80, 80}, psfSize{15, 15};
+    const Windows<T> windows(&this->engines.delegate, image, {4, 4}, 1, 0.5);
+    ASSERT_EQ(windows.windowSize(), (Size{32, 32}));
+    ASSERT_EQ(windows.step(), (Size{16, 16}));
+    const RawImage<T> x = this->randomImage(image);
+    const RawImage<T> psf = this->randomImage(psfSize, 0, 1);
+    const Size full{94, 94};
+    const RawImage<T> result = this->engine.convolve(x, full, {0, 0}, psfSize, ImageGrid<T>(psf, Size{4, 4}), windows,
+                                                     RawImage<T>(), false, nextCacheKey());
+    ASSERT_EQ(result.size(), full);
+    const std::vector<double> expected = this->naiveFullConvolution(x, psf);
+    double worst = 0, largest = 0;
+    for (std::size_t k = 0; k < full.area(); ++k) {
+        worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
+        largest = std::max(largest, std::fabs(expected[k]));
+    }
+    EXPECT_LT(worst / largest, this->tolerance);
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, TransposedIsTheAdjointForOneWindow)
+{
+    using T = TypeParam;
+    // shape, output size of the product, anchor = offset
+    struct Case {
+        int shape;
+        Size image, psf;
+    };
+    const std::vector<Case> cases{
+        {1, {40, 30}, {7, 5}}, {0, {40, 30}, {7, 5}}, {1, {33, 1}, {5, 1}}, {1, {9, 9}, {1, 1}}};
+    for (const auto& c : cases) {
+        const Windows<T> windows(&this->engines.delegate, c.image, {1, 1}, 1, 0.25);
+        ASSERT_EQ(windows.windowSize(), c.image);
+        const Size anchor = c.shape == 1 ? Size{c.psf.width / 2, c.psf.height / 2} : c.psf.shrunkBy(1);
+        const Size output = c.shape == 1 ? c.image : c.image - c.psf.shrunkBy(1);
+        const ImageGrid<T> psfs(this->randomImage(c.psf, 0, 1), Size{1, 1});
+        const RawImage<T> x = this->randomImage(c.image);
+        const RawImage<T> y = this->randomImage(output);
+        const RawImage<T> ax =
+            this->engine.convolve(x, output, anchor, c.psf, psfs, windows, RawImage<T>(), false, nextCacheKey());
+        const RawImage<T> aty = this->engine.convolveTransposed(y, c.image, c.psf, psfs, windows, RawImage<T>(), false,
+                                                                c.shape, anchor, nextCacheKey());
+        ASSERT_EQ(aty.size(), c.image);
+        const double left = this->dot(ax, y), right = this->dot(x, aty);
+        EXPECT_NEAR(left, right, (std::is_same_v<T, float> ? 1e-4 : 1e-11) * std::fabs(left))
+            << "shape " << c.shape << " image " << c.image.width << "x" << c.image.height;
+    }
+}
+
+TYPED_TEST(OlamatEngineTest, SecondCallWithTheSameKeyTransformsNoPsf)
+{
+    using T = TypeParam;
+    const Size image{48, 40}, psfSize{5, 5};
+    this->fourier.psfSize = psfSize;
+    const Windows<T> windows(&this->engines.delegate, image, {3, 2}, 1, 0.5);
+    const ImageGrid<T> psfs(this->randomImage(psfSize, 0, 1), Size{3, 2});
+    const RawImage<T> x = this->randomImage(image);
+    const std::uint64_t key = nextCacheKey();
+    const Size output = image;
+    const RawImage<T> first =
+        this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
+    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    const RawImage<T> second =
+        this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
+    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    this->expectClose(first, second);
+
+    // The same for the transposed product under its own key.
+    const std::uint64_t transposedKey = nextCacheKey();
+    this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
+    this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
+    EXPECT_EQ(this->fourier.psfTransforms.load(), 12);
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, RegistrationsAreCancelledOnFailureAndOnlyOwnOnes)
+{
+    using T = TypeParam;
+    const Size image{40, 40}, psfSize{5, 5};
+    const Windows<T> windows(&this->engines.delegate, image, {2, 2}, 0, 0.5);
+    const ImageGrid<T> psfs(this->randomImage(psfSize), Size{2, 2});
+    const RawImage<T> x = this->randomImage(image);
+
+    this->fourier.fail = true;
+    EXPECT_STATUS(this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey()),
+                  "Unable to compute DFTIForwardTransform", "", 7);
+    this->expectNoRegisteredSizes();
+    EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {0, 0},
+                                                  nextCacheKey()),
+                  "Unable to compute DFTIForwardTransform", "", 7);
+    this->expectNoRegisteredSizes();
+    this->fourier.fail = false;
+
+    // An unknown shape fails in every tile.
+    EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 3, {0, 0},
+                                                  nextCacheKey()),
+                  "Incorrect parameters", "shape2size: unknown shape", 0);
+    this->expectNoRegisteredSizes();
+
+    // Another call's registration of the same sizes survives this call.
+    const Size windowSize = windows.windowSize();
+    MemoryPool<T>::registerSize(windowSize);
+    this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey());
+    EXPECT_EQ(MemoryPool<T>::registeredCount(), 1u);
+    MemoryPool<T>::unregisterSize(windowSize);
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, ConcurrentCallsWithEqualSizesGiveTheirOwnResults)
+{
+    using T = TypeParam;
+    const Size image{40, 40}, psfSize{5, 5};
+    const Windows<T> windows(&this->engines.delegate, image, {3, 3}, 1, 0.5);
+    const ImageGrid<T> psfs(this->randomImage(psfSize, 0, 1), Size{3, 3});
+    const RawImage<T> x = this->randomImage(image), y = this->randomImage(image);
+    const RawImage<T> expectedX =
+        this->engine.convolve(x, image, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey());
+    const RawImage<T> expectedY =
+        this->engine.convolve(y, image, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey());
+    RawImage<T> resultX, resultY;
+    std::thread other([&] {
+        resultY = this->engine.convolve(y, image, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey());
+    });
+    resultX = this->engine.convolve(x, image, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey());
+    other.join();
+    this->expectClose(resultX, expectedX);
+    this->expectClose(resultY, expectedY);
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, GridsAreCheckedAgainstTheWindows)
+{
+    using T = TypeParam;
+    const Size image{40, 40}, psfSize{5, 5};
+    const Windows<T> windows(&this->engines.delegate, image, {2, 2}, 0, 0.5);
+    const RawImage<T> psf = this->randomImage(psfSize);
+    const RawImage<T> x = this->randomImage(image);
+    for (const ImageGrid<T>& bad : {ImageGrid<T>(psf, Size{1, 1}), ImageGrid<T>(psf, Size{4, 1}),
+                                    ImageGrid<T>(std::vector<RawImage<T>>{psf, psf, psf}, Size{2, 2})}) {
+        EXPECT_STATUS(this->engine.convolve(x, image, {0, 0}, psfSize, bad, windows, RawImage<T>(), false, 1),
+                      "Size mismatch", "convolve: PSF grid must have one image per window", 0);
+        EXPECT_STATUS(
+            this->engine.convolveTransposed(x, image, psfSize, bad, windows, RawImage<T>(), false, 1, {0, 0}, 1),
+            "Size mismatch", "convolveTransposed: PSF grid must have one image per window", 0);
+    }
+    const ImageGrid<T> psfs(psf, Size{2, 2});
+    const RawImage<T> threeWeights(Size{3, 1}, T(1));
+    EXPECT_STATUS(this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, threeWeights, true, 1),
+                  "Size mismatch", "convolve: window weights must have one value per window", 0);
+    EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, threeWeights, true, 1, {0, 0}, 1),
+                  "Size mismatch", "convolveTransposed: window weights must have one value per window", 0);
+    // Unused weights are not checked.
+    this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, threeWeights, false, nextCacheKey());
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, WindowWeightsOnlySkipWindowsOfWeightZero)
+{
+    using T = TypeParam;
+    const Size image{40, 36}, psfSize{5, 3}, grid{2, 2};
+    const Windows<T> windows(&this->engines.delegate, image, grid, 1, 0.5);
+    const ImageGrid<T> psfs(this->randomImage(psfSize, 0, 1), grid);
+    const RawImage<T> x = this->randomImage(image);
+    auto run = [&](const RawImage<T>& weights, bool use, bool transposed) {
+        if (transposed)
+            return this->engine.convolveTransposed(x, image, psfSize, psfs, windows, weights, use, 1, {2, 1},
+                                                   nextCacheKey());
+        return this->engine.convolve(x, image, {2, 1}, psfSize, psfs, windows, weights, use, nextCacheKey());
+    };
+    for (bool transposed : {false, true}) {
+        const RawImage<T> plain = run(RawImage<T>(), false, transposed);
+        const RawImage<T> zeros(grid, T(0));
+        const int before = this->fourier.allTransforms;
+        const RawImage<T> none = run(zeros, true, transposed);
+        EXPECT_EQ(this->fourier.allTransforms.load(), before) << "a zero weight costs no transform";
+        for (std::size_t k = 0; k < image.area(); ++k) EXPECT_EQ(none.data()[k], T(0));
+
+        // Unused weights, an empty weight image and non-zero weights all give the plain result.
+        RawImage<T> mixed(grid, T(3));
+        mixed.data()[1] = T(0.5);
+        for (const RawImage<T>& same :
+             {run(zeros, false, transposed), run(RawImage<T>(), true, transposed), run(mixed, true, transposed)})
+            this->expectClose(same, plain);
+
+        // One zero weight drops exactly that window.
+        RawImage<T> oneOff(grid, T(1));
+        oneOff.data()[3] = T(0);
+        const RawImage<T> dropped = run(oneOff, true, transposed);
+        double difference = 0;
+        for (std::size_t k = 0; k < image.area(); ++k)
+            difference += std::fabs(double(dropped.data()[k]) - double(plain.data()[k]));
+        EXPECT_GT(difference, 0.0);
+        for (std::size_t y = 0; y < 10; ++y)
+            for (std::size_t xx = 0; xx < 10; ++xx)
+                EXPECT_NEAR(dropped.data()[y * image.width + xx], plain.data()[y * image.width + xx],
+                            this->tolerance * 10);
+    }
+    this->expectNoRegisteredSizes();
+}
+
+TYPED_TEST(OlamatEngineTest, TransposedWithFullShapeCorrelatesTheUnpaddedTile)
+{
+    using T = TypeParam;
+    // Shape 2 keeps the tile as it is: out(m) = sum_n y(m + n) k(n), weighted.
+    const Size image{12, 10}, psfSize{3, 3};
+    const Windows<T> windows(&this->engines.delegate, image, {1, 1}, 0, 0.25);
+    const RawImage<T> psf = this->randomImage(psfSize);
+    const RawImage<T> y = this->randomImage(image);
+    const RawImage<T> result = this->engine.convolveTransposed(
+        y, image, psfSize, ImageGrid<T>(psf, Size{1, 1}), windows, RawImage<T>(), false, 2, {0, 0}, nextCacheKey());
+    for (std::size_t my = 0; my < image.height; ++my)
+        for (std::size_t mx = 0; mx < image.width; ++mx) {
+            double expected = 0;
+            for (std::size_t ny = 0; ny < 3; ++ny)
+                for (std::size_t nx = 0; nx < 3; ++nx)
+                    if (mx + nx < image.width && my + ny < image.height)
+                        expected +=
+                            double(y.data()[(my + ny) * image.width + mx + nx]) * double(psf.data()[ny * 3 + nx]);
+            EXPECT_NEAR(result.data()[my * image.width + mx], expected, 10 * this->tolerance);
+        }
+}
+
+TYPED_TEST(OlamatEngineTest, DeviceBufferCallsDoNothing)
+{
+    using T = TypeParam;
+    const Windows<T> windows(&this->engines.delegate, {8, 8}, {1, 1}, 0, 0.5);
+    const ImageGrid<T> psfs(RawImage<T>(Size{3, 3}, T(1)), Size{1, 1});
+    this->engine.prepare(psfs, windows, {10, 10}, {1, 1});
+    this->engine.uploadPsfArray(psfs, true);
+    this->engine.releaseBuffers();
+    EXPECT_EQ(this->fourier.allTransforms.load(), 0);
+    EXPECT_EQ(psfs.kernels[0].data()[4], T(1));
+}
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// A CPU engine set for tests of the overlap-add code: the real engines in a
+// StubStepsDelegate, published for SmartImage. Tests may swap a slot to
+// observe calls.
+
+#include "calculation/engines/IPPCacheEngine.h"
+#include "calculation/engines/IPPFilterEngine.h"
+#include "calculation/engines/IPPFourierEngine.h"
+#include "calculation/engines/IPPImageEngine.h"
+#include "calculation/engines/IPPMaskEngine.h"
+#include "calculation/engines/IPPMathEngine.h"
+#include "calculation/engines/IPPMiscEngine.h"
+#include "calculation/engines/IPPOlamatEngine.h"
+#include "calculation/engines/IPPParallelEngine.h"
+#include "calculation/engines/IPPPatchEngine.h"
+#include "calculation/engines/IPPResizeEngine.h"
+#include "calculation/engines/IPPSortEngine.h"
+#include "calculation/engines/IPPWindowsEngine.h"
+#include "calculation/olamat/SmartImage.h"
+#include "support/StubStepsDelegate.h"
+
+template <typename T>
+struct CpuEngineSet {
+    StubStepsDelegate<T> delegate;
+    IPPMathEngine<T> math;
+    IPPFourierEngine<T> fourier;
+    IPPResizeEngine<T> resize;
+    IPPPatchEngine<T> patch;
+    IPPSortEngine<T> sort;
+    IPPMiscEngine<T> misc{&delegate};
+    IPPCacheEngine<T> cache;
+    IPPParallelEngine<T> parallel{&delegate};
+    IPPWindowsEngine<T> windows{&delegate};
+    IPPOlamatEngine<T> olamat{&delegate};
+    IPPMaskEngine<T> mask{&delegate};
+    IPPImageEngine<T> image{&delegate};
+    IPPFilterEngine<T> filter{&delegate};
+
+    CpuEngineSet()
+    {
+        delegate.math = &math;
+        delegate.fourier = &fourier;
+        delegate.resize = &resize;
+        delegate.patch = &patch;
+        delegate.sort = &sort;
+        delegate.misc = &misc;
+        delegate.cache = &cache;
+        delegate.parallel = &parallel;
+        delegate.windows = &windows;
+        delegate.olamat = &olamat;
+        delegate.mask = &mask;
+        delegate.image = &image;
+        delegate.filter = &filter;
+        publish();
+    }
+    void publish() { publishSmartImageEngines(&delegate); }
+};
