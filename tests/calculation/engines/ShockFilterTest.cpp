@@ -8,6 +8,8 @@
 
 #include "calculation/engines/FilterSiblingFakes.h"
 #include "calculation/engines/IPPFilterEngine.h"
+#include "calculation/engines/IPPImageEngine.h"
+#include "calculation/engines/IPPMaskEngine.h"
 #include "calculation/engines/IPPMathEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPResizeEngine.h"
@@ -257,16 +259,18 @@ struct CpuSiblings {
     IPPPatchEngine<T> patch;
     IPPResizeEngine<T> resize;
     IPPSortEngine<T> sort;
-    FakeSiblings<T> rest;  // image and mask engines
     StubStepsDelegate<T> set;
+    IPPImageEngine<T> image{&set};
+    IPPMaskEngine<T> mask{&set};
 
     CpuSiblings()
     {
-        set = rest.set;
         set.math = &math;
         set.patch = &patch;
         set.resize = &resize;
         set.sort = &sort;
+        set.image = &image;
+        set.mask = &mask;
     }
 };
 
@@ -293,6 +297,15 @@ TYPED_TEST(FilterWithCpuEnginesTest, ShockAgreesWithTheNaiveSiblings)
     RawImage<T> naive = input;
     this->reference.shock(naive, 2, 0.25, 1, 0, {64, 64});
     for (std::size_t i = 0; i < 300 * 200; ++i) ASSERT_NEAR(double(tiled.data()[i]), double(naive.data()[i]), 1e-5);
+
+    RawImage<T> channels(Size{30, 20}, std::uint64_t(3), false);
+    for (std::size_t i = 0; i < channels.elementCount(); ++i) channels.data()[i] = T((i * 7919) % 101) / T(100);
+    RawImage<T> naiveChannels(Size{30, 20}, std::uint64_t(3), false);
+    std::copy(channels.data(), channels.data() + channels.elementCount(), naiveChannels.data());
+    this->engine.shockChannels(channels, 2, 0.25, 1, 0, {7, 6});
+    this->reference.shockChannels(naiveChannels, 2, 0.25, 1, 0, {7, 6});
+    for (std::size_t i = 0; i < channels.elementCount(); ++i)
+        ASSERT_NEAR(double(channels.data()[i]), double(naiveChannels.data()[i]), 1e-5);
 }
 
 TYPED_TEST(FilterWithCpuEnginesTest, ConvolutionsAgreeWithTheNaiveSiblings)
@@ -306,6 +319,12 @@ TYPED_TEST(FilterWithCpuEnginesTest, ConvolutionsAgreeWithTheNaiveSiblings)
               valuesOf(this->reference.columnFilter(input, column)));
     EXPECT_EQ(valuesOf(this->engine.gaussianBlur(input, 7, T(2))),
               valuesOf(this->reference.gaussianBlur(input, 7, T(2))));
+    RawImage<T> step(Size{12, 9}, T(0));
+    for (std::size_t y = 0; y < 9; ++y) {
+        for (std::size_t x = 6; x < 12; ++x) *step.pixel({x, y}) = T(8);
+    }
+    EXPECT_EQ(valuesOf(this->engine.edgeMask(step, T(0.5))), valuesOf(this->reference.edgeMask(step, T(0.5))));
+    EXPECT_EQ(valuesOf(this->engine.edgeMask(input, T(0))), valuesOf(this->reference.edgeMask(input, T(0))));
     RawImage<T> a = randomImage<T>({6, 5}, 3);
     RawImage<T> b = randomImage<T>({6, 5}, 3);
     this->engine.replicateBorderInplace(a);
