@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "calculation/engines/FilterSiblingFakes.h"
+#include "calculation/engines/FilterEngineSet.h"
 #include "calculation/engines/IPPFilterEngine.h"
 #include "support/StatusMatchers.h"
 
@@ -78,7 +78,7 @@ void expectNear(const RawImage<T>& actual, const std::vector<double>& expected, 
 template <typename T>
 class FilterEngineTest : public ::testing::Test {
 protected:
-    FakeSiblings<T> siblings;
+    FilterEngineSet<T> siblings;
     IPPFilterEngine<T> engine{&siblings.set};
 };
 

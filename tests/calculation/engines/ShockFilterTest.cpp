@@ -6,14 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "calculation/engines/FilterSiblingFakes.h"
+#include "calculation/engines/FilterEngineSet.h"
 #include "calculation/engines/IPPFilterEngine.h"
-#include "calculation/engines/IPPImageEngine.h"
-#include "calculation/engines/IPPMaskEngine.h"
-#include "calculation/engines/IPPMathEngine.h"
-#include "calculation/engines/IPPPatchEngine.h"
-#include "calculation/engines/IPPResizeEngine.h"
-#include "calculation/engines/IPPSortEngine.h"
 #include "support/StatusMatchers.h"
 
 namespace {
@@ -36,20 +30,24 @@ std::vector<T> valuesOf(const RawImage<T>& image)
     return std::vector<T>(image.data(), image.data() + image.width() * image.height());
 }
 
-// One step of the scheme per pixel, on the edge-replicated image, in the
-// engine's order of operations.
+// One step of the scheme per pixel, on the edge-replicated images, in the
+// engine's order of operations: u moves by its own minmod gradient against
+// the sign of the guide's second derivative along the gradient.
 template <typename T>
-std::vector<T> naiveShockStep(const std::vector<T>& u, std::ptrdiff_t w, std::ptrdiff_t h, T dt)
+std::vector<T> naiveShockStep(const std::vector<T>& u, const std::vector<T>& guide, std::ptrdiff_t w, std::ptrdiff_t h,
+                              T dt)
 {
-    auto U = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        return u[std::clamp<std::ptrdiff_t>(y, 0, h - 1) * w + std::clamp<std::ptrdiff_t>(x, 0, w - 1)];
+    auto at = [&](const std::vector<T>& v, std::ptrdiff_t x, std::ptrdiff_t y) {
+        return v[std::clamp<std::ptrdiff_t>(y, 0, h - 1) * w + std::clamp<std::ptrdiff_t>(x, 0, w - 1)];
     };
+    auto U = [&](std::ptrdiff_t x, std::ptrdiff_t y) { return at(u, x, y); };
+    auto V = [&](std::ptrdiff_t x, std::ptrdiff_t y) { return at(guide, x, y); };
     auto minmod = [](T a, T b) { return a * b < 0 ? T(0) : std::min(std::abs(a), std::abs(b)); };
     auto ux = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        return ((U(x, y) - U(x - 1, y)) + (U(x + 1, y) - U(x, y))) * T(0.5);
+        return ((V(x, y) - V(x - 1, y)) + (V(x + 1, y) - V(x, y))) * T(0.5);
     };
     auto uy = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        return ((U(x, y) - U(x, y - 1)) + (U(x, y + 1) - U(x, y))) * T(0.5);
+        return ((V(x, y) - V(x, y - 1)) + (V(x, y + 1) - V(x, y))) * T(0.5);
     };
     std::vector<T> next(u.size());
     for (std::ptrdiff_t y = 0; y < h; ++y) {
@@ -59,15 +57,14 @@ std::vector<T> naiveShockStep(const std::vector<T>& u, std::ptrdiff_t w, std::pt
             const T my = minmod(c - U(x, y - 1), U(x, y + 1) - c);
             const T g = std::sqrt(mx * mx + my * my);
             const T px = ux(x, y), qy = uy(x, y);
-            const T s = c * T(2);
-            const T uxx = (U(x + 1, y) + U(x - 1, y)) - s;
-            const T uyy = (U(x, y + 1) + U(x, y - 1)) - s;
+            const T s = V(x, y) * T(2);
+            const T uxx = (V(x + 1, y) + V(x - 1, y)) - s;
+            const T uyy = (V(x, y + 1) + V(x, y - 1)) - s;
             const T uxy = (ux(x, y + 1) - ux(x, y - 1)) * T(0.5);
             const T n = ((px * px) * uxx + ((uxy * T(2)) * px) * qy) + (qy * qy) * uyy;
             T ueta = n / ((px * px + qy * qy) + T(1e-8));
             if (std::abs(px) + std::abs(qy) == 0) ueta = uxx;
-            T v = g * T(1.0);
-            v = ueta == 0 ? T(0) : (ueta > 0 ? -v : v);
+            const T v = ueta == 0 ? T(0) : (ueta > 0 ? -g : g);
             next[y * w + x] = c + v * dt;
         }
     }
@@ -77,7 +74,7 @@ std::vector<T> naiveShockStep(const std::vector<T>& u, std::ptrdiff_t w, std::pt
 template <typename T>
 class ShockFilterTest : public ::testing::Test {
 protected:
-    FakeSiblings<T> siblings;
+    FilterEngineSet<T> siblings;
     IPPFilterEngine<T> engine{&siblings.set};
 };
 
@@ -107,7 +104,8 @@ TYPED_TEST(ShockFilterTest, MatchesPerPixelReference)
         RawImage<T> image = randomImage<T>(size, 21);
         std::vector<T> reference = valuesOf(image);
         for (int step = 0; step < 3; ++step)
-            reference = naiveShockStep(reference, std::ptrdiff_t(size.width), std::ptrdiff_t(size.height), T(0.2));
+            reference =
+                naiveShockStep(reference, reference, std::ptrdiff_t(size.width), std::ptrdiff_t(size.height), T(0.2));
         RawImage<T> result = this->engine.shock(image, 3, 0.2, 1, 0, {4, 3});
         EXPECT_EQ(result.data(), image.data());
         for (std::size_t i = 0; i < reference.size(); ++i)
@@ -198,6 +196,31 @@ TYPED_TEST(ShockFilterTest, ListAndChannelFormsFollowTheGuide)
     }
 }
 
+TYPED_TEST(ShockFilterTest, MembersFollowTheGuideReference)
+{
+    using T = TypeParam;
+    const Size size{14, 10};
+    std::deque<RawImage<T>> images{randomImage<T>(size, 31), randomImage<T>(size, 32), randomImage<T>(size, 33)};
+    std::vector<std::vector<T>> reference;
+    for (const RawImage<T>& member : images) reference.push_back(valuesOf(member));
+    RawImage<T> channels(size, std::uint64_t(3), false);
+    for (std::size_t i = 0; i < size.area(); ++i) {
+        for (std::size_t c = 0; c < 3; ++c) channels.data()[i * 3 + c] = reference[c][i];
+    }
+    for (int step = 0; step < 2; ++step) {
+        const std::vector<T> guide = reference[1];
+        for (std::vector<T>& member : reference) member = naiveShockStep(member, guide, 14, 10, T(0.25));
+    }
+    this->engine.shockImages(images, 2, 0.25, 1, 0, {4, 3});
+    this->engine.shockChannels(channels, 2, 0.25, 1, 0, {5, 4});
+    for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < size.area(); ++i) {
+            EXPECT_NEAR(double(images[c].data()[i]), double(reference[c][i]), 1e-5);
+            EXPECT_NEAR(double(channels.data()[i * 3 + c]), double(reference[c][i]), 1e-5);
+        }
+    }
+}
+
 TYPED_TEST(ShockFilterTest, MembersMoveByTheGuidesEdges)
 {
     using T = TypeParam;
@@ -250,86 +273,6 @@ TYPED_TEST(ShockFilterTest, MaskLoops)
                   "removeZeros: source image and mask must be of the same size", 0);
     EXPECT_STATUS(IPPFilterEngine<T>::removeZeros(values, mask, other), "Size mismatch",
                   "removeZeros: source image and value matrix must be of the same size", 0);
-}
-
-// The same filters over the engine set's real CPU siblings.
-template <typename T>
-struct CpuSiblings {
-    IPPMathEngine<T> math;
-    IPPPatchEngine<T> patch;
-    IPPResizeEngine<T> resize;
-    IPPSortEngine<T> sort;
-    StubStepsDelegate<T> set;
-    IPPImageEngine<T> image{&set};
-    IPPMaskEngine<T> mask{&set};
-
-    CpuSiblings()
-    {
-        set.math = &math;
-        set.patch = &patch;
-        set.resize = &resize;
-        set.sort = &sort;
-        set.image = &image;
-        set.mask = &mask;
-    }
-};
-
-template <typename T>
-class FilterWithCpuEnginesTest : public ::testing::Test {
-protected:
-    CpuSiblings<T> cpu;
-    FakeSiblings<T> fakes;
-    IPPFilterEngine<T> engine{&cpu.set};
-    IPPFilterEngine<T> reference{&fakes.set};
-};
-
-TYPED_TEST_SUITE(FilterWithCpuEnginesTest, Precisions);
-
-TYPED_TEST(FilterWithCpuEnginesTest, ShockAgreesWithTheNaiveSiblings)
-{
-    using T = TypeParam;
-    const RawImage<T> input = randomImage<T>({300, 200}, 5);
-    RawImage<T> tiled = input;
-    this->engine.shock(tiled, 2, 0.25, 1, 0, {64, 64});
-    RawImage<T> whole = input;
-    this->engine.shock(whole, 2, 0.25, 1, 0, {1000, 1000});
-    EXPECT_EQ(valuesOf(tiled), valuesOf(whole));
-    RawImage<T> naive = input;
-    this->reference.shock(naive, 2, 0.25, 1, 0, {64, 64});
-    for (std::size_t i = 0; i < 300 * 200; ++i) ASSERT_NEAR(double(tiled.data()[i]), double(naive.data()[i]), 1e-5);
-
-    RawImage<T> channels(Size{30, 20}, std::uint64_t(3), false);
-    for (std::size_t i = 0; i < channels.elementCount(); ++i) channels.data()[i] = T((i * 7919) % 101) / T(100);
-    RawImage<T> naiveChannels(Size{30, 20}, std::uint64_t(3), false);
-    std::copy(channels.data(), channels.data() + channels.elementCount(), naiveChannels.data());
-    this->engine.shockChannels(channels, 2, 0.25, 1, 0, {7, 6});
-    this->reference.shockChannels(naiveChannels, 2, 0.25, 1, 0, {7, 6});
-    for (std::size_t i = 0; i < channels.elementCount(); ++i)
-        ASSERT_NEAR(double(channels.data()[i]), double(naiveChannels.data()[i]), 1e-5);
-}
-
-TYPED_TEST(FilterWithCpuEnginesTest, ConvolutionsAgreeWithTheNaiveSiblings)
-{
-    using T = TypeParam;
-    const RawImage<T> input = randomImage<T>({31, 17}, 8);
-    RawImage<T> kernel = randomImage<T>({5, 1}, 9);
-    EXPECT_EQ(valuesOf(this->engine.rowFilter(input, kernel)), valuesOf(this->reference.rowFilter(input, kernel)));
-    RawImage<T> column(kernel, Size{1, 5});
-    EXPECT_EQ(valuesOf(this->engine.columnFilter(input, column)),
-              valuesOf(this->reference.columnFilter(input, column)));
-    EXPECT_EQ(valuesOf(this->engine.gaussianBlur(input, 7, T(2))),
-              valuesOf(this->reference.gaussianBlur(input, 7, T(2))));
-    RawImage<T> step(Size{12, 9}, T(0));
-    for (std::size_t y = 0; y < 9; ++y) {
-        for (std::size_t x = 6; x < 12; ++x) *step.pixel({x, y}) = T(8);
-    }
-    EXPECT_EQ(valuesOf(this->engine.edgeMask(step, T(0.5))), valuesOf(this->reference.edgeMask(step, T(0.5))));
-    EXPECT_EQ(valuesOf(this->engine.edgeMask(input, T(0))), valuesOf(this->reference.edgeMask(input, T(0))));
-    RawImage<T> a = randomImage<T>({6, 5}, 3);
-    RawImage<T> b = randomImage<T>({6, 5}, 3);
-    this->engine.replicateBorderInplace(a);
-    this->reference.replicateBorderInplace(b);
-    EXPECT_EQ(valuesOf(a), valuesOf(b));
 }
 
 }  // namespace
