@@ -1,5 +1,6 @@
 #include "plugin/CudaCalculationDelegate.h"
 
+#include "calculation/olamat/SmartImage.h"
 #include "interface/Complex.h"
 #include "interface/GpuCalls.h"
 #include "interface/ITransmitter.h"
@@ -9,8 +10,14 @@ namespace {
 
 const std::uint64_t cacheThreshold = 1073741824;  // 1 GiB of free physical memory
 const std::uint64_t fixedDeviceNeed = 125829120;  // 120 MiB
-const std::uint64_t smallJobExtra = 157286400;    // 150 MiB
+const std::uint64_t smallJobExtra = 157286400;    // 150 MiB, for jobs below the bound
 const std::uint64_t smallJobBound = 79691776;
+
+template <typename E, typename T>
+void withdrawIfPublishedBy(ICalculationStepsDelegate<T>* delegate)
+{
+    if (SmartImage<E>::engines.delegate == delegate) SmartImage<E>::engines = {};
+}
 
 }  // namespace
 
@@ -19,8 +26,9 @@ CudaCalculationDelegate<T>::CudaCalculationDelegate(ITransmitter* transmitter) :
 {
     RawImage<T>::setUseGpu(false);
     RawImage<Complex<T>>::setUseGpu(false);
+    IPPCacheEngine<T>::setCaching(true, cacheThreshold);
     pointEngines(false);
-    publishSmartImageEngines();
+    publishSmartImageEngines<T>(this);
 }
 
 template <typename T>
@@ -30,26 +38,36 @@ CudaCalculationDelegate<T>::~CudaCalculationDelegate()
 }
 
 template <typename T>
-ICacheEngine<T>* CudaCalculationDelegate<T>::cacheEngine()
+void CudaCalculationDelegate<T>::pointEngines(bool gpu)
 {
-    return nullptr;
-}
-
-template <typename T>
-ISolveEngine<T>* CudaCalculationDelegate<T>::solveEngine()
-{
-    return nullptr;
-}
-
-template <typename T>
-IWindowsEngine<T>* CudaCalculationDelegate<T>::windowsEngine()
-{
-    return nullptr;
-}
-
-template <typename T>
-void CudaCalculationDelegate<T>::pointEngines(bool)
-{
+    CurrentEngines& e = currentEngines;
+    if (gpu) {
+        e = {&cudaFilter,
+             &cudaMath,
+             &cudaParallel,
+             &cudaImage,
+             &cudaFourier,
+             &cudaResize,
+             &cudaPatch,
+             &cudaMask,
+             &cudaSort,
+             &cudaMisc,
+             nullptr /* GAP(overlap-add) */,
+             &cudaDeconvolution};
+    } else {
+        e = {&ippFilter,
+             &ippMath,
+             &ippParallel,
+             &ippImage,
+             &ippFourier,
+             &ippResize,
+             &ippPatch,
+             &ippMask,
+             &ippSort,
+             &ippMisc,
+             nullptr /* GAP(overlap-add) */,
+             &ippDeconvolution};
+    }
 }
 
 template <typename T>
@@ -57,8 +75,10 @@ void CudaCalculationDelegate<T>::setUseGpu(bool useGpu)
 {
     RawImage<T>::setUseGpu(useGpu);
     RawImage<Complex<T>>::setUseGpu(useGpu);
+    // Stores happen in CPU mode only; what is cached stays readable.
+    IPPCacheEngine<T>::setCaching(!useGpu, cacheThreshold);
     pointEngines(useGpu);
-    publishSmartImageEngines();
+    publishSmartImageEngines<T>(this);
 }
 
 template <typename T>
@@ -79,13 +99,10 @@ void CudaCalculationDelegate<T>::chooseDeviceForSize(std::uint64_t n)
 }
 
 template <typename T>
-void CudaCalculationDelegate<T>::publishSmartImageEngines()
-{
-}
-
-template <typename T>
 void CudaCalculationDelegate<T>::withdrawSmartImageEngines()
 {
+    withdrawIfPublishedBy<T>(static_cast<ICalculationStepsDelegate<T>*>(this));
+    withdrawIfPublishedBy<Complex<T>>(static_cast<ICalculationStepsDelegate<T>*>(this));
 }
 
 template class CudaCalculationDelegate<float>;

@@ -6,6 +6,33 @@
 
 #include <cstdint>
 
+#include "calculation/engines/IPPCacheEngine.h"
+#include "calculation/engines/IPPDeconvolutionEngine.h"
+#include "calculation/engines/IPPFilterEngine.h"
+#include "calculation/engines/IPPFourierEngine.h"
+#include "calculation/engines/IPPImageEngine.h"
+#include "calculation/engines/IPPMaskEngine.h"
+#include "calculation/engines/IPPMathEngine.h"
+#include "calculation/engines/IPPMiscEngine.h"
+// GAP(overlap-add): #include "calculation/engines/IPPOlamatEngine.h"
+#include "calculation/engines/IPPParallelEngine.h"
+#include "calculation/engines/IPPPatchEngine.h"
+#include "calculation/engines/IPPResizeEngine.h"
+#include "calculation/engines/IPPSolveEngine.h"
+#include "calculation/engines/IPPSortEngine.h"
+#include "calculation/engines/IPPWindowsEngine.h"
+#include "cuda/CudaDeconvolutionEngine.h"
+#include "cuda/CudaFilterEngine.h"
+#include "cuda/CudaFourierEngine.h"
+#include "cuda/CudaImageEngine.h"
+#include "cuda/CudaMaskEngine.h"
+#include "cuda/CudaMathEngine.h"
+#include "cuda/CudaMiscEngine.h"
+#include "cuda/CudaParallelEngine.h"
+#include "cuda/CudaPatchEngine.h"
+#include "cuda/CudaResizeEngine.h"
+#include "cuda/CudaSortEngine.h"
+// GAP(overlap-add): #include "cuda/GpuOlamatEngine.h"
 #include "plugin/ICalculationStepsDelegate.h"
 
 class ITransmitter;
@@ -13,8 +40,10 @@ class ITransmitter;
 template <typename T>
 class CudaCalculationDelegate final : public ICalculationStepsDelegate<T> {
 public:
-    // Stays on the CPU until told otherwise. The transmitter is not owned.
+    // Starts in CPU mode. The transmitter is not owned.
     explicit CudaCalculationDelegate(ITransmitter* transmitter);
+    // Withdraws its engines from SmartImage where they are still published,
+    // so a later SmartImage operation fails instead of using freed engines.
     ~CudaCalculationDelegate() override;
     CudaCalculationDelegate(const CudaCalculationDelegate&) = delete;
     CudaCalculationDelegate& operator=(const CudaCalculationDelegate&) = delete;
@@ -22,19 +51,21 @@ public:
     IFilterEngine<T>* filterEngine() override { return currentEngines.filter; }
     IMathEngine<T>* mathEngine() override { return currentEngines.math; }
     IParallelEngine<T>* parallelEngine() override { return currentEngines.parallel; }
-    ICacheEngine<T>* cacheEngine() override;
+    ICacheEngine<T>* cacheEngine() override { return &ippCache; }
     IImageEngine<T>* imageEngine() override { return currentEngines.image; }
-    ISolveEngine<T>* solveEngine() override;
+    ISolveEngine<T>* solveEngine() override { return &ippSolve; }
     IFourierEngine<T>* fourierEngine() override { return currentEngines.fourier; }
     IResizeEngine<T>* resizeEngine() override { return currentEngines.resize; }
     IPatchEngine<T>* patchEngine() override { return currentEngines.patch; }
-    IWindowsEngine<T>* windowsEngine() override;
+    IWindowsEngine<T>* windowsEngine() override { return &ippWindows; }
     IMaskEngine<T>* maskEngine() override { return currentEngines.mask; }
     ISortEngine<T>* sortEngine() override { return currentEngines.sort; }
     IMiscEngine<T>* miscEngine() override { return currentEngines.misc; }
     IOlamatEngine<T>* olamatEngine() override { return currentEngines.olamat; }
     IDeconvolutionEngine<T>* deconvolutionEngine() override { return currentEngines.deconvolution; }
 
+    // Switches to the GPU only when the host allows it and the device has
+    // more free memory than a job of size n needs; warns when it has not.
     void chooseDeviceForSize(std::uint64_t n) override;
     void setUseGpu(bool useGpu) override;
     void setGpuAllowed(bool allowed) override { gpuAllowed = allowed; }
@@ -59,10 +90,43 @@ private:
     };
 
     void pointEngines(bool gpu);
-    void publishSmartImageEngines();
     void withdrawSmartImageEngines();
 
     ITransmitter* transmitter;
+
+    // Built in this order; the Fourier engine is the one without the set.
+    CudaFilterEngine<T> cudaFilter{this};
+    CudaMathEngine<T> cudaMath;
+    CudaParallelEngine<T> cudaParallel{this};
+    CudaImageEngine<T> cudaImage{this};
+    CudaFourierEngine<T> cudaFourier;
+    CudaResizeEngine<T> cudaResize;
+    CudaPatchEngine<T> cudaPatch;
+    CudaMaskEngine<T> cudaMask{this};
+    CudaSortEngine<T> cudaSort;
+    CudaMiscEngine<T> cudaMisc{this};
+    // GAP(overlap-add): GpuOlamatEngine<T> gpuOlamat{this};
+    CudaDeconvolutionEngine<T> cudaDeconvolution{this};
+
+    IPPFilterEngine<T> ippFilter{this};
+    IPPMathEngine<T> ippMath;
+    IPPParallelEngine<T> ippParallel{this};
+    IPPCacheEngine<T> ippCache;
+    IPPImageEngine<T> ippImage{this};
+    IPPSolveEngine<T> ippSolve;
+    IPPFourierEngine<T> ippFourier;
+    IPPResizeEngine<T> ippResize;
+    IPPPatchEngine<T> ippPatch;
+    IPPWindowsEngine<T> ippWindows{this};
+    IPPMaskEngine<T> ippMask{this};
+    IPPSortEngine<T> ippSort;
+    IPPMiscEngine<T> ippMisc{this};
+    // GAP(overlap-add): IPPOlamatEngine<T> ippOlamat{this};
+    IPPDeconvolutionEngine<T> ippDeconvolution{this};
+
     CurrentEngines currentEngines;
     bool gpuAllowed = false;
 };
+
+extern template class CudaCalculationDelegate<float>;
+extern template class CudaCalculationDelegate<double>;
