@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "calculation/olamat/CacheKeys.h"
-#include "calculation/olamat/CpuEngineSet.h"
 #include "calculation/olamat/Windows.h"
+#include "support/CpuEngineSet.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "calculation/engines/FilterEngineSet.h"
 #include "calculation/engines/IPPFilterEngine.h"
+#include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 
 namespace {
@@ -78,8 +78,8 @@ void expectNear(const RawImage<T>& actual, const std::vector<double>& expected, 
 template <typename T>
 class FilterEngineTest : public ::testing::Test {
 protected:
-    FilterEngineSet<T> siblings;
-    IPPFilterEngine<T> engine{&siblings.set};
+    CpuEngineSet<T> siblings;
+    IPPFilterEngine<T> engine{&siblings.delegate};
 };
 
 using Precisions = ::testing::Types<float, double>;

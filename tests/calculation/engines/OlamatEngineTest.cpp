@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calculation/olamat/CacheKeys.h"
-#include "calculation/olamat/CpuEngineSet.h"
 #include "calculation/olamat/Windows.h"
+#include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "calculation/engines/FilterEngineSet.h"
 #include "calculation/engines/IPPFilterEngine.h"
+#include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 
 namespace {
@@ -74,8 +74,8 @@ std::vector<T> naiveShockStep(const std::vector<T>& u, const std::vector<T>& gui
 template <typename T>
 class ShockFilterTest : public ::testing::Test {
 protected:
-    FilterEngineSet<T> siblings;
-    IPPFilterEngine<T> engine{&siblings.set};
+    CpuEngineSet<T> siblings;
+    IPPFilterEngine<T> engine{&siblings.delegate};
 };
 
 using Precisions = ::testing::Types<float, double>;

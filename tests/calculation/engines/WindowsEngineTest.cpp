@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "calculation/olamat/CpuEngineSet.h"
+#include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 
 namespace {

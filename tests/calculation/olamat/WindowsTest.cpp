@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "calculation/olamat/CpuEngineSet.h"
 #include "calculation/olamat/Shapes.h"
 #include "calculation/olamat/Windows.h"
+#include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
-// A CPU engine set for tests of the overlap-add code: the real engines in a
-// StubStepsDelegate, published for SmartImage. Tests may swap a slot to
-// observe calls.
+// The real CPU engines in a StubStepsDelegate, published for SmartImage, for
+// tests and benchmarks of engines that call other families. Tests may swap a
+// slot to observe calls.
 
 #include "calculation/engines/IPPCacheEngine.h"
+#include "calculation/engines/IPPDeconvolutionEngine.h"
 #include "calculation/engines/IPPFilterEngine.h"
 #include "calculation/engines/IPPFourierEngine.h"
 #include "calculation/engines/IPPImageEngine.h"
@@ -14,6 +15,7 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPResizeEngine.h"
+#include "calculation/engines/IPPSolveEngine.h"
 #include "calculation/engines/IPPSortEngine.h"
 #include "calculation/engines/IPPWindowsEngine.h"
 #include "calculation/olamat/SmartImage.h"
@@ -35,6 +37,8 @@ struct CpuEngineSet {
     IPPMaskEngine<T> mask{&delegate};
     IPPImageEngine<T> image{&delegate};
     IPPFilterEngine<T> filter{&delegate};
+    IPPSolveEngine<T> solve;
+    IPPDeconvolutionEngine<T> deconvolution{&delegate};
 
     CpuEngineSet()
     {
@@ -51,7 +55,11 @@ struct CpuEngineSet {
         delegate.mask = &mask;
         delegate.image = &image;
         delegate.filter = &filter;
+        delegate.solve = &solve;
+        delegate.deconvolution = &deconvolution;
         publish();
     }
+    CpuEngineSet(const CpuEngineSet&) = delete;
+    CpuEngineSet& operator=(const CpuEngineSet&) = delete;
     void publish() { publishSmartImageEngines(&delegate); }
 };
