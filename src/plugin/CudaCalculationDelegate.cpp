@@ -42,31 +42,11 @@ void CudaCalculationDelegate<T>::pointEngines(bool gpu)
 {
     CurrentEngines& e = currentEngines;
     if (gpu) {
-        e = {&cudaFilter,
-             &cudaMath,
-             &cudaParallel,
-             &cudaImage,
-             &cudaFourier,
-             &cudaResize,
-             &cudaPatch,
-             &cudaMask,
-             &cudaSort,
-             &cudaMisc,
-             nullptr /* GAP(overlap-add) */,
-             &cudaDeconvolution};
+        e = {&cudaFilter, &cudaMath, &cudaParallel, &cudaImage, &cudaFourier, &cudaResize,
+             &cudaPatch,  &cudaMask, &cudaSort,     &cudaMisc,  &gpuOlamat,   &cudaDeconvolution};
     } else {
-        e = {&ippFilter,
-             &ippMath,
-             &ippParallel,
-             &ippImage,
-             &ippFourier,
-             &ippResize,
-             &ippPatch,
-             &ippMask,
-             &ippSort,
-             &ippMisc,
-             nullptr /* GAP(overlap-add) */,
-             &ippDeconvolution};
+        e = {&ippFilter, &ippMath, &ippParallel, &ippImage, &ippFourier, &ippResize,
+             &ippPatch,  &ippMask, &ippSort,     &ippMisc,  &ippOlamat,  &ippDeconvolution};
     }
 }
 

@@ -14,7 +14,7 @@
 #include "calculation/engines/IPPMaskEngine.h"
 #include "calculation/engines/IPPMathEngine.h"
 #include "calculation/engines/IPPMiscEngine.h"
-// GAP(overlap-add): #include "calculation/engines/IPPOlamatEngine.h"
+#include "calculation/engines/IPPOlamatEngine.h"
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPResizeEngine.h"
@@ -32,7 +32,7 @@
 #include "cuda/CudaPatchEngine.h"
 #include "cuda/CudaResizeEngine.h"
 #include "cuda/CudaSortEngine.h"
-// GAP(overlap-add): #include "cuda/GpuOlamatEngine.h"
+#include "cuda/GpuOlamatEngine.h"
 #include "plugin/ICalculationStepsDelegate.h"
 
 class ITransmitter;
@@ -105,7 +105,7 @@ private:
     CudaMaskEngine<T> cudaMask{this};
     CudaSortEngine<T> cudaSort;
     CudaMiscEngine<T> cudaMisc{this};
-    // GAP(overlap-add): GpuOlamatEngine<T> gpuOlamat{this};
+    GpuOlamatEngine<T> gpuOlamat{this};
     CudaDeconvolutionEngine<T> cudaDeconvolution{this};
 
     IPPFilterEngine<T> ippFilter{this};
@@ -121,7 +121,7 @@ private:
     IPPMaskEngine<T> ippMask{this};
     IPPSortEngine<T> ippSort;
     IPPMiscEngine<T> ippMisc{this};
-    // GAP(overlap-add): IPPOlamatEngine<T> ippOlamat{this};
+    IPPOlamatEngine<T> ippOlamat{this};
     IPPDeconvolutionEngine<T> ippDeconvolution{this};
 
     CurrentEngines currentEngines;

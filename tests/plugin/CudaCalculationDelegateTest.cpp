@@ -38,7 +38,7 @@ void expectMode(CudaCalculationDelegate<T>& set, bool gpu)
     expectEngineOfMode<CudaMaskEngine<T>, IPPMaskEngine<T>>(set.maskEngine(), gpu, "mask");
     expectEngineOfMode<CudaSortEngine<T>, IPPSortEngine<T>>(set.sortEngine(), gpu, "sort");
     expectEngineOfMode<CudaMiscEngine<T>, IPPMiscEngine<T>>(set.miscEngine(), gpu, "misc");
-    // GAP(overlap-add): expectEngineOfMode<GpuOlamatEngine<T>, IPPOlamatEngine<T>>(set.olamatEngine(), gpu, "olamat");
+    expectEngineOfMode<GpuOlamatEngine<T>, IPPOlamatEngine<T>>(set.olamatEngine(), gpu, "olamat");
     expectEngineOfMode<CudaDeconvolutionEngine<T>, IPPDeconvolutionEngine<T>>(set.deconvolutionEngine(), gpu,
                                                                               "deconvolution");
     // These families have no GPU engine.
