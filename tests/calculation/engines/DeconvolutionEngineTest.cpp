@@ -11,33 +11,11 @@
 #include "interface/MemoryPool.h"
 #include "interface/Status.h"
 #include "support/StubStepsDelegate.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-template <typename T>
-RawImage<T> image(const Size& size, const std::vector<double>& values)
-{
-    RawImage<T> out(size);
-    for (std::size_t i = 0; i < values.size(); ++i) out.data()[i] = static_cast<T>(values[i]);
-    return out;
-}
-
-template <typename T>
-RawImage<T> row(const std::vector<double>& values)
-{
-    return image<T>(Size{values.size(), 1}, values);
-}
-
-template <typename T>
-RawImage<T> randomImage(const Size& size, std::mt19937& random)
-{
-    std::uniform_real_distribution<double> value(-2.0, 3.0);
-    std::vector<double> values(size.area());
-    for (double& v : values) v = value(random);
-    return image<T>(size, values);
-}
 
 template <typename T>
 std::vector<T> values(const RawImage<T>& image)
@@ -101,8 +79,8 @@ TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepExamples)
         {{1, 2, 3, 4}, {2, 2, 2, 2}, -0.5, {1.5, 2, 2.5, 3}},  // a negative factor pulls back
     };
     for (const Case& c : cases) {
-        RawImage<T> xPrev = row<T>(c.xPrev);
-        RawImage<T> x = row<T>(c.x);
+        RawImage<T> xPrev = rowOf<T>(c.xPrev);
+        RawImage<T> x = rowOf<T>(c.x);
         this->engine.lucyRichardsonIterativeStep(xPrev, x, T(c.alpha));
         this->expectValues(x, c.expectedX);
         this->expectValues(xPrev, c.x);
@@ -115,8 +93,8 @@ TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepMatchesNaiveFormula)
     using T = TypeParam;
     std::mt19937 random(11);
     for (Size size : {Size{7, 5}, Size{1, 9}, Size{9, 1}, Size{16, 16}}) {
-        RawImage<T> xPrev = randomImage<T>(size, random);
-        RawImage<T> x = randomImage<T>(size, random);
+        RawImage<T> xPrev = randomImage<T>(size, random, -2.0, 3.0);
+        RawImage<T> x = randomImage<T>(size, random, -2.0, 3.0);
         const std::vector<T> before = values(x), previous = values(xPrev);
         const T alpha = T(0.7);
         this->engine.lucyRichardsonIterativeStep(xPrev, x, alpha);
@@ -131,8 +109,8 @@ TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepMatchesNaiveFormula)
 TYPED_TEST(DeconvolutionEngineTest, ImagesThatSharedTheOldXPrevKeepTheOldValues)
 {
     using T = TypeParam;
-    RawImage<T> xPrev = row<T>({1, 1, 1});
-    RawImage<T> x = row<T>({2, 0, 1});
+    RawImage<T> xPrev = rowOf<T>({1, 1, 1});
+    RawImage<T> x = rowOf<T>({2, 0, 1});
     RawImage<T> sharesOldPrev = xPrev;
     RawImage<T> sharesX = x;
     const T* oldPrevBuffer = xPrev.data();
@@ -157,8 +135,8 @@ TYPED_TEST(DeconvolutionEngineTest, LoopOfStepsKeepsThePoolsUsedListConstant)
     const std::size_t usedBefore = MemoryPool<T>::usedCount();
     {
         std::mt19937 random(5);
-        RawImage<T> xPrev = randomImage<T>(size, random);
-        RawImage<T> x = randomImage<T>(size, random);
+        RawImage<T> xPrev = randomImage<T>(size, random, -2.0, 3.0);
+        RawImage<T> x = randomImage<T>(size, random, -2.0, 3.0);
         this->engine.lucyRichardsonIterativeStep(xPrev, x, T(0.3));  // warm the free list
         const std::size_t used = MemoryPool<T>::usedCount();
         const std::size_t free = MemoryPool<T>::freeCount();
@@ -176,8 +154,8 @@ TYPED_TEST(DeconvolutionEngineTest, LoopOfStepsKeepsThePoolsUsedListConstant)
 TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepSizeMismatchFailsBeforeXChanges)
 {
     using T = TypeParam;
-    RawImage<T> xPrev = image<T>(Size{1, 3}, {1, 1, 1});
-    RawImage<T> x = row<T>({2, 0, 1});
+    RawImage<T> xPrev = imageOf<T>(Size{1, 3}, {1, 1, 1});
+    RawImage<T> x = rowOf<T>({2, 0, 1});
     EXPECT_THROW(this->engine.lucyRichardsonIterativeStep(xPrev, x, T(0.5)), Status);
     this->expectValues(x, {2, 0, 1});
     this->expectValues(xPrev, {1, 1, 1});
@@ -186,8 +164,8 @@ TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepSizeMismatchFailsBeforeXCh
 TYPED_TEST(DeconvolutionEngineTest, GradTvPriorDividesByOnePlusWeightedPrior)
 {
     using T = TypeParam;
-    RawImage<T> prior = row<T>({1, 0});
-    RawImage<T> img = row<T>({4, 4});
+    RawImage<T> prior = rowOf<T>({1, 0});
+    RawImage<T> img = rowOf<T>({4, 4});
     RawImage<T>& result = this->engine.gradTvPrior(prior, img, T(1));
     EXPECT_EQ(&result, &img);
     this->expectValues(prior, {2, 1});
@@ -195,8 +173,8 @@ TYPED_TEST(DeconvolutionEngineTest, GradTvPriorDividesByOnePlusWeightedPrior)
 
     std::mt19937 random(3);
     const Size size{6, 4};
-    RawImage<T> p = randomImage<T>(size, random);
-    RawImage<T> a = randomImage<T>(size, random);
+    RawImage<T> p = randomImage<T>(size, random, -2.0, 3.0);
+    RawImage<T> a = randomImage<T>(size, random, -2.0, 3.0);
     for (std::size_t i = 0; i < size.area(); ++i) p.data()[i] = std::abs(p.data()[i]);
     const std::vector<T> p0 = values(p), a0 = values(a);
     const T lambda = T(0.25);
@@ -211,8 +189,8 @@ TYPED_TEST(DeconvolutionEngineTest, GradTvPriorDividesByOnePlusWeightedPrior)
 TYPED_TEST(DeconvolutionEngineTest, GradTvPriorSizeMismatchFailsAfterThePriorChanged)
 {
     using T = TypeParam;
-    RawImage<T> prior = row<T>({1, 0});
-    RawImage<T> img = image<T>(Size{1, 2}, {4, 4});
+    RawImage<T> prior = rowOf<T>({1, 0});
+    RawImage<T> img = imageOf<T>(Size{1, 2}, {4, 4});
     EXPECT_THROW(this->engine.gradTvPrior(prior, img, T(1)), Status);
     this->expectValues(prior, {2, 1});
     this->expectValues(img, {4, 4});

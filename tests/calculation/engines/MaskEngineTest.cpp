@@ -13,38 +13,13 @@
 #include "interface/Log.h"
 #include "support/StatusMatchers.h"
 #include "support/StubStepsDelegate.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-template <typename T>
-RawImage<T> image(const std::vector<double>& values, Size size)
-{
-    std::vector<T> converted(values.begin(), values.end());
-    return RawImage<T>(converted.data(), size);
-}
-
-template <typename T>
-RawImage<T> row(const std::vector<double>& values)
-{
-    return image<T>(values, Size{values.size(), 1});
-}
-
-template <typename T>
-std::vector<double> elements(const RawImage<T>& image, std::size_t n)
-{
-    if (n == 0) return {};
-    return std::vector<double>(image.data(), image.data() + n);
-}
-
-template <typename T>
-std::vector<double> elements(const RawImage<T>& image)
-{
-    return elements(image, image.size().area());
-}
 
 // Equality that treats NaN as equal to NaN.
 ::testing::AssertionResult sameValues(const std::vector<double>& actual, const std::vector<double>& expected)
@@ -93,10 +68,10 @@ const char* thresholdMessage = "Threshold returned an error";
 TYPED_TEST(MaskEngineTest, ClipNegativesWritesTheArgumentAndSharesIt)
 {
     using T = TypeParam;
-    RawImage<T> a = image<T>({-1, 2, -0.5, 0, nan, -3}, Size{3, 2});
+    RawImage<T> a = imageOf<T>(Size{3, 2}, {-1, 2, -0.5, 0, nan, -3});
     RawImage<T> result = this->engine.clipNegatives(a);
     EXPECT_EQ(result.data(), a.data());
-    EXPECT_TRUE(sameValues(elements(a), {0, 2, 0, 0, nan, 0}));
+    EXPECT_TRUE(sameValues(valuesOf(a), {0, 2, 0, 0, nan, 0}));
 }
 
 TYPED_TEST(MaskEngineTest, ClipNegativesChannelsCoversEveryChannel)
@@ -110,10 +85,10 @@ TYPED_TEST(MaskEngineTest, ClipNegativesChannelsCoversEveryChannel)
     };
     RawImage<T> a = threeChannels();
     this->engine.clipNegativesChannels(a);
-    EXPECT_TRUE(sameValues(elements(a, 6), {0, 1, 0, 2, 0, 3}));
+    EXPECT_TRUE(sameValues(valuesOf(a, 6), {0, 1, 0, 2, 0, 3}));
     RawImage<T> b = threeChannels();
     this->engine.clipNegatives(b);  // width x height elements only
-    EXPECT_TRUE(sameValues(elements(b, 6), {0, 1, -2, 2, -3, 3}));
+    EXPECT_TRUE(sameValues(valuesOf(b, 6), {0, 1, -2, 2, -3, 3}));
 }
 
 TYPED_TEST(MaskEngineTest, ThresholdsRefuseImagesWithoutElements)
@@ -143,13 +118,13 @@ TYPED_TEST(MaskEngineTest, CompareKindsMatchTheRelationsIncludingNaN)
         for (int kind = 0; kind < 6; ++kind) {
             std::vector<double> expected;
             for (double v : input) expected.push_back(relations[kind](v, x) ? 1 : 0);
-            RawImage<T> a = image<T>(input, Size{input.size(), 1});
+            RawImage<T> a = imageOf<T>(Size{input.size(), 1}, input);
             RawImage<T> mask = this->engine.compare(a, static_cast<T>(x), kind);
-            EXPECT_TRUE(sameValues(elements(mask), expected)) << "kind " << kind << " x " << x;
-            EXPECT_TRUE(sameValues(elements(a), input));  // compare leaves a alone
+            EXPECT_TRUE(sameValues(valuesOf(mask), expected)) << "kind " << kind << " x " << x;
+            EXPECT_TRUE(sameValues(valuesOf(a), input));  // compare leaves a alone
             RawImage<T> shared = this->engine.compareInplace(a, static_cast<T>(x), kind);
             EXPECT_EQ(shared.data(), a.data());
-            EXPECT_TRUE(sameValues(elements(a), expected)) << "kind " << kind << " x " << x;
+            EXPECT_TRUE(sameValues(valuesOf(a), expected)) << "kind " << kind << " x " << x;
         }
     }
 }
@@ -157,19 +132,19 @@ TYPED_TEST(MaskEngineTest, CompareKindsMatchTheRelationsIncludingNaN)
 TYPED_TEST(MaskEngineTest, CompareWithNaNThresholdGivesZerosOrAllOnes)
 {
     using T = TypeParam;
-    RawImage<T> a = image<T>({1, 2, 3, 4}, Size{2, 2});
+    RawImage<T> a = imageOf<T>(Size{2, 2}, {1, 2, 3, 4});
     for (int kind : {0, 1, 2, 4, 5})
-        EXPECT_TRUE(sameValues(elements(this->engine.compare(a, T(nan), kind)), {0, 0, 0, 0})) << kind;
-    EXPECT_TRUE(sameValues(elements(this->engine.compare(a, T(nan), 3)), {1, 1, 1, 1}));
+        EXPECT_TRUE(sameValues(valuesOf(this->engine.compare(a, T(nan), kind)), {0, 0, 0, 0})) << kind;
+    EXPECT_TRUE(sameValues(valuesOf(this->engine.compare(a, T(nan), 3)), {1, 1, 1, 1}));
 }
 
 TYPED_TEST(MaskEngineTest, UnknownComparisonKinds)
 {
     using T = TypeParam;
     for (int kind : {6, 7, 100, -1, -6}) {
-        RawImage<T> a = row<T>({1, 2, 3});
+        RawImage<T> a = rowOf<T>({1, 2, 3});
         this->engine.compareInplace(a, T(2), kind);
-        EXPECT_TRUE(sameValues(elements(a), {1, 2, 3})) << kind;
+        EXPECT_TRUE(sameValues(valuesOf(a), {1, 2, 3})) << kind;
         // Regression: compare handed back a mask nobody had written.
         EXPECT_STATUS(this->engine.compare(a, T(2), kind), "Incorrect parameters",
                       "compare: comparison kind must be 0 to 5", 0);
@@ -195,14 +170,14 @@ TYPED_TEST(MaskEngineTest, SelectTable)
     };
     for (const auto& c : cases) {
         std::uint64_t count = 99;  // reset even when it held something
-        RawImage<T> selected = this->engine.select(image<T>(c.values, Size{2, c.values.size() / 2}),
-                                                   image<T>(c.mask, Size{2, c.mask.size() / 2}), T(c.key), count);
+        RawImage<T> selected = this->engine.select(imageOf<T>(Size{2, c.values.size() / 2}, c.values),
+                                                   imageOf<T>(Size{2, c.mask.size() / 2}, c.mask), T(c.key), count);
         EXPECT_EQ(selected.size(), (Size{c.values.size(), 1}));
-        EXPECT_TRUE(sameValues(elements(selected), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(selected), c.expected));
         EXPECT_EQ(count, c.count);
     }
     std::uint64_t count = 7;
-    EXPECT_STATUS(this->engine.select(row<T>({1, 2}), image<T>({1, 2}, Size{1, 2}), T(1), count),
+    EXPECT_STATUS(this->engine.select(rowOf<T>({1, 2}), imageOf<T>(Size{1, 2}, {1, 2}), T(1), count),
                   "Incorrect parameters", "select: arguments must have the same size", 0);
     EXPECT_EQ(count, 7u);
 }
@@ -225,9 +200,9 @@ TYPED_TEST(MaskEngineTest, StripElementsKeepsEqualRows)
         {{5}, {1, 1}, 0, {1, 1}, {5}},
     };
     for (const auto& c : cases) {
-        RawImage<T> result = this->engine.stripElements(image<T>(c.values, c.size), T(c.strip));
+        RawImage<T> result = this->engine.stripElements(imageOf<T>(c.size, c.values), T(c.strip));
         EXPECT_EQ(result.size(), c.expectedSize);
-        EXPECT_TRUE(sameValues(elements(result), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(result), c.expected));
     }
 }
 
@@ -239,7 +214,7 @@ TYPED_TEST(MaskEngineTest, StripElementsRefusesRowsOfDifferentCounts)
     const std::vector<std::vector<double>> rows = {
         {0, 0, 0, 3, 4, 5}, {0, 0, 0, 0, 0, 0, 0, 1, 0}, {1, 0, 2, 3, 4, 5}, {1, 0, 2, 0, 0, 0}};
     for (const auto& values : rows) {
-        RawImage<T> a = image<T>(values, Size{3, values.size() / 3});
+        RawImage<T> a = imageOf<T>(Size{3, values.size() / 3}, values);
         EXPECT_STATUS(this->engine.stripElements(a, T(0)), "Incorrect parameters", message, 0);
     }
 }
@@ -249,11 +224,11 @@ TYPED_TEST(MaskEngineTest, StripElementsOfEverythingWarnsOnceAndGivesAZeroColumn
     using T = TypeParam;
     RecordingLog log;
     setMessageLogDelegate(&log);
-    RawImage<T> result = this->engine.stripElements(image<T>({7, 7, 7, 7, 7, 7}, Size{2, 3}), T(7));
+    RawImage<T> result = this->engine.stripElements(imageOf<T>(Size{2, 3}, {7, 7, 7, 7, 7, 7}), T(7));
     RawImage<T> noColumns = this->engine.stripElements(RawImage<T>(Size{0, 2}), T(7));
     setMessageLogDelegate(nullptr);
     EXPECT_EQ(result.size(), (Size{1, 3}));
-    EXPECT_TRUE(sameValues(elements(result), {0, 0, 0}));
+    EXPECT_TRUE(sameValues(valuesOf(result), {0, 0, 0}));
     EXPECT_EQ(noColumns.size(), (Size{1, 2}));
     ASSERT_EQ(log.lines.size(), 2u);
     const std::string text = "WARNING in stripElements(): All values stripped, returning 0 matrix of width = 1";
@@ -290,20 +265,20 @@ TYPED_TEST(MaskEngineTest, ThresholdTable)
         {{1, 1}, 1, 1, 9, {1, 1}},  // equal to the level is not beyond it
     };
     for (const auto& c : cases) {
-        RawImage<T> source = row<T>(c.input);
+        RawImage<T> source = rowOf<T>(c.input);
         RawImage<T> destination(source.size());
         if (std::isnan(c.value))
             this->engine.threshold(source, destination, T(c.level), c.side);
         else
             this->engine.thresholdToValue(source, destination, T(c.level), c.side, T(c.value));
-        EXPECT_TRUE(sameValues(elements(destination), c.expected)) << "level " << c.level << " side " << c.side;
-        EXPECT_TRUE(sameValues(elements(source), c.input));
+        EXPECT_TRUE(sameValues(valuesOf(destination), c.expected)) << "level " << c.level << " side " << c.side;
+        EXPECT_TRUE(sameValues(valuesOf(source), c.input));
         // Source and destination may be one image.
         if (std::isnan(c.value))
             this->engine.threshold(source, source, T(c.level), c.side);
         else
             this->engine.thresholdToValue(source, source, T(c.level), c.side, T(c.value));
-        EXPECT_TRUE(sameValues(elements(source), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(source), c.expected));
     }
 }
 
@@ -311,19 +286,19 @@ TYPED_TEST(MaskEngineTest, ThresholdsRefuseDifferentSizesBeforeWriting)
 {
     using T = TypeParam;
     const char* message = "threshold: arguments must have the same size";
-    RawImage<T> source = row<T>({-1, 2, 3, 4});
-    RawImage<T> destination = image<T>({8, 8, 8, 8}, Size{2, 2});
+    RawImage<T> source = rowOf<T>({-1, 2, 3, 4});
+    RawImage<T> destination = imageOf<T>(Size{2, 2}, {8, 8, 8, 8});
     EXPECT_STATUS(this->engine.threshold(source, destination, T(0), 1), "Incorrect parameters", message, 0);
     EXPECT_STATUS(this->engine.thresholdToValue(source, destination, T(0), 1, T(1)), "Incorrect parameters", message,
                   0);
-    EXPECT_TRUE(sameValues(elements(destination), {8, 8, 8, 8}));
+    EXPECT_TRUE(sameValues(valuesOf(destination), {8, 8, 8, 8}));
 }
 
 template <typename T>
 ImageGrid<T> sampleGrid()
 {
-    std::vector<RawImage<T>> patches = {row<T>({-1, 2}), row<T>({3, -4}), row<T>({0, 5}),
-                                        row<T>({-6, 7}), row<T>({8, -9}), row<T>({1, 1})};
+    std::vector<RawImage<T>> patches = {rowOf<T>({-1, 2}), rowOf<T>({3, -4}), rowOf<T>({0, 5}),
+                                        rowOf<T>({-6, 7}), rowOf<T>({8, -9}), rowOf<T>({1, 1})};
     ImageGrid<T> grid(patches, Size{3, 2});
     grid.index = 4;
     return grid;
@@ -340,8 +315,8 @@ TYPED_TEST(MaskEngineTest, ThresholdToValuePatchesMakesANewGrid)
     ImageGrid<T> untouched = sampleGrid<T>();
     ASSERT_EQ(result.kernels.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(sameValues(elements(result.kernels[i]), expected[i])) << "patch " << i;
-        EXPECT_TRUE(sameValues(elements(grid.kernels[i]), elements(untouched.kernels[i]))) << "patch " << i;
+        EXPECT_TRUE(sameValues(valuesOf(result.kernels[i]), expected[i])) << "patch " << i;
+        EXPECT_TRUE(sameValues(valuesOf(grid.kernels[i]), valuesOf(untouched.kernels[i]))) << "patch " << i;
         EXPECT_NE(result.kernels[i].data(), grid.kernels[i].data());
     }
 }
@@ -352,7 +327,7 @@ TYPED_TEST(MaskEngineTest, ThresholdToValuePatchesInplaceChangesThePatches)
     ImageGrid<T> grid = sampleGrid<T>();
     this->engine.thresholdToValuePatchesInplace(grid, T(2), 0, T(2.5));
     const std::vector<std::vector<double>> expected = {{-1, 2}, {2.5, -4}, {0, 2.5}, {-6, 2.5}, {2.5, -9}, {1, 1}};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(sameValues(elements(grid.kernels[i]), expected[i])) << i;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(sameValues(valuesOf(grid.kernels[i]), expected[i])) << i;
     EXPECT_EQ(grid.index, 4);
 }
 
@@ -370,8 +345,8 @@ TYPED_TEST(MaskEngineTest, PatchOperationsOnEmptyAndFaultyGrids)
     grid.kernels[2] = RawImage<T>(Size{0, 1});
     EXPECT_STATUS(this->engine.thresholdToValuePatchesInplace(grid, T(0), 1, T(-100)), thresholdTitle, thresholdMessage,
                   -6);
-    EXPECT_TRUE(sameValues(elements(grid.kernels[0]), {-100, 2}));
-    EXPECT_TRUE(sameValues(elements(grid.kernels[3]), {-6, 7}));
+    EXPECT_TRUE(sameValues(valuesOf(grid.kernels[0]), {-100, 2}));
+    EXPECT_TRUE(sameValues(valuesOf(grid.kernels[3]), {-6, 7}));
     EXPECT_STATUS(this->engine.thresholdToValuePatches(grid, T(0), 1, T(-100)), thresholdTitle, thresholdMessage, -6);
 
     ImageGrid<T> short_ = sampleGrid<T>();

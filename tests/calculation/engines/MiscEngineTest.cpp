@@ -15,28 +15,12 @@
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPSortEngine.h"
 #include "support/StubStepsDelegate.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
 using Shift = GeneralSize<std::int32_t>;
-
-template <typename T>
-RawImage<T> image(const Size& size, const std::vector<double>& values)
-{
-    RawImage<T> out(size);
-    for (std::size_t i = 0; i < values.size(); ++i) out.data()[i] = static_cast<T>(values[i]);
-    return out;
-}
-
-template <typename T>
-RawImage<T> randomImage(const Size& size, std::mt19937& random, double lo = -1.0, double hi = 1.0)
-{
-    std::uniform_real_distribution<double> value(lo, hi);
-    std::vector<double> values(size.area());
-    for (double& v : values) v = value(random);
-    return image<T>(size, values);
-}
 
 // Counts the producer calls of the tile runner while running it for real.
 template <typename T>
@@ -118,12 +102,12 @@ TYPED_TEST(MiscEngineTest, CenterOfMassExamples)
     EXPECT_NEAR(y, 6, this->tol);
 
     // With binarize the 5 and the 1 weigh the same.
-    RawImage<T> pair = image<T>(Size{3, 1}, {5, 0, 1});
+    RawImage<T> pair = imageOf<T>(Size{3, 1}, {5, 0, 1});
     EXPECT_NEAR(this->engine.centerOfMass(pair, true).first, 2, this->tol);
     EXPECT_NEAR(this->engine.centerOfMass(pair, false).first, 8.0 / 6.0, this->tol);
 
     // Negative values keep their values under binarize and still count.
-    RawImage<T> withNegative = image<T>(Size{3, 2}, {3, 5, -1, 0, 0, 0});
+    RawImage<T> withNegative = imageOf<T>(Size{3, 2}, {3, 5, -1, 0, 0, 0});
     auto [bx, by] = this->engine.centerOfMass(withNegative, true);
     EXPECT_NEAR(bx, 0, this->tol);  // (1 * 1 + 1 * 2 - 1 * 3) / 1
     EXPECT_NEAR(by, 1, this->tol);
@@ -133,7 +117,7 @@ TYPED_TEST(MiscEngineTest, CenterOfMassExamples)
         EXPECT_EQ(zx, T(0));
         EXPECT_EQ(zy, T(0));
     }
-    auto [ox, oy] = this->engine.centerOfMass(image<T>(Size{1, 1}, {0.3}), false);
+    auto [ox, oy] = this->engine.centerOfMass(imageOf<T>(Size{1, 1}, {0.3}), false);
     EXPECT_NEAR(ox, 1, this->tol);
     EXPECT_NEAR(oy, 1, this->tol);
 }
@@ -195,7 +179,7 @@ TYPED_TEST(MiscEngineTest, CircularShiftNamedCases)
 {
     using T = TypeParam;
     const Size size{4, 3};
-    RawImage<T> in = image<T>(size, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    RawImage<T> in = imageOf<T>(size, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     for (Shift whole : {Shift{0, 0}, Shift{4, 3}, Shift{-4, 6}}) {
         RawImage<T> copy = this->engine.circularShift(in, whole);
         EXPECT_NE(copy.data(), in.data());  // a new image
@@ -307,7 +291,7 @@ TYPED_TEST(MiscEngineTest, RowMediansOfNamedRows)
         {{6, 1}, {6, 1, 5, 2, 4, 3}, {3.5}},
     };
     for (const Case& c : cases) {
-        RawImage<T> m = this->engine.rowMedians(image<T>(c.size, c.values));
+        RawImage<T> m = this->engine.rowMedians(imageOf<T>(c.size, c.values));
         ASSERT_EQ(m.size(), Size(1, c.size.height));
         for (std::size_t r = 0; r < c.expected.size(); ++r) EXPECT_EQ(m.data()[r], T(c.expected[r])) << "row " << r;
     }

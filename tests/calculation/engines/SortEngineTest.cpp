@@ -9,31 +9,11 @@
 #include <vector>
 
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-template <typename T>
-RawImage<T> image(const std::vector<double>& values, Size size)
-{
-    std::vector<T> converted(values.begin(), values.end());
-    return RawImage<T>(converted.data(), size);
-}
-
-template <typename T>
-RawImage<T> row(const std::vector<double>& values)
-{
-    return image<T>(values, Size{values.size(), 1});
-}
-
-template <typename T>
-std::vector<double> elements(const RawImage<T>& image)
-{
-    std::size_t n = image.size().area();
-    if (n == 0) return {};
-    return std::vector<double>(image.data(), image.data() + n);
-}
 
 // Equality that treats NaN as equal to NaN and tells 0 from -0.
 ::testing::AssertionResult sameValues(const std::vector<double>& actual, const std::vector<double>& expected)
@@ -88,9 +68,9 @@ TYPED_TEST(SortEngineTest, SortTable)
         {{nan, nan}, 0, 0, {nan, nan}},
     };
     for (const auto& c : cases) {
-        RawImage<T> a = row<T>(c.input);
+        RawImage<T> a = rowOf<T>(c.input);
         this->engine.sort(a, c.order, c.n);
-        EXPECT_TRUE(sameValues(elements(a), c.expected)) << "order " << c.order << " n " << c.n;
+        EXPECT_TRUE(sameValues(valuesOf(a), c.expected)) << "order " << c.order << " n " << c.n;
     }
 }
 
@@ -101,21 +81,21 @@ TYPED_TEST(SortEngineTest, SortCoversAWholeImageAndAgreesWithAReference)
     std::uniform_real_distribution<double> value(-10, 10);
     std::vector<double> values(7 * 5);
     for (double& v : values) v = static_cast<T>(value(rng));
-    RawImage<T> a = image<T>(values, Size{7, 5});
+    RawImage<T> a = imageOf<T>(Size{7, 5}, values);
     this->engine.sort(a, 0, 0);
     std::vector<double> expected = values;
     std::sort(expected.begin(), expected.end());
-    EXPECT_TRUE(sameValues(elements(a), expected));
+    EXPECT_TRUE(sameValues(valuesOf(a), expected));
 }
 
 // Regression: n beyond the image wrote past its buffer.
 TYPED_TEST(SortEngineTest, SortRefusesMoreElementsThanTheImageHolds)
 {
     using T = TypeParam;
-    RawImage<T> a = row<T>({3, 1, 2});
+    RawImage<T> a = rowOf<T>({3, 1, 2});
     EXPECT_STATUS(this->engine.sort(a, 0, 4), "Incorrect parameters",
                   "sort: more elements requested than the image holds", 0);
-    EXPECT_TRUE(sameValues(elements(a), {3, 1, 2}));
+    EXPECT_TRUE(sameValues(valuesOf(a), {3, 1, 2}));
     RawImage<T> empty(Size{0, 3});
     this->engine.sort(empty, 0, 0);  // nothing to sort
     EXPECT_STATUS(this->engine.sort(empty, 0, 1), "Incorrect parameters",
@@ -138,12 +118,12 @@ TYPED_TEST(SortEngineTest, UniqueTable)
         {{nan, 1, nan}, {nan, 1, nan}},  // every NaN is new
     };
     for (const auto& c : cases) {
-        RawImage<T> result = this->engine.unique(row<T>(c.input));
+        RawImage<T> result = this->engine.unique(rowOf<T>(c.input));
         EXPECT_EQ(result.size(), (Size{c.expected.size(), 1}));
-        EXPECT_TRUE(sameValues(elements(result), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(result), c.expected));
     }
-    RawImage<T> block = image<T>({1, 2, 2, 1, 3, 1}, Size{3, 2});
-    EXPECT_TRUE(sameValues(elements(this->engine.unique(block)), {1, 2, 3}));
+    RawImage<T> block = imageOf<T>(Size{3, 2}, {1, 2, 2, 1, 3, 1});
+    EXPECT_TRUE(sameValues(valuesOf(this->engine.unique(block)), {1, 2, 3}));
 }
 
 TYPED_TEST(SortEngineTest, DiffTable)
@@ -156,11 +136,12 @@ TYPED_TEST(SortEngineTest, DiffTable)
     // Width 0 is a regression: it asked for 2^64 - 1 elements.
     const std::vector<Case> cases = {{{1, 4, 9}, {3, 5}}, {{1}, {}}, {{}, {}}, {{2, -1}, {-3}}};
     for (const auto& c : cases) {
-        RawImage<T> result = this->engine.diff(row<T>(c.input));
+        RawImage<T> result = this->engine.diff(rowOf<T>(c.input));
         EXPECT_EQ(result.size(), (Size{c.expected.size(), 1}));
-        EXPECT_TRUE(sameValues(elements(result), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(result), c.expected));
     }
-    EXPECT_STATUS(this->engine.diff(image<T>({1, 2, 3}, Size{1, 3})), "Error in diff", "input should be an vector", 0);
+    EXPECT_STATUS(this->engine.diff(imageOf<T>(Size{1, 3}, {1, 2, 3})), "Error in diff", "input should be an vector",
+                  0);
     EXPECT_STATUS(this->engine.diff(RawImage<T>(Size{0, 0})), "Error in diff", "input should be an vector", 0);
 }
 
@@ -176,7 +157,7 @@ TYPED_TEST(SortEngineTest, MaxMagnitudeValueTable)
         {{nan}, nan},  {{}, 0},                                                    // regression: read a missing element
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(sameValues({static_cast<double>(this->engine.maxMagnitudeValue(row<T>(c.input)))}, {c.expected}));
+        EXPECT_TRUE(sameValues({static_cast<double>(this->engine.maxMagnitudeValue(rowOf<T>(c.input)))}, {c.expected}));
 }
 
 TYPED_TEST(SortEngineTest, MaxOfImagesTable)
@@ -193,7 +174,7 @@ TYPED_TEST(SortEngineTest, MaxOfImagesTable)
     };
     for (const auto& c : cases) {
         std::vector<RawImage<T>> images;
-        for (const auto& values : c.images) images.push_back(row<T>(values));
+        for (const auto& values : c.images) images.push_back(rowOf<T>(values));
         EXPECT_EQ(static_cast<double>(this->engine.maxOfImages(images)), c.expected);
     }
 }
@@ -201,11 +182,11 @@ TYPED_TEST(SortEngineTest, MaxOfImagesTable)
 TYPED_TEST(SortEngineTest, MaxAndMaxAllChannels)
 {
     using T = TypeParam;
-    EXPECT_EQ(this->engine.max(row<T>({-3, -1})), T(-1));  // no clamping at 0
+    EXPECT_EQ(this->engine.max(rowOf<T>({-3, -1})), T(-1));  // no clamping at 0
     EXPECT_EQ(this->engine.max(RawImage<T>(Size{0, 0})), T(0));
     EXPECT_EQ(this->engine.max(RawImage<T>(Size{0, 4})), T(0));
-    EXPECT_EQ(this->engine.max(row<T>({nan, 2, 5, nan})), T(5));
-    EXPECT_TRUE(std::isnan(this->engine.max(row<T>({nan, nan}))));
+    EXPECT_EQ(this->engine.max(rowOf<T>({nan, 2, 5, nan})), T(5));
+    EXPECT_TRUE(std::isnan(this->engine.max(rowOf<T>({nan, nan}))));
 
     // Three channels: max covers the first width x height elements only.
     RawImage<T> rgb(Size{2, 1}, std::uint64_t(3), false);
@@ -229,7 +210,7 @@ TYPED_TEST(SortEngineTest, MaxPositionTable)
         {{1, 2, 3, 8, 5, 8}, {2, 3}, {1, 1}}, {{4}, {1, 1}, {0, 0}},
         {{1, 6, 2}, {1, 3}, {0, 1}},          {{nan, 1, nan, 2}, {2, 2}, {1, 1}},
     };
-    for (const auto& c : cases) EXPECT_EQ(this->engine.maxPosition(image<T>(c.input, c.size)), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(this->engine.maxPosition(imageOf<T>(c.size, c.input)), c.expected);
     EXPECT_EQ(this->engine.maxPosition(RawImage<T>(Size{0, 0})), (Size{0, 0}));
     EXPECT_EQ(this->engine.maxPosition(RawImage<T>(Size{3, 0})), (Size{0, 0}));
 }
@@ -249,9 +230,9 @@ TYPED_TEST(SortEngineTest, MinmodTable)
         {{}, {}, {}},
     };
     for (const auto& c : cases) {
-        RawImage<T> result = this->engine.minmod(row<T>(c.a), row<T>(c.b));
+        RawImage<T> result = this->engine.minmod(rowOf<T>(c.a), rowOf<T>(c.b));
         EXPECT_EQ(result.size(), (Size{c.a.size(), 1}));
-        EXPECT_TRUE(sameValues(elements(result), c.expected));
+        EXPECT_TRUE(sameValues(valuesOf(result), c.expected));
     }
 }
 
@@ -260,9 +241,9 @@ TYPED_TEST(SortEngineTest, MinmodRefusesDifferentSizes)
 {
     using T = TypeParam;
     const char* message = "minmod: arguments must have the same size";
-    EXPECT_STATUS(this->engine.minmod(row<T>({1, 2, 3}), row<T>({1, 2})), "Incorrect parameters", message, 0);
-    EXPECT_STATUS(this->engine.minmod(row<T>({1, 2}), image<T>({1, 2}, Size{1, 2})), "Incorrect parameters", message,
-                  0);
+    EXPECT_STATUS(this->engine.minmod(rowOf<T>({1, 2, 3}), rowOf<T>({1, 2})), "Incorrect parameters", message, 0);
+    EXPECT_STATUS(this->engine.minmod(rowOf<T>({1, 2}), imageOf<T>(Size{1, 2}, {1, 2})), "Incorrect parameters",
+                  message, 0);
 }
 
 }  // namespace
