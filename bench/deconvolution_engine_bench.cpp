@@ -17,6 +17,8 @@
 #include "interface/MemoryPool.h"
 #include "support/StubStepsDelegate.h"
 
+#include "TimeCollector.h"
+
 namespace {
 
 using Size = GeneralSize<std::size_t>;
@@ -84,23 +86,12 @@ BENCHMARK_TEMPLATE(BM_FusedPass, float)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK_TEMPLATE(BM_LucyRichardsonStep, double)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK_TEMPLATE(BM_FusedPass, double)->Arg(256)->Arg(1024)->Arg(2048);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nLucy-Richardson step time / fused single pass time:\n");
     for (const char* type : {"float", "double"}) {

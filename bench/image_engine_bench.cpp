@@ -17,6 +17,8 @@
 #include "calculation/engines/IPPImageEngine.h"
 #include "support/StubStepsDelegate.h"
 
+#include "TimeCollector.h"
+
 namespace {
 
 using Size = GeneralSize<std::size_t>;
@@ -141,20 +143,6 @@ void gammaDecompress(benchmark::State& state)
 BENCHMARK(gammaDecompress<float>)->Name("gammaDecompress<float>")->Unit(benchmark::kMillisecond);
 BENCHMARK(gammaDecompress<double>)->Name("gammaDecompress<double>")->Unit(benchmark::kMillisecond);
 
-// Keeps every run's real time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -163,7 +151,7 @@ int main(int argc, char** argv)
     // As in the workflow, the image size is registered so result blocks are
     // recycled; a fresh block per call would time the kernel's page faults.
     MemoryPool<float>::registerSize(imageSize);
-    RatioReporter reporter;
+    TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

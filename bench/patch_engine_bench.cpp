@@ -14,6 +14,8 @@
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPResizeEngine.h"
 
+#include "TimeCollector.h"
+
 namespace {
 
 using Size = GeneralSize<std::size_t>;
@@ -140,30 +142,12 @@ TILING_BENCH(BM_copy);
 TILING_BENCH(BM_copyRegion);
 TILING_BENCH(BM_addPatch);
 
-std::string withoutMinTime(const std::string& name)
-{
-    return name.substr(0, name.find("/min_time:"));
-}
-
-// Keeps each run's time per iteration so main can print the ratios.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[withoutMinTime(run.benchmark_name())] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    TimeCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\nTime per call / memcpy of one %zu x %zu image of the same type:\n", kSide, kSide);
     for (const char* type : {"float", "double"}) {

@@ -12,6 +12,8 @@
 
 #include "calculation/engines/IPPResizeEngine.h"
 
+#include "TimeCollector.h"
+
 namespace {
 
 using Size = GeneralSize<std::size_t>;
@@ -68,30 +70,12 @@ BENCHMARK_TEMPLATE(BM_memcpy, double)->Unit(benchmark::kMillisecond)->MinTime(0.
 BENCHMARK_TEMPLATE(BM_resize, float)->Apply(resizeArguments)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_TEMPLATE(BM_resize, double)->Apply(resizeArguments)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-std::string withoutMinTime(const std::string& name)
-{
-    return name.substr(0, name.find("/min_time:"));
-}
-
-// Keeps each run's time per iteration so main can print the ratios.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[withoutMinTime(run.benchmark_name())] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    TimeCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\nTime per resize / (source + destination bytes at memcpy read+write bandwidth):\n");
     for (const char* type : {"float", "double"}) {

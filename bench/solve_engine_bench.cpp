@@ -12,6 +12,8 @@
 #include "calculation/engines/IPPSolveEngine.h"
 #include "interface/MemoryPool.h"
 
+#include "TimeCollector.h"
+
 namespace {
 
 using Size = GeneralSize<std::size_t>;
@@ -77,23 +79,12 @@ BENCHMARK_TEMPLATE(BM_BareReadWrite, float)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK_TEMPLATE(BM_SolveInterpolation, double)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK_TEMPLATE(BM_BareReadWrite, double)->Arg(256)->Arg(1024)->Arg(2048);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nsolve interpolation time / bare read-write time (same bytes):\n");
     for (const char* type : {"float", "double"}) {
