@@ -67,6 +67,18 @@ void regionRows(RegionOp op, const T* p1, std::size_t w1, const T* p2, std::size
 const char* const sizeMismatch = "Size mismatch";
 const char* const incorrectParameters = "Incorrect parameters";
 
+// Checks that both regions fit their images; returns the row length.
+template <typename Image>
+int checkedRegionWidth(const Image& A, const Size& offsetA, const Image& B, const Size& offsetB, const Size& size,
+                       const std::string& operation)
+{
+    if (!regionFits(offsetA, size, A.width(), A.height()))
+        throw Status(sizeMismatch, operation + ": first matrix region is too big", 0);
+    if (!regionFits(offsetB, size, B.width(), B.height()))
+        throw Status(sizeMismatch, operation + ": second matrix region is too big", 0);
+    return length(size.width, operation.c_str());
+}
+
 }  // namespace
 
 // ---- sums and differences -------------------------------------------------
@@ -82,11 +94,7 @@ template <typename T>
 typename IPPMathEngine<T>::Image IPPMathEngine<T>::addRegions(const Image& A, const Size& offsetA, const Image& B,
                                                               const Size& offsetB, const Size& size)
 {
-    if (!regionFits(offsetA, size, A.width(), A.height()))
-        throw Status(sizeMismatch, "add: first matrix region is too big", 0);
-    if (!regionFits(offsetB, size, B.width(), B.height()))
-        throw Status(sizeMismatch, "add: second matrix region is too big", 0);
-    int w = length(size.width, "add");
+    int w = checkedRegionWidth(A, offsetA, B, offsetB, size, "add");
     const T* pA = A.pixel(offsetA);
     const T* pB = B.pixel(offsetB);
     Image R(size);
@@ -142,11 +150,7 @@ template <typename T>
 typename IPPMathEngine<T>::Image IPPMathEngine<T>::addRegionsInplace(Image& A, const Size& offsetA, const Image& B,
                                                                      const Size& offsetB, const Size& size)
 {
-    if (!regionFits(offsetA, size, A.width(), A.height()))
-        throw Status(sizeMismatch, "add: first matrix region is too big", 0);
-    if (!regionFits(offsetB, size, B.width(), B.height()))
-        throw Status(sizeMismatch, "add: second matrix region is too big", 0);
-    int w = length(size.width, "add");
+    int w = checkedRegionWidth(A, offsetA, B, offsetB, size, "add");
     T* pA = A.pixel(offsetA);
     const T* pB = B.pixel(offsetB);
     regionRows(RegionOp::add, pA, A.width(), pB, B.width(), pA, A.width(), size, w);
@@ -199,11 +203,7 @@ template <typename T>
 typename IPPMathEngine<T>::Image IPPMathEngine<T>::subtractRegions(const Image& A, const Size& offsetA, const Image& B,
                                                                    const Size& offsetB, const Size& size)
 {
-    if (!regionFits(offsetA, size, A.width(), A.height()))
-        throw Status(sizeMismatch, "subtract: first matrix region is too big", 0);
-    if (!regionFits(offsetB, size, B.width(), B.height()))
-        throw Status(sizeMismatch, "subtract: second matrix region is too big", 0);
-    int w = length(size.width, "subtract");
+    int w = checkedRegionWidth(A, offsetA, B, offsetB, size, "subtract");
     const T* pA = A.pixel(offsetA);
     const T* pB = B.pixel(offsetB);
     Image R(size);
