@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -48,3 +49,32 @@ RawImage<T> randomImage(const GeneralSize<std::size_t>& size, std::mt19937& rand
     for (double& v : values) v = value(random);
     return imageOf<T>(size, values);
 }
+
+// Every element distinct and non-zero from base 1, so a misplaced value shows.
+template <typename T>
+RawImage<T> numbered(const GeneralSize<std::size_t>& size, std::uint64_t channels = 1, T base = T(1))
+{
+    RawImage<T> image(size, channels, false);
+    for (std::size_t i = 0; i < image.elementCount(); ++i) image.data()[i] = base + T(i);
+    return image;
+}
+
+// All elements of an image, channels included, in their own type.
+template <typename T>
+std::vector<T> samplesOf(const RawImage<T>& image)
+{
+    const T* p = image.data();
+    return p ? std::vector<T>(p, p + image.elementCount()) : std::vector<T>{};
+}
+
+// Comparison tolerance of a reference check, per element type.
+template <typename T>
+struct Tolerance;
+template <>
+struct Tolerance<float> {
+    static constexpr double value = 2e-5;
+};
+template <>
+struct Tolerance<double> {
+    static constexpr double value = 1e-12;
+};

@@ -7,6 +7,7 @@
 #include "calculation/engines/IPPFilterEngine.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ RawImage<T> randomImage(Size size, unsigned seed)
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     RawImage<T> image(size);
     for (std::size_t i = 0; i < size.area(); ++i) image.data()[i] = T(dist(rng));
-    return image;
-}
-
-template <typename T>
-RawImage<T> imageOf(Size size, const std::vector<double>& values)
-{
-    RawImage<T> image(size);
-    for (std::size_t i = 0; i < values.size(); ++i) image.data()[i] = T(values[i]);
     return image;
 }
 
@@ -55,17 +48,6 @@ std::vector<double> naiveFilter(const RawImage<T>& image, const RawImage<T>& ker
     }
     return out;
 }
-
-template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 2e-5;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-12;
-};
 
 template <typename T>
 void expectNear(const RawImage<T>& actual, const std::vector<double>& expected, double scale = 1.0)

@@ -7,32 +7,11 @@
 
 #include "calculation/engines/IPPPatchEngine.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-// Every element distinct and non-zero, so a misplaced value shows.
-template <typename T>
-RawImage<T> numbered(Size size, std::uint64_t channels = 1, T base = T(1))
-{
-    RawImage<T> image(size, channels, false);
-    for (std::size_t i = 0; i < image.elementCount(); ++i) image.data()[i] = base + T(i);
-    return image;
-}
-
-template <typename T>
-std::vector<T> valuesOf(const RawImage<T>& image)
-{
-    const T* p = image.data();
-    return p ? std::vector<T>(p, p + image.elementCount()) : std::vector<T>{};
-}
-
-template <typename T>
-RawImage<T> imageOf(Size size, const std::vector<T>& values)
-{
-    return RawImage<T>(values.data(), size);
-}
 
 template <typename T>
 class PatchEngineTest : public ::testing::Test {
@@ -73,7 +52,7 @@ const RegionCase kRegionCases[] = {
 template <typename T>
 std::vector<T> expectedCopy(const RawImage<T>& destination, const RawImage<T>& source, const RegionCase& c)
 {
-    std::vector<T> expected = valuesOf(destination);
+    std::vector<T> expected = samplesOf(destination);
     for (std::size_t y = 0; y < c.size.height; ++y)
         for (std::size_t x = 0; x < c.size.width; ++x)
             expected[(c.dstOffset.height + y) * destination.width() + c.dstOffset.width + x] =
@@ -91,7 +70,7 @@ TYPED_TEST(PatchEngineTest, CopyRegionTable)
             RawImage<T> source = numbered<T>(c.source, 1, T(1));
             RawImage<T> destination = numbered<T>(c.destination, 1, T(-100));
             RawImage<T> sharer = destination;
-            const std::vector<T> before = valuesOf(destination);
+            const std::vector<T> before = samplesOf(destination);
             auto call = [&] {
                 if (channels)
                     this->engine.copyRegionChannels(destination, c.dstOffset, source, c.srcOffset, c.size);
@@ -100,12 +79,12 @@ TYPED_TEST(PatchEngineTest, CopyRegionTable)
             };
             if (c.message) {
                 EXPECT_STATUS(call(), "Incorrect parameters", c.message, 0);
-                EXPECT_EQ(valuesOf(destination), before);
+                EXPECT_EQ(samplesOf(destination), before);
             } else {
                 const std::vector<T> expected = expectedCopy(destination, source, c);
                 call();
-                EXPECT_EQ(valuesOf(destination), expected);
-                EXPECT_EQ(valuesOf(sharer), expected);  // copies share the written buffer
+                EXPECT_EQ(samplesOf(destination), expected);
+                EXPECT_EQ(samplesOf(sharer), expected);  // copies share the written buffer
             }
         }
     }
@@ -116,7 +95,7 @@ TYPED_TEST(PatchEngineTest, CopyRegionWithinOneImageCopiesColumnOntoNeighbour)
     using T = TypeParam;
     RawImage<T> image = numbered<T>({4, 3});
     this->engine.copyRegion(image, {0, 0}, image, {1, 0}, {1, 3});
-    EXPECT_EQ(valuesOf(image), (std::vector<T>{2, 2, 3, 4, 6, 6, 7, 8, 10, 10, 11, 12}));
+    EXPECT_EQ(samplesOf(image), (std::vector<T>{2, 2, 3, 4, 6, 6, 7, 8, 10, 10, 11, 12}));
 }
 
 TYPED_TEST(PatchEngineTest, CopyRegionChannelsKeepsPixelsTogether)
@@ -124,11 +103,11 @@ TYPED_TEST(PatchEngineTest, CopyRegionChannelsKeepsPixelsTogether)
     using T = TypeParam;
     RawImage<T> source = numbered<T>({5, 4}, 3, T(0));
     RawImage<T> destination = numbered<T>({4, 3}, 3, T(-100));
-    std::vector<T> expected = valuesOf(destination);
+    std::vector<T> expected = samplesOf(destination);
     for (std::size_t y = 0; y < 2; ++y)
         for (std::size_t k = 0; k < 2 * 3; ++k) expected[((1 + y) * 4 + 2) * 3 + k] = T(((1 + y) * 5 + 3) * 3 + k);
     this->engine.copyRegionChannels(destination, {2, 1}, source, {3, 1}, {2, 2});
-    EXPECT_EQ(valuesOf(destination), expected);
+    EXPECT_EQ(samplesOf(destination), expected);
 }
 
 TYPED_TEST(PatchEngineTest, CopyRegionChannelsRefusesDifferentChannelCounts)
@@ -137,12 +116,12 @@ TYPED_TEST(PatchEngineTest, CopyRegionChannelsRefusesDifferentChannelCounts)
     // Three values per pixel would overrun a one-value-per-pixel destination.
     RawImage<T> source = numbered<T>({4, 4}, 3);
     RawImage<T> destination = numbered<T>({4, 4}, 1);
-    const std::vector<T> before = valuesOf(destination);
+    const std::vector<T> before = samplesOf(destination);
     EXPECT_STATUS(this->engine.copyRegionChannels(destination, {0, 0}, source, {0, 0}, {4, 4}), "Incorrect parameters",
                   "copyRegion: source and destination must have the same number of elements per pixel", 0);
     EXPECT_STATUS(this->engine.copyRegionChannels(source, {0, 0}, destination, {0, 0}, {4, 4}), "Incorrect parameters",
                   "copyRegion: source and destination must have the same number of elements per pixel", 0);
-    EXPECT_EQ(valuesOf(destination), before);
+    EXPECT_EQ(samplesOf(destination), before);
 }
 
 TYPED_TEST(PatchEngineTest, CopyRegionUncheckedLandsInTopLeft)
@@ -151,12 +130,12 @@ TYPED_TEST(PatchEngineTest, CopyRegionUncheckedLandsInTopLeft)
     RawImage<T> source = numbered<T>({4, 4}, 1, T(0));
     RawImage<T> destination({2, 3}, T(0));
     this->engine.copyRegionUnchecked(source, 1, 1, destination, {2, 3});
-    EXPECT_EQ(valuesOf(destination), (std::vector<T>{5, 6, 9, 10, 13, 14}));
+    EXPECT_EQ(samplesOf(destination), (std::vector<T>{5, 6, 9, 10, 13, 14}));
 
     // A larger destination keeps its values outside the region.
     RawImage<T> large({3, 2}, T(-1));
     this->engine.copyRegionUnchecked(source, 2, 3, large, {2, 1});
-    EXPECT_EQ(valuesOf(large), (std::vector<T>{14, 15, -1, -1, -1, -1}));
+    EXPECT_EQ(samplesOf(large), (std::vector<T>{14, 15, -1, -1, -1, -1}));
 }
 
 TYPED_TEST(PatchEngineTest, CopiesAreDeepAndKeepTheirShape)
@@ -167,16 +146,16 @@ TYPED_TEST(PatchEngineTest, CopiesAreDeepAndKeepTheirShape)
         RawImage<T> copied = this->engine.copy(image);
         EXPECT_EQ(copied.size(), size);
         EXPECT_EQ(copied.elementsPerPixel(), 1u);
-        EXPECT_EQ(valuesOf(copied), valuesOf(image));
+        EXPECT_EQ(samplesOf(copied), samplesOf(image));
         EXPECT_NE(copied.data(), image.data());
     }
     // copy takes the first width × height values of a multi-value image.
     RawImage<T> colour = numbered<T>({2, 2}, 3);
-    EXPECT_EQ(valuesOf(this->engine.copy(colour)), (std::vector<T>{1, 2, 3, 4}));
+    EXPECT_EQ(samplesOf(this->engine.copy(colour)), (std::vector<T>{1, 2, 3, 4}));
     RawImage<T> all = this->engine.copyAllChannels(colour);
     EXPECT_EQ(all.elementsPerPixel(), 3u);
     EXPECT_EQ(all.size(), colour.size());
-    EXPECT_EQ(valuesOf(all), valuesOf(colour));
+    EXPECT_EQ(samplesOf(all), samplesOf(colour));
     EXPECT_NE(all.data(), colour.data());
 
     RawImage<T> empty;
@@ -195,7 +174,7 @@ struct AddCase {
 template <typename T>
 std::vector<T> expectedAdd(const RawImage<T>& image, const RawImage<T>& patch, long long left, long long top)
 {
-    std::vector<T> expected = valuesOf(image);
+    std::vector<T> expected = samplesOf(image);
     for (long long j = 0; j < static_cast<long long>(patch.height()); ++j)
         for (long long i = 0; i < static_cast<long long>(patch.width()); ++i) {
             const long long x = left + i, y = top + j;
@@ -221,9 +200,9 @@ TYPED_TEST(PatchEngineTest, AddPatchClipsToTheImage)
         RawImage<T> image = numbered<T>({8, 8}, 1, T(1000));
         RawImage<T> patch = numbered<T>({4, 4});
         const bool nothing = c.x < 0 || c.y < 0;
-        const std::vector<T> expected = nothing ? valuesOf(image) : expectedAdd(image, patch, c.x, c.y);
+        const std::vector<T> expected = nothing ? samplesOf(image) : expectedAdd(image, patch, c.x, c.y);
         this->engine.addPatch(image, c.x, c.y, patch);
-        EXPECT_EQ(valuesOf(image), expected);
+        EXPECT_EQ(samplesOf(image), expected);
     }
 }
 
@@ -246,7 +225,7 @@ TYPED_TEST(PatchEngineTest, AddPatchAnchoredClipsAtBothCorners)
         const std::vector<T> expected = expectedAdd(image, patch, static_cast<long long>(c.x) - c.anchor.width,
                                                     static_cast<long long>(c.y) - c.anchor.height);
         this->engine.addPatchAnchored(image, c.x, c.y, patch, c.anchor);
-        EXPECT_EQ(valuesOf(image), expected);
+        EXPECT_EQ(samplesOf(image), expected);
     }
 
     // The two corner cases as the numbers they must give.
@@ -270,14 +249,14 @@ TYPED_TEST(PatchEngineTest, AddsAccumulateAndReachSharers)
     std::vector<T> expected(30, T(0));
     for (std::size_t y = 0; y < 2; ++y)
         for (std::size_t x = 0; x < 3; ++x) expected[(1 + y) * 6 + 1 + x] = T(3) * T(1 + y * 3 + x);
-    EXPECT_EQ(valuesOf(image), expected);
+    EXPECT_EQ(samplesOf(image), expected);
 }
 
 TYPED_TEST(PatchEngineTest, SelectRowsTable)
 {
     using T = TypeParam;
     RawImage<T> image = numbered<T>({4, 3});
-    const std::vector<T> all = valuesOf(image);
+    const std::vector<T> all = samplesOf(image);
     struct Case {
         std::vector<int> rows;
         bool fails;
@@ -294,17 +273,17 @@ TYPED_TEST(PatchEngineTest, SelectRowsTable)
         std::vector<T> expected;
         for (int r : c.rows) expected.insert(expected.end(), all.begin() + r * 4, all.begin() + r * 4 + 4);
         if (!c.rows.empty()) {
-            EXPECT_EQ(valuesOf(rows), expected);
+            EXPECT_EQ(samplesOf(rows), expected);
         }
     }
-    EXPECT_EQ(valuesOf(image), all);
+    EXPECT_EQ(samplesOf(image), all);
 }
 
 TYPED_TEST(PatchEngineTest, SelectRowRangeCopiesEveryRow)
 {
     using T = TypeParam;
     RawImage<T> image = numbered<T>({4, 3});
-    const std::vector<T> all = valuesOf(image);
+    const std::vector<T> all = samplesOf(image);
     struct Case {
         int first, count;
         const char* message;  // nullptr: accepted
@@ -332,12 +311,13 @@ TYPED_TEST(PatchEngineTest, SelectRowRangeCopiesEveryRow)
         RawImage<T> rows = this->engine.selectRowRange(image, c.first, c.count);
         EXPECT_EQ(rows.size(), Size(4, static_cast<std::size_t>(c.count)));
         if (c.count > 0) {
-            EXPECT_EQ(valuesOf(rows), std::vector<T>(all.begin() + c.first * 4, all.begin() + (c.first + c.count) * 4));
+            EXPECT_EQ(samplesOf(rows),
+                      std::vector<T>(all.begin() + c.first * 4, all.begin() + (c.first + c.count) * 4));
         }
     }
     // One-pixel-wide image.
     RawImage<T> column = numbered<T>({1, 5});
-    EXPECT_EQ(valuesOf(this->engine.selectRowRange(column, 1, 3)), (std::vector<T>{2, 3, 4}));
+    EXPECT_EQ(samplesOf(this->engine.selectRowRange(column, 1, 3)), (std::vector<T>{2, 3, 4}));
 }
 
 TYPED_TEST(PatchEngineTest, SelectColumnsTable)
@@ -346,7 +326,7 @@ TYPED_TEST(PatchEngineTest, SelectColumnsTable)
     RawImage<T> image = numbered<T>({4, 3}, 1, T(0));
     RawImage<T> picked = this->engine.selectColumns(image, {3, 3, 0});
     EXPECT_EQ(picked.size(), Size(3, 3));
-    EXPECT_EQ(valuesOf(picked), (std::vector<T>{3, 3, 0, 7, 7, 4, 11, 11, 8}));
+    EXPECT_EQ(samplesOf(picked), (std::vector<T>{3, 3, 0, 7, 7, 4, 11, 11, 8}));
     EXPECT_EQ(this->engine.selectColumns(image, {}).size(), Size(0, 3));
     for (int bad : {4, -1})
         EXPECT_STATUS(this->engine.selectColumns(image, {0, bad}), "Incorrect parameters",
@@ -366,10 +346,10 @@ TYPED_TEST(PatchEngineTest, InsertRowTable)
     using T = TypeParam;
     RawImage<T> image = numbered<T>({5, 4}, 1, T(0));
     RawImage<T> row = numbered<T>({5, 1}, 1, T(-10));
-    std::vector<T> expected = valuesOf(image);
+    std::vector<T> expected = samplesOf(image);
     for (std::size_t x = 0; x < 5; ++x) expected[3 * 5 + x] = T(-10) + T(x);
     this->engine.insertRow(image, row, 3);
-    EXPECT_EQ(valuesOf(image), expected);
+    EXPECT_EQ(samplesOf(image), expected);
 
     struct Case {
         Size rowSize;
@@ -387,7 +367,7 @@ TYPED_TEST(PatchEngineTest, InsertRowTable)
     for (const Case& c : cases) {
         RawImage<T> bad = numbered<T>(c.rowSize);
         EXPECT_STATUS(this->engine.insertRow(image, bad, c.row), "Incorrect parameters", c.message, 0);
-        EXPECT_EQ(valuesOf(image), expected);
+        EXPECT_EQ(samplesOf(image), expected);
     }
 }
 

@@ -9,42 +9,11 @@
 
 #include "calculation/engines/IPPResizeEngine.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-template <typename T>
-RawImage<T> numbered(Size size, std::uint64_t channels = 1, T base = T(0))
-{
-    RawImage<T> image(size, channels, false);
-    for (std::size_t i = 0; i < image.elementCount(); ++i) image.data()[i] = base + T(i);
-    return image;
-}
-
-template <typename T>
-std::vector<T> valuesOf(const RawImage<T>& image)
-{
-    const T* p = image.data();
-    return std::vector<T>(p, p + image.elementCount());
-}
-
-template <typename T>
-RawImage<T> imageOf(Size size, const std::vector<T>& values)
-{
-    return RawImage<T>(values.data(), size);
-}
-
-template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 2e-5;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-12;
-};
 
 template <typename T>
 class ResizeEngineTest : public ::testing::Test {
@@ -89,7 +58,7 @@ TYPED_TEST(ResizeEngineTest, PadImageTable)
 TYPED_TEST(ResizeEngineTest, PadImageRefusals)
 {
     using T = TypeParam;
-    RawImage<T> source = numbered<T>({4, 3});
+    RawImage<T> source = numbered<T>({4, 3}, 1, T(0));
     EXPECT_STATUS(this->engine.padImage(source, {3, 10}, {0, 0}), "Incorrect parameter",
                   "padImage: Destination image is too small to hold source image", 0);
     EXPECT_STATUS(this->engine.padImage(source, {10, 2}, {0, 0}), "Incorrect parameter",
@@ -141,7 +110,7 @@ TYPED_TEST(ResizeEngineTest, PadImageReplicateEveryShape)
         SCOPED_TRACE(k.shape);
         RawImage<T> padded = this->engine.padImageReplicate(square, 2, 2, k.shape);
         EXPECT_EQ(padded.size(), Size(4, 4));
-        EXPECT_EQ(valuesOf(padded), k.expected);
+        EXPECT_EQ(samplesOf(padded), k.expected);
     }
 
     // Odd and uneven paddings, degenerate sources, against the reference.
@@ -155,7 +124,7 @@ TYPED_TEST(ResizeEngineTest, PadImageReplicateEveryShape)
                 RawImage<T> source = numbered<T>(s, 1, T(1));
                 RawImage<T> padded = this->engine.padImageReplicate(source, ph, pw, shape);
                 EXPECT_EQ(padded.size(), Size(s.width + pw, s.height + ph));
-                EXPECT_EQ(valuesOf(padded), replicated(source, ph, pw, shape));
+                EXPECT_EQ(samplesOf(padded), replicated(source, ph, pw, shape));
                 EXPECT_NE(padded.data(), source.data());
             }
 }
@@ -192,7 +161,7 @@ TYPED_TEST(ResizeEngineTest, CutImageTable)
         {{3, 2}, {0, 3}, fit},                                      // one row too tall
         {{1, 1}, {SIZE_MAX, 0}, fit},
     };
-    RawImage<T> source = numbered<T>({6, 4});
+    RawImage<T> source = numbered<T>({6, 4}, 1, T(0));
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height);
         for (bool channels : {false, true}) {
@@ -220,29 +189,29 @@ TYPED_TEST(ResizeEngineTest, CutImageTable)
 TYPED_TEST(ResizeEngineTest, CutImageChannelsKeepsPixelsTogether)
 {
     using T = TypeParam;
-    RawImage<T> source = numbered<T>({5, 4}, 3);
+    RawImage<T> source = numbered<T>({5, 4}, 3, T(0));
     RawImage<T> cut = this->engine.cutImageChannels(source, {2, 2}, {1, 1});
     EXPECT_EQ(cut.size(), Size(2, 2));
     EXPECT_EQ(cut.elementsPerPixel(), 3u);
-    EXPECT_EQ(valuesOf(cut), (std::vector<T>{18, 19, 20, 21, 22, 23, 33, 34, 35, 36, 37, 38}));
+    EXPECT_EQ(samplesOf(cut), (std::vector<T>{18, 19, 20, 21, 22, 23, 33, 34, 35, 36, 37, 38}));
 }
 
 TYPED_TEST(ResizeEngineTest, CutVectorReturnsRows)
 {
     using T = TypeParam;
-    RawImage<T> row = numbered<T>({10, 1});
-    RawImage<T> column = numbered<T>({1, 10});
+    RawImage<T> row = numbered<T>({10, 1}, 1, T(0));
+    RawImage<T> column = numbered<T>({1, 10}, 1, T(0));
     for (const RawImage<T>* v : {&row, &column}) {
         RawImage<T> cut = this->engine.cutVector(*v, 3, 4);
         EXPECT_EQ(cut.size(), Size(3, 1));
-        EXPECT_EQ(valuesOf(cut), (std::vector<T>{4, 5, 6}));
+        EXPECT_EQ(samplesOf(cut), (std::vector<T>{4, 5, 6}));
         EXPECT_STATUS(this->engine.cutVector(*v, 3, 8), "Incorrect parameter",
                       "cutImage: Specified image doesn't fit inside source image", 0);
         EXPECT_STATUS(this->engine.cutVector(*v, 0, 0), "Incorrect parameter", "cutImage: Size cannot be empty", 0);
     }
     // A wider image is read down its first column.
-    RawImage<T> wide = numbered<T>({3, 4});
-    EXPECT_EQ(valuesOf(this->engine.cutVector(wide, 2, 1)), (std::vector<T>{3, 6}));
+    RawImage<T> wide = numbered<T>({3, 4}, 1, T(0));
+    EXPECT_EQ(samplesOf(this->engine.cutVector(wide, 2, 1)), (std::vector<T>{3, 6}));
     EXPECT_STATUS(this->engine.cutVector(RawImage<T>(), 1, 0), "Incorrect parameter",
                   "cutImage: Source image cannot be empty", 0);
 }
@@ -307,7 +276,7 @@ TYPED_TEST(ResizeEngineTest, ResampleMatchesNaiveReference)
                                               << to.height << " mode " << mode);
             RawImage<T> source(from);
             for (std::size_t k = 0; k < source.elementCount(); ++k) source.data()[k] = T(value(random));
-            const std::vector<T> before = valuesOf(source);
+            const std::vector<T> before = samplesOf(source);
             RawImage<T> result = this->engine.resize(source, to, mode);
             ASSERT_EQ(result.size(), to);
             EXPECT_EQ(result.elementsPerPixel(), 1u);
@@ -315,7 +284,7 @@ TYPED_TEST(ResizeEngineTest, ResampleMatchesNaiveReference)
             const std::vector<double> expected = naiveResample(source, to, mode);
             for (std::size_t k = 0; k < expected.size(); ++k)
                 EXPECT_NEAR(result.data()[k], expected[k], 4 * this->tolerance) << k;
-            EXPECT_EQ(valuesOf(source), before);
+            EXPECT_EQ(samplesOf(source), before);
         }
 }
 
@@ -326,7 +295,7 @@ TYPED_TEST(ResizeEngineTest, ConstantStaysConstantIncludingBorders)
         for (int mode : {0, 1}) {
             RawImage<T> source(from, T(0.3));
             RawImage<T> result = this->engine.resize(source, to, mode);
-            for (T v : valuesOf(result)) EXPECT_NEAR(v, T(0.3), this->tolerance);
+            for (T v : samplesOf(result)) EXPECT_NEAR(v, T(0.3), this->tolerance);
         }
 }
 
@@ -368,18 +337,18 @@ TYPED_TEST(ResizeEngineTest, RampFollowsSquarePixelGeometry)
 TYPED_TEST(ResizeEngineTest, OwnSizeIsANewEqualImage)
 {
     using T = TypeParam;
-    RawImage<T> source = numbered<T>({5, 3});
+    RawImage<T> source = numbered<T>({5, 3}, 1, T(0));
     for (int mode : {0, 1}) {
         RawImage<T> same = this->engine.resize(source, source.size(), mode);
         EXPECT_NE(same.data(), source.data());
-        EXPECT_EQ(valuesOf(same), valuesOf(source));
+        EXPECT_EQ(samplesOf(same), samplesOf(source));
     }
 }
 
 TYPED_TEST(ResizeEngineTest, ResampleFailures)
 {
     using T = TypeParam;
-    RawImage<T> image = numbered<T>({4, 4});
+    RawImage<T> image = numbered<T>({4, 4}, 1, T(0));
     for (int mode : {2, -1}) {
         EXPECT_STATUS(this->engine.resize(image, {2, 2}, mode), "Unknown interpolation mode", "", mode);
         EXPECT_STATUS(this->engine.resizeImages({image}, {2, 2}, mode), "Unknown interpolation mode", "", mode);
@@ -409,12 +378,13 @@ TYPED_TEST(ResizeEngineTest, ListsAndGridsKeepOrderAndGetIndexMinusOne)
 {
     using T = TypeParam;
     // Images of different sizes in one list each get their own factors.
-    std::deque<RawImage<T>> images = {numbered<T>({4, 4}), numbered<T>({7, 3}, 1, T(5)), numbered<T>({1, 1}, 1, T(9))};
+    std::deque<RawImage<T>> images = {numbered<T>({4, 4}, 1, T(0)), numbered<T>({7, 3}, 1, T(5)),
+                                      numbered<T>({1, 1}, 1, T(9))};
     std::deque<RawImage<T>> resized = this->engine.resizeImages(images, {5, 2}, 1);
     ASSERT_EQ(resized.size(), images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(resized[i].size(), Size(5, 2));
-        EXPECT_EQ(valuesOf(resized[i]), valuesOf(this->engine.resize(images[i], {5, 2}, 1)));
+        EXPECT_EQ(samplesOf(resized[i]), samplesOf(this->engine.resize(images[i], {5, 2}, 1)));
     }
 
     std::vector<RawImage<T>> kernels;
@@ -427,10 +397,10 @@ TYPED_TEST(ResizeEngineTest, ListsAndGridsKeepOrderAndGetIndexMinusOne)
     ASSERT_EQ(small.kernels.size(), 6u);
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(small.kernels[k].size(), Size(15, 15));
-        EXPECT_EQ(valuesOf(small.kernels[k]), valuesOf(this->engine.resize(kernels[k], {15, 15}, 1)));
+        EXPECT_EQ(samplesOf(small.kernels[k]), samplesOf(this->engine.resize(kernels[k], {15, 15}, 1)));
     }
 
-    ImageGrid<T> other(std::vector<RawImage<T>>{numbered<T>({3, 3})}, {1, 1});
+    ImageGrid<T> other(std::vector<RawImage<T>>{numbered<T>({3, 3}, 1, T(0))}, {1, 1});
     other.index = 5;
     std::deque<ImageGrid<T>> grids = this->engine.resizePatchGrids({grid, other}, {4, 4}, 0);
     ASSERT_EQ(grids.size(), 2u);
@@ -440,7 +410,7 @@ TYPED_TEST(ResizeEngineTest, ListsAndGridsKeepOrderAndGetIndexMinusOne)
         EXPECT_EQ(g.index, -1);
         for (const RawImage<T>& k : g.kernels) EXPECT_EQ(k.size(), Size(4, 4));
     }
-    EXPECT_EQ(valuesOf(grids[1].kernels[0]), valuesOf(this->engine.resize(other.kernels[0], {4, 4}, 0)));
+    EXPECT_EQ(samplesOf(grids[1].kernels[0]), samplesOf(this->engine.resize(other.kernels[0], {4, 4}, 0)));
 }
 
 }  // namespace
