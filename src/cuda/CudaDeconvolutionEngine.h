@@ -3,9 +3,9 @@
 // a private CPU engine does the work so the engine set stays usable in GPU
 // mode. It is not a twin: the device slots will replace it.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IDeconvolutionEngine.h"
 #include "calculation/engines/IPPDeconvolutionEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaDeconvolutionEngine : public IDeconvolutionEngine<T> {

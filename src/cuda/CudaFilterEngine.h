@@ -2,9 +2,9 @@
 // The GPU filter engine. No slot runs on the device yet: each one forwards to
 // the CPU twin, which reaches pixels through the host accessors.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IFilterEngine.h"
 #include "calculation/engines/IPPFilterEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaFilterEngine : public IFilterEngine<T> {

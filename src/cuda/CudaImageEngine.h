@@ -2,9 +2,9 @@
 // The GPU image engine. No slot runs on the device yet: each one forwards to
 // the CPU twin, which reaches pixels through the host accessors.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IImageEngine.h"
 #include "calculation/engines/IPPImageEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaImageEngine : public IImageEngine<T> {

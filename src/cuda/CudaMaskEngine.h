@@ -2,9 +2,9 @@
 // The GPU mask engine. No slot runs on the device yet: each one forwards to
 // the CPU twin, which reaches pixels through the host accessors.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IPPMaskEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaMaskEngine : public IMaskEngine<T> {

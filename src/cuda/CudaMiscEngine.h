@@ -2,9 +2,9 @@
 // The GPU miscellaneous array engine. No slot runs on the device yet: each one forwards to
 // the CPU twin, which reaches pixels through the host accessors.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IMiscEngine.h"
 #include "calculation/engines/IPPMiscEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaMiscEngine : public IMiscEngine<T> {

@@ -2,9 +2,9 @@
 // The GPU parallel engine. No slot runs on the device yet: each one forwards to
 // the CPU twin, which reaches pixels through the host accessors.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class CudaParallelEngine : public IParallelEngine<T> {

@@ -3,9 +3,9 @@
 // a private CPU engine does the work so the engine set stays usable in GPU
 // mode. It is not a twin: the device slots will replace it.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IOlamatEngine.h"
-#include "calculation/engines/IPPOlamatEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 
 template <typename T>
 class GpuOlamatEngine : public IOlamatEngine<T> {

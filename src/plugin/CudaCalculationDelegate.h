@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IPPCacheEngine.h"
 #include "calculation/engines/IPPDeconvolutionEngine.h"
 #include "calculation/engines/IPPFilterEngine.h"
@@ -14,13 +15,13 @@
 #include "calculation/engines/IPPMaskEngine.h"
 #include "calculation/engines/IPPMathEngine.h"
 #include "calculation/engines/IPPMiscEngine.h"
-#include "calculation/engines/IPPOlamatEngine.h"
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
 #include "calculation/engines/IPPResizeEngine.h"
 #include "calculation/engines/IPPSolveEngine.h"
 #include "calculation/engines/IPPSortEngine.h"
-#include "calculation/engines/IPPWindowsEngine.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
+#include "calculation/olamat/IPPWindowsEngine.h"
 #include "cuda/CudaDeconvolutionEngine.h"
 #include "cuda/CudaFilterEngine.h"
 #include "cuda/CudaFourierEngine.h"
@@ -33,7 +34,6 @@
 #include "cuda/CudaResizeEngine.h"
 #include "cuda/CudaSortEngine.h"
 #include "cuda/GpuOlamatEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 class ITransmitter;
 

@@ -3,7 +3,7 @@
 // in its slot (null by default), so an engine can be tested with only the
 // engines it really calls.
 
-#include "plugin/ICalculationStepsDelegate.h"
+#include "calculation/engines/ICalculationStepsDelegate.h"
 
 template <typename T>
 class StubStepsDelegate : public ICalculationStepsDelegate<T> {

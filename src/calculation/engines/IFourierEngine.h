@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "cuda/BatchImage.h"
+#include "interface/BatchImage.h"
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"

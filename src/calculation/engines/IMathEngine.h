@@ -5,7 +5,7 @@
 // operations stay in this order: the GPU engine overrides the same slots.
 // No virtual destructor: engines live by value in the engine set.
 
-#include "cuda/BatchImage.h"
+#include "interface/BatchImage.h"
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"

@@ -2,8 +2,8 @@
 // The deconvolution update steps, composed from the math, mask and patch
 // engines of the engine set that built this one, fetched at every call.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IDeconvolutionEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPDeconvolutionEngine : public IDeconvolutionEngine<T> {

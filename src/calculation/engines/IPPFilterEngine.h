@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <deque>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IFilterEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPFilterEngine : public IFilterEngine<T> {

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
+#include "calculation/engines/FftFriendlySize.h"
 #include "interface/Status.h"
 #include "platform/FftwPlans.h"
-#include "plugin/FftFriendlySize.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // CPU image engine. It holds only the engine set that built it and fetches
 // sibling engines (math, sort, misc, patch) from it at each call.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IImageEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPImageEngine : public IImageEngine<T> {

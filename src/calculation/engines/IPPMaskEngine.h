@@ -4,8 +4,8 @@
 // in-place and shared operations write into their first image, which no other
 // thread may use meanwhile.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IMaskEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPMaskEngine : public IMaskEngine<T> {

@@ -3,8 +3,8 @@
 // image, math, patch, parallel and sort engines of the engine set that built
 // this one, fetched at every call.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IMiscEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPMiscEngine : public IMiscEngine<T> {

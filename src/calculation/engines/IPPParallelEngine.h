@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IParallelEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 // One worker of runTilesParallel: takes indices until the end-of-queue index
 // and keeps the first exception it meets.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cuda/BatchImage.h"
+#include "interface/BatchImage.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 // Copies the tile at index * step (at most tileSize, clipped at the image's
 // right and bottom edges) into the top-left of tileBuffer and returns a view

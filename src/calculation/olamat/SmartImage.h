@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 struct RealOf {

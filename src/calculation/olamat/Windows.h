@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "interface/GeneralSize.h"
 #include "interface/ImageGrid.h"
 #include "interface/RawImage.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IWindows {

@@ -1,8 +1,8 @@
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "interface/Complex.h"
 #include "interface/MemoryPool.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "calculation/engines/IPPOlamatEngine.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/engines/IFourierEngine.h"

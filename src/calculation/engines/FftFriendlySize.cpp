@@ -1,4 +1,4 @@
-#include "plugin/FftFriendlySize.h"
+#include "calculation/engines/FftFriendlySize.h"
 
 #include <algorithm>
 #include <array>

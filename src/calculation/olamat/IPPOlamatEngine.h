@@ -3,8 +3,8 @@
 // the window's PSF by FFT on the tile runner's workers and added into the
 // result by the (serialised) consumer.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IOlamatEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPOlamatEngine : public IOlamatEngine<T> {

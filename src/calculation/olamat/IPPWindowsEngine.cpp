@@ -1,4 +1,4 @@
-#include "calculation/engines/IPPWindowsEngine.h"
+#include "calculation/olamat/IPPWindowsEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // CPU windows engine: patch grids, window functions and the per-window
 // weights that sum to one where windows overlap. Stateless.
 
+#include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IWindowsEngine.h"
-#include "plugin/ICalculationStepsDelegate.h"
 
 template <typename T>
 class IPPWindowsEngine : public IWindowsEngine<T> {
