@@ -14,8 +14,8 @@
 #include <QUrl>
 
 #include "backend/HmacSHA.h"
-#include "backend/StoreInputs.h"
 #include "core/UILog.h"
+#include "core/UIParameters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTextStream>
 
 #include "backend/CloudUploader.h"
-#include "backend/StoreInputs.h"
+#include "core/UIParameters.h"
 
 CorrectionStatistics::CorrectionStatistics(bool sharingEnabled) : sharingEnabled(sharingEnabled) {}
 

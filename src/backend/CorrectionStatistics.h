@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "backend/StoreInputs.h"
+#include "core/UIParameters.h"
 
 class CorrectionStatistics {
 public:

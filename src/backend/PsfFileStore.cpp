@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "backend/CloudUploader.h"
-#include "backend/StoreInputs.h"
 #include "core/Paths.h"
 #include "core/UILog.h"
+#include "core/UIParameters.h"
 #include "platform/Sealwright.h"
 
 static_assert(std::endian::native == std::endian::little, "kernel files hold little-endian floats");

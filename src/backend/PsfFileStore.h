@@ -10,7 +10,8 @@
 #include <QString>
 #include <memory>
 
-#include "backend/StoreInputs.h"
+#include "core/MetaInformation.h"
+#include "core/UIParameters.h"
 #include "interface/ImageGrid.h"
 
 class CloudUploader;

@@ -17,7 +17,7 @@
 #include "UploadProxy.h"
 #include "backend/CloudUploader.h"
 #include "backend/HmacSHA.h"
-#include "backend/StoreInputs.h"
+#include "core/UIParameters.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "backend/CloudUploader.h"
-#include "backend/StoreInputs.h"
 #include "core/UILog.h"
+#include "core/UIParameters.h"
 
 namespace storetest {
 
