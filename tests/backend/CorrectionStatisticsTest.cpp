@@ -108,6 +108,14 @@ protected:
         meta.fileDigest = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
         meta.tags = {{"Lens", "Zoom 24-70mm f/2.8"}, {"Lens ID", "254"}, {"Model", "Camera"}};
     }
+    void TearDown() override
+    {
+        const storetest::UploadConfig config;
+        const QString log = mark.newText();
+        EXPECT_FALSE(log.contains(QString::fromLatin1(config.secret)));
+        EXPECT_FALSE(log.contains(config.accessKeyId));
+        StatisticsTest::TearDown();
+    }
 
     // What one correction does: store the kernels, then share its figures.
     void correct(const UIParameters& p)
@@ -127,6 +135,7 @@ protected:
     UploadProxy proxy;
     QString project;
     MetaInformation meta;
+    storetest::LogMark mark;
 };
 
 TEST_F(SharingTest, KernelFileTextAndStatisticsGoUpInOrder)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <cstring>
 #include <random>
 
@@ -356,6 +357,23 @@ TEST_F(PsfFileStoreTest, AFailedWriteKeepsTheStoredFile)
     Sealwright::setKeyFilePath({});
     EXPECT_EQ(samplesOf(store.readKernels(meta, p), 1), samplesOf(first, 1));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PsfFileStoreTest, TheKeyFileLocationIsASetting)
+{
+    const QString keyFile = QString::fromStdString(storetest::root()) + "/home/keys/kernels.key";
+    QSettings("Velkaro+", "Deblur").setValue("Sealwright/keyFile", keyFile);
+    {
+        PsfFileStore store(project);
+        store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), image(), motion());
+        EXPECT_TRUE(store.hasMatchingFile(image(), motion()));
+    }
+    QSettings("Velkaro+", "Deblur").remove("Sealwright/keyFile");
+    EXPECT_TRUE(QFileInfo(keyFile).isFile());
+    EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    // Under the default key the file does not open.
+    PsfFileStore store(project);
+    EXPECT_FALSE(store.hasMatchingFile(image(), motion()));
 }
 
 }  // namespace
