@@ -172,7 +172,10 @@ std::string ensurePrivateFolder()
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) return {};  // mode 0700
+    const bool first = privateFolder.empty();
     privateFolder.assign(name.data());
+    // Copies are deleted by their readers; the emptied folder goes at exit.
+    if (first) std::atexit([] { ::rmdir(privateFolder.c_str()); });
     return privateFolder;
 }
 
