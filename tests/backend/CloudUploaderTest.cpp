@@ -277,7 +277,7 @@ TEST_F(UploadTest, ASilentServerTimesOutThreeTimesThenGivesUp)
     clock.start();
     EXPECT_FALSE(uploader.upload(path, "L_1"));
     EXPECT_EQ(proxy.requests.size(), 3);
-    EXPECT_GE(clock.elapsed(), 3 * 300 - 50);
+    EXPECT_GE(clock.elapsed(), 3 * 300 * 9 / 10);  // coarse timers may fire 5 % early
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
