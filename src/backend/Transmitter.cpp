@@ -47,8 +47,7 @@ void Transmitter::iterationProgress(int iteration, int scale, int iterationsPerS
     // All zeros is the plug-in's cancel poll.
     if (iterationsPerScale <= 0 || scaleCount <= 0) return;
     if (iteration == 1 && scale == 1) {
-        // The pyramid's share of what is left of the bar, a little uneven so
-        // that runs of equal length do not all look alike.
+        // About 60 % of what is left of the bar, moved by -10 to +9 points.
         const int jitter = std::rand() % 20;
         const int span = jitter + (3 * (100 - currentValue)) / 5 - 10;
         subIncrement =
