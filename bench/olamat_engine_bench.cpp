@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -154,16 +155,30 @@ void BM_Olamat(benchmark::State& state, const Case& c)
     const unsigned threads = c.grid.area() <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
     BarePairs own(best.ownSize, c.grid.area(), threads, planning);
     BarePairs table(best.tableSize, c.grid.area(), threads, planning);
+    // As under an operator, which keeps its result sizes registered: a
+    // dropped result is recycled, already touched, by the next product.
+    MemoryPool<float>::registerSize(c.image);
     // First calls plan and fill the spectrum cache.
     convolve();
     transposed();
+    // Each iteration runs the four in another order, so none always follows the same one.
+    std::array<int, 4> order{0, 1, 2, 3};
     for (auto _ : state) {
-        best.convolve = std::min(best.convolve, seconds([&] { benchmark::DoNotOptimize(convolve().data()); }));
-        best.transposed = std::min(best.transposed, seconds([&] { benchmark::DoNotOptimize(transposed().data()); }));
-        best.bareOwn = std::min(best.bareOwn, seconds([&] { own.run(); }));
-        best.bareTable = std::min(best.bareTable, seconds([&] { table.run(); }));
+        for (int k : order) switch (k) {
+            case 0:
+                best.convolve = std::min(best.convolve, seconds([&] { benchmark::DoNotOptimize(convolve().data()); }));
+                break;
+            case 1:
+                best.transposed =
+                    std::min(best.transposed, seconds([&] { benchmark::DoNotOptimize(transposed().data()); }));
+                break;
+            case 2: best.bareOwn = std::min(best.bareOwn, seconds([&] { own.run(); })); break;
+            default: best.bareTable = std::min(best.bareTable, seconds([&] { table.run(); })); break;
+            }
+        for (int step = 0; step < 7; ++step) std::next_permutation(order.begin(), order.end());
         ++best.runs;
     }
+    MemoryPool<float>::unregisterSize(c.image);
 }
 }  // namespace
 
@@ -171,7 +186,7 @@ int main(int argc, char** argv)
 {
     for (const Case& c : cases)
         benchmark::RegisterBenchmark(("BM_Olamat/" + c.name).c_str(), BM_Olamat, c)
-            ->Iterations(5)
+            ->Iterations(8)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
