@@ -12,6 +12,7 @@ namespace {
 constexpr int candidatesPerAxis = 4;
 // Sizes timed as 2-D pairs, the smallest frame included.
 constexpr std::size_t timedCandidates = 4;
+constexpr std::size_t largestTimedArea = std::size_t(1) << 20;
 // Relative differences of measured costs below this count as equal.
 constexpr double noise = 0.03;
 
@@ -86,6 +87,12 @@ GeneralSize<std::size_t> olamatFftSize(const GeneralSize<std::size_t>& minimum, 
             ranked.emplace_back(pairCost<T>(size, planning), size);
         }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A frame this large takes longer to time than its choice can save in
+    // most calls: the model alone decides.
+    if (minimum.area() > largestTimedArea) {
+        chosen.emplace(key, ranked.front().second);
+        return ranked.front().second;
+    }
     std::vector<Size> timed{{nthSevenSmoothFrom(minimum.width, 1), nthSevenSmoothFrom(minimum.height, 1)}};
     for (const auto& [cost, size] : ranked) {
         if (timed.size() >= timedCandidates) break;
