@@ -84,7 +84,7 @@ struct Workspace {
 };
 
 // Idle workspaces kept between calls, so a call neither allocates nor first-
-// touches its FFT buffers again: up to two per hardware thread, of the most
+// touches its FFT buffers again: up to one per hardware thread, of the most
 // recent FFT size only, within a byte budget.
 template <typename T>
 class WorkspaceStore {
@@ -107,7 +107,7 @@ public:
         std::lock_guard lock(mutex);
         try {
             if (!idle.empty() && idle.front()->fftSize != w->fftSize) idle.clear();
-            const std::size_t limit = 2 * std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t limit = std::max(1u, std::thread::hardware_concurrency());
             if (idle.size() < limit && (idle.size() + 1) * w->bytes() <= budgetBytes) idle.push_back(std::move(w));
         } catch (...) {
             // Only a later call's allocation is lost.
@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t budgetBytes = std::size_t(256) << 20;
+    static constexpr std::size_t budgetBytes = std::size_t(128) << 20;
     // Guards `idle`: workspaces no tile is using, all of one FFT size.
     static inline std::mutex mutex;
     static inline std::vector<std::unique_ptr<Workspace<T>>> idle;
@@ -242,7 +242,8 @@ void multiplySpectra(T* a, const T* b, std::size_t count)
 }
 
 // What one call shares between its tiles; read-only while they run, apart
-// from the cache (own lock), the workspace pool and the result's bands.
+// from the cache (own lock), the workspace store (own lock) and the
+// result's bands (one lock each).
 template <typename T>
 struct Call {
     const char* operation;

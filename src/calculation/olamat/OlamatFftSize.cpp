@@ -115,14 +115,5 @@ GeneralSize<std::size_t> olamatFftSize(const GeneralSize<std::size_t>& minimum, 
     return best;
 }
 
-template <typename T>
-double olamatFftPairCost(const GeneralSize<std::size_t>& size, FftwPlanning planning)
-{
-    std::lock_guard lock(choiceMutex);
-    return pairCost<T>(size, planning);
-}
-
 template GeneralSize<std::size_t> olamatFftSize<float>(const GeneralSize<std::size_t>&, FftwPlanning);
 template GeneralSize<std::size_t> olamatFftSize<double>(const GeneralSize<std::size_t>&, FftwPlanning);
-template double olamatFftPairCost<float>(const GeneralSize<std::size_t>&, FftwPlanning);
-template double olamatFftPairCost<double>(const GeneralSize<std::size_t>&, FftwPlanning);
