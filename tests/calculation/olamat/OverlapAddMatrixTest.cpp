@@ -357,6 +357,10 @@ TYPED_TEST(OverlapAddMatrixTest, KernelArrayProductsOfAHeldImage)
         a.holdImage(held);
         mean.holdImage(held);
 
+        // The constant flag leaves the image product alone.
+        const RawImage<T> x = this->randomImage(image);
+        this->expectClose(mean.mtimes(x), a.mtimes(x));
+
         // The held image blurred with another array of kernels.
         const ImageGrid<T> other = this->kernels(grid, psf, true);
         this->expectMatches(a.mtimesPsfArray(other), this->naiveProduct(a, held, other), a.accumulationSize(),
