@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "calculation/olamat/CacheKeys.h"
+#include "calculation/olamat/OlamatFftSize.h"
 #include "calculation/olamat/Windows.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
@@ -14,29 +19,32 @@
 namespace {
 using Size = GeneralSize<std::size_t>;
 
-// Counts forward transforms, by whether they transform a PSF-sized image,
-// and can be told to fail.
+// Counts the PSF spectra offered to the cache (one per PSF transform) and
+// the cache look-ups (one per computed window), and can be told to fail.
 template <typename T>
-class CountingFourierEngine : public IPPFourierEngine<T> {
+class CountingCache : public IPPCacheEngine<T> {
 public:
-    Size psfSize;
     std::atomic<int> psfTransforms{0};
-    std::atomic<int> allTransforms{0};
+    std::atomic<int> lookups{0};
     std::atomic<bool> fail{false};
 
-    RawImage<Complex<T>> forwardFFT(const RawImage<T>& image, const Size& fftSize) override
+    void storeComplexImage(const RawImage<Complex<T>>& image, const Size& size, std::int64_t key) override
     {
-        ++allTransforms;
-        if (image.size() == psfSize) ++psfTransforms;
-        if (fail) throw Status("Unable to compute DFTIForwardTransform", "", 7);
-        return IPPFourierEngine<T>::forwardFFT(image, fftSize);
+        ++psfTransforms;
+        IPPCacheEngine<T>::storeComplexImage(image, size, key);
+    }
+    bool containsComplexImage(const Size& size, std::int64_t key) override
+    {
+        ++lookups;
+        if (fail) throw Status("Critical error", "cache failed", 7);
+        return IPPCacheEngine<T>::containsComplexImage(size, key);
     }
 };
 
 template <typename T>
 struct OlamatEngineTest : ::testing::Test {
     CpuEngineSet<T> engines;
-    CountingFourierEngine<T> fourier;
+    CountingCache<T> cache;
     IOlamatEngine<T>& engine = engines.olamat;
     std::mt19937 random{7};
 
@@ -44,7 +52,7 @@ struct OlamatEngineTest : ::testing::Test {
 
     OlamatEngineTest()
     {
-        engines.delegate.fourier = &fourier;
+        engines.delegate.cache = &cache;
         engines.publish();
         IPPCacheEngine<T>::setCaching(true, 1);
     }
@@ -156,7 +164,6 @@ TYPED_TEST(OlamatEngineTest, SecondCallWithTheSameKeyTransformsNoPsf)
 {
     using T = TypeParam;
     const Size image{48, 40}, psfSize{5, 5};
-    this->fourier.psfSize = psfSize;
     const Windows<T> windows(&this->engines.delegate, image, {3, 2}, 1, 0.5);
     const ImageGrid<T> psfs(this->randomImage(psfSize, 0, 1), Size{3, 2});
     const RawImage<T> x = this->randomImage(image);
@@ -164,17 +171,17 @@ TYPED_TEST(OlamatEngineTest, SecondCallWithTheSameKeyTransformsNoPsf)
     const Size output = image;
     const RawImage<T> first =
         this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 6);
     const RawImage<T> second =
         this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 6);
     this->expectClose(first, second);
 
     // The same for the transposed product under its own key.
     const std::uint64_t transposedKey = nextCacheKey();
     this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
     this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 12);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 12);
     this->expectNoRegisteredSizes();
 }
 
@@ -186,15 +193,15 @@ TYPED_TEST(OlamatEngineTest, RegistrationsAreCancelledOnFailureAndOnlyOwnOnes)
     const ImageGrid<T> psfs(this->randomImage(psfSize), Size{2, 2});
     const RawImage<T> x = this->randomImage(image);
 
-    this->fourier.fail = true;
+    this->cache.fail = true;
     EXPECT_STATUS(this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey()),
-                  "Unable to compute DFTIForwardTransform", "", 7);
+                  "Critical error", "cache failed", 7);
     this->expectNoRegisteredSizes();
     EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {0, 0},
                                                   nextCacheKey()),
-                  "Unable to compute DFTIForwardTransform", "", 7);
+                  "Critical error", "cache failed", 7);
     this->expectNoRegisteredSizes();
-    this->fourier.fail = false;
+    this->cache.fail = false;
 
     // An unknown shape fails in every tile.
     EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 3, {0, 0},
@@ -275,9 +282,9 @@ TYPED_TEST(OlamatEngineTest, WindowWeightsOnlySkipWindowsOfWeightZero)
     for (bool transposed : {false, true}) {
         const RawImage<T> plain = run(RawImage<T>(), false, transposed);
         const RawImage<T> zeros(grid, T(0));
-        const int before = this->fourier.allTransforms;
+        const int before = this->cache.lookups;
         const RawImage<T> none = run(zeros, true, transposed);
-        EXPECT_EQ(this->fourier.allTransforms.load(), before) << "a zero weight costs no transform";
+        EXPECT_EQ(this->cache.lookups.load(), before) << "a zero weight costs no spectrum";
         for (std::size_t k = 0; k < image.area(); ++k) EXPECT_EQ(none.data()[k], T(0));
 
         // Unused weights, an empty weight image and non-zero weights all give the plain result.
@@ -333,7 +340,61 @@ TYPED_TEST(OlamatEngineTest, DeviceBufferCallsDoNothing)
     this->engine.prepare(psfs, windows, {10, 10}, {1, 1});
     this->engine.uploadPsfArray(psfs, true);
     this->engine.releaseBuffers();
-    EXPECT_EQ(this->fourier.allTransforms.load(), 0);
+    EXPECT_EQ(this->cache.lookups.load(), 0);
     EXPECT_EQ(psfs.kernels[0].data()[4], T(1));
+}
+TEST(OlamatFftSizeTest, TheChosenSizeIsSevenSmoothAndLargeEnough)
+{
+    EXPECT_FALSE(isSevenSmooth(286));
+    EXPECT_TRUE(isSevenSmooth(288));
+    EXPECT_FALSE(isSevenSmooth(0));
+    EXPECT_EQ(nthSevenSmoothFrom(286, 1), 288u);
+    EXPECT_EQ(nthSevenSmoothFrom(286, 2), 294u);
+    EXPECT_EQ(nthSevenSmoothFrom(11, 1), 12u);
+    for (const Size& minimum : {Size{286, 286}, Size{45, 17}, Size{1, 1}, Size{121, 130}}) {
+        const Size chosen = olamatFftSize<float>(minimum, FftwPlanning::Estimate);
+        EXPECT_GE(chosen.width, minimum.width);
+        EXPECT_GE(chosen.height, minimum.height);
+        EXPECT_TRUE(isSevenSmooth(chosen.width) && isSevenSmooth(chosen.height));
+        // Among the first few candidates, and the same on every call.
+        EXPECT_LE(chosen.width, nthSevenSmoothFrom(minimum.width, 6));
+        EXPECT_EQ(olamatFftSize<float>(minimum, FftwPlanning::Estimate), chosen);
+    }
+}
+
+TYPED_TEST(OlamatEngineTest, LargeGridsPlanMeasuredAndKeepWisdomInTheCacheFolder)
+{
+    using T = TypeParam;
+    // 8 x 4 windows plan with FFTW_MEASURE; the weights of window = 2 step
+    // sum to one, so the overlap-add is the plain convolution.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velkaro-wisdom-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    const Size image{72, 40}, psfSize{9, 7};
+    const Windows<T> windows(&this->engines.delegate, image, {8, 4}, 1, 0.5);
+    ASSERT_EQ(windows.windowSize(), (Size{16, 16}));
+    ASSERT_EQ(IPPOlamatEngine<T>::planningFor(windows.gridSize()), FftwPlanning::Measure);
+    const RawImage<T> x = this->randomImage(image);
+    const RawImage<T> psf = this->randomImage(psfSize, 0, 1);
+    const Size full{80, 46};
+    const RawImage<T> result = this->engine.convolve(x, full, {0, 0}, psfSize, ImageGrid<T>(psf, Size{8, 4}), windows,
+                                                     RawImage<T>(), false, nextCacheKey());
+    if (before)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    const std::vector<double> expected = this->naiveFullConvolution(x, psf);
+    double worst = 0, largest = 0;
+    for (std::size_t k = 0; k < full.area(); ++k) {
+        worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
+        largest = std::max(largest, std::fabs(expected[k]));
+    }
+    EXPECT_LT(worst / largest, this->tolerance);
+    const std::string name = std::is_same_v<T, float> ? "fftw-wisdom-float" : "fftw-wisdom-double";
+    EXPECT_TRUE(std::filesystem::exists(folder / "Velkaro+" / name));
+    std::filesystem::remove_all(folder);
 }
 }  // namespace
