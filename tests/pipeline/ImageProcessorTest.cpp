@@ -68,8 +68,10 @@ protected:
     {
         worker = std::thread([this] { processor.processQueue(); });
     }
+    // Once the worker waits for work, so the stop is reported.
     void stopAndJoin()
     {
+        while (!queue->hasWaiter()) std::this_thread::yield();
         processor.stop();
         worker.join();
     }
@@ -166,6 +168,7 @@ TEST_F(Processor, InputProxyFailureTravelsWithTheReport)
     queue->push({task("a")});
     std::thread run([&] { unwired.processQueue(); });
     ASSERT_TRUE(events.waitForCount(1));
+    while (!queue->hasWaiter()) std::this_thread::yield();
     unwired.stop();
     run.join();
     EXPECT_EQ(events.lines(), (std::vector<std::string>{"report a 2 No active image loader is set", "report a 3 "}));
@@ -271,6 +274,7 @@ TEST_F(Processor, OnAWorkerThread)
     thread.start();
     queue->push({task("a")});
     ASSERT_TRUE(events.waitForCount(2));
+    while (!queue->hasWaiter()) std::this_thread::yield();
     processor.stop();
     ASSERT_TRUE(thread.wait(60000));
     EXPECT_EQ(events.lines(), (std::vector<std::string>{"started a", "report a 0 ", "report a 3 ", "finished"}));

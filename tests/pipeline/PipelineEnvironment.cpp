@@ -126,14 +126,15 @@ ProcessingImage FakeLoader::load(const QString&)
     return image;
 }
 
-QImage FakeLoader::loadThumbnail(const QString&, QSize* imageSize, QString* description)
+QImage FakeLoader::loadThumbnail(const QString& path, QSize* imageSize, QString* description)
 {
     ++thumbnailLoads;
-    if (!thumbnail.isNull()) {
+    const QImage picture = thumbnailsByPath.value(path, thumbnail);
+    if (!picture.isNull()) {
         *imageSize = thumbnailImageSize;
         *description = thumbnailDescription;
     }
-    return thumbnail;
+    return picture;
 }
 
 bool CountingSaver::save(const ProcessingImage&, const QString& path)
