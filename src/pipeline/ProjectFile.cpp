@@ -75,25 +75,42 @@ ProjectDocument ProjectFileReader::read()
     return document;
 }
 
+bool ProjectFileReader::nextStartElement()
+{
+    // As QXmlStreamReader::readNextStartElement, but it never reads past the
+    // document's end, where the reader would report a cut document.
+    while (!stopped()) {
+        advance();
+        if (reader.isEndElement()) return false;
+        if (reader.isStartElement()) return true;
+    }
+    return false;
+}
+
+void ProjectFileReader::advance()
+{
+    if (!stopped()) reader.readNext();
+}
+
 QString ProjectFileReader::readElementText()
 {
-    reader.readNext();
+    advance();
     if (!reader.isCharacters()) return {};
     QString text = reader.text().toString();
-    reader.readNext();
+    advance();
     return text;
 }
 
 QString ProjectFileReader::readNamedElementText(const QString& name)
 {
-    if (reader.readNextStartElement() && reader.name() == name) return readElementText();
+    if (nextStartElement() && reader.name() == name) return readElementText();
     return {};
 }
 
 bool ProjectFileReader::readProjectHeader()
 {
     while (!stopped()) {
-        if (!reader.readNextStartElement()) continue;
+        if (!nextStartElement()) continue;
         if (reader.name() == keyVersion) {
             version = readElementText();
         } else if (reader.name() == keyFolder) {
@@ -108,7 +125,7 @@ QList<ImageInfoFromProject> ProjectFileReader::readProjectImages()
 {
     QList<ImageInfoFromProject> images;
     while (!stopped()) {
-        if (!reader.readNextStartElement() || reader.name() != keyImage) continue;
+        if (!nextStartElement() || reader.name() != keyImage) continue;
         ImageInfoFromProject record;
         if (readProjectImage(record)) images.append(record);
     }
@@ -122,19 +139,19 @@ bool ProjectFileReader::readProjectImage(ImageInfoFromProject& record)
     // element left half-read by a shorter sibling is still met this way.
     do {
         if (stopped()) return false;
-        reader.readNextStartElement();
+        nextStartElement();
         const QStringRef name = reader.name();
         if (name == keySize) {
             const int width = readNamedElementText(keyWidth).toInt();
             const int height = readNamedElementText(keyHeight).toInt();
             record.size = QSize(width, height);
-            reader.readNext();
+            advance();
         } else if (name == keyHighQualityPreview) {
             record.highQualityImage = readElementText().toInt() == 1;
         } else if (name == keyImagePaths) {
             record.inputPath = readNamedElementText(keyInput);
             record.outputPath = readNamedElementText(keyOutput);
-            reader.readNext();
+            advance();
         } else if (name == keyUiParameters) {
             record.parameters = readProjectParameters();
         } else if (name == keyState) {
@@ -154,12 +171,12 @@ UIParameters ProjectFileReader::readProjectParameters()
     parameters.deconvolutionType =
         static_cast<DeconvolutionMethod::DeconvolutionMethod>(readNamedElementText(keyDeconvolutionType).toInt());
     parameters.sharpness = readNamedElementText(keySharpness).toDouble();
-    if (reader.readNextStartElement() && reader.name() == keyDenoising) {
+    if (nextStartElement() && reader.name() == keyDenoising) {
         parameters.denoising = readNamedElementText(keyIsChecked).toInt() != 0;
         parameters.denoisingIntensity = readNamedElementText(keyIntensity).toInt();
-        reader.readNext();
+        advance();
     }
-    reader.readNext();
+    advance();
     migrateProjectParameters(parameters, version);
     return parameters;
 }

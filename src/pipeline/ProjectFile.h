@@ -55,6 +55,9 @@ private:
     UIParameters readProjectParameters();
     QString readElementText();
     QString readNamedElementText(const QString& name);
+    // Move to the next start or end tag; false at an end tag or the end.
+    bool nextStartElement();
+    void advance();
     bool stopped() const { return reader.atEnd() || reader.hasError(); }
 
     QXmlStreamReader reader;
