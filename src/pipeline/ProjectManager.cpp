@@ -95,10 +95,14 @@ void ProjectManager::saveCurrentProjectAndClose()
 void ProjectManager::loadProject(const QString& projectName)
 {
     QFile file(projectFilePath(projectName));
-    if (!file.open(QIODevice::ReadOnly)) UILog(UILog::Error) << QString("Unable to open project file for reading");
+    ProjectDocument document;
     ProjectFileReader reader(&file);
-    const ProjectDocument document = reader.read();
-    if (file.isOpen() && !reader.problem().isEmpty())
+    // An unopened document has nothing to read: the project loads empty.
+    if (!file.open(QIODevice::ReadOnly))
+        UILog(UILog::Error) << QString("Unable to open project file for reading");
+    else
+        document = reader.read();
+    if (!reader.problem().isEmpty())
         UILog(UILog::Error) << QString("Project file %1 is incomplete (%2); %3 images read")
                                    .arg(file.fileName(), reader.problem())
                                    .arg(document.images.size());
