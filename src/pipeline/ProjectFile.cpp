@@ -21,27 +21,28 @@ int storedPsfSize(const UIParameters& parameters)
 
 void writeProjectDocument(QXmlStreamWriter& writer, const ImageDataStorage& storage,
                           const ProcessingSettings& uiSettings, const OutputSettings& outputSettings,
-                          const std::function<void(const QString& hash)>& saveThumbnail)
+                          const std::function<void(const ImageData& entry)>& saveThumbnail)
 {
     writer.writeStartDocument();
     writer.writeStartElement(keyImages);
     writer.writeTextElement(keyVersion, currentVersion);
     writer.writeTextElement(keyFolder, outputSettings.destinationFolder());
-    for (const QString& hash : storage.hashes()) {
+    // By index: a look-up by hash walks the list.
+    for (int i = 0; i < storage.count(); ++i) {
+        const ImageData entry = storage.item(i);
         writer.writeStartElement(keyImage);
-        writer.writeAttribute(keyHash, hash);
-        const QSize size = storage.imageSize(hash);
+        writer.writeAttribute(keyHash, entry.hash);
         writer.writeStartElement(keySize);
-        writer.writeTextElement(keyWidth, QString::number(size.width()));
-        writer.writeTextElement(keyHeight, QString::number(size.height()));
+        writer.writeTextElement(keyWidth, QString::number(entry.size.width()));
+        writer.writeTextElement(keyHeight, QString::number(entry.size.height()));
         writer.writeEndElement();
-        writer.writeTextElement(keyHighQualityPreview, storage.isHighQualityImage(hash) ? "1" : "0");
+        writer.writeTextElement(keyHighQualityPreview, entry.highQualityImage ? "1" : "0");
         writer.writeStartElement(keyImagePaths);
-        writer.writeTextElement(keyInput, storage.inputPath(hash));
-        writer.writeTextElement(keyOutput, outputSettings.outputPath(hash));
+        writer.writeTextElement(keyInput, entry.inputPath);
+        writer.writeTextElement(keyOutput, outputSettings.outputPath(entry.hash));
         writer.writeEndElement();
-        if (saveThumbnail) saveThumbnail(hash);
-        const UIParameters parameters = uiSettings.parameters(hash);
+        if (saveThumbnail) saveThumbnail(entry);
+        const UIParameters parameters = uiSettings.parameters(entry.hash);
         writer.writeStartElement(keyUiParameters);
         writer.writeTextElement(keyPsfSize, QString::number(storedPsfSize(parameters)));
         writer.writeTextElement(keyAlgorithm, QString::number(static_cast<int>(parameters.algorithm)));
@@ -52,8 +53,8 @@ void writeProjectDocument(QXmlStreamWriter& writer, const ImageDataStorage& stor
         writer.writeTextElement(keyIntensity, QString::number(parameters.denoisingIntensity));
         writer.writeEndElement();
         writer.writeEndElement();
-        writer.writeTextElement(keyState, QString::number(static_cast<int>(storage.state(hash))));
-        writer.writeTextElement(keyMetaData, storage.description(hash));
+        writer.writeTextElement(keyState, QString::number(static_cast<int>(entry.state)));
+        writer.writeTextElement(keyMetaData, entry.description);
         writer.writeEndElement();
     }
     // Not writeEndDocument: it would add a line break after the root.

@@ -13,6 +13,7 @@
 #include "pipeline/ImageInfoFromProject.h"
 
 class ImageDataStorage;
+struct ImageData;
 class ProcessingSettings;
 class OutputSettings;
 class QXmlStreamWriter;
@@ -23,10 +24,10 @@ struct ProjectDocument {
 };
 
 // The whole document, thumbnails aside. saveThumbnail, when given, runs for
-// each image where its element is written.
+// each entry where its element is written.
 void writeProjectDocument(QXmlStreamWriter& writer, const ImageDataStorage& storage,
                           const ProcessingSettings& uiSettings, const OutputSettings& outputSettings,
-                          const std::function<void(const QString& hash)>& saveThumbnail = {});
+                          const std::function<void(const ImageData& entry)>& saveThumbnail = {});
 
 // Lens level 4 without aberration correction is stored as level 5.
 int storedPsfSize(const UIParameters& parameters);

@@ -43,16 +43,13 @@ void logExceptions(Work work)
 
 ProjectSaver::ProjectSaver(QObject* parent) : QObject(parent) {}
 
-void ProjectSaver::saveThumbnail(const QString& folder, const ImageDataStorage& storage, const QString& hash)
+void ProjectSaver::saveThumbnail(const QString& folder, const ImageData& entry)
 {
-    const QString path = QString("%1%2%3.jpg")
-                             .arg(folder)
-                             .arg(pathSeparator())
-                             .arg(QFileInfo(storage.inputPath(hash)).completeBaseName());
-    const QImage thumbnail = storage.thumbnail(hash);
-    if (thumbnail.isNull()) return;
-    if (QFileInfo::exists(path) && !storage.isHighQualityImage(hash)) return;
-    if (!thumbnail.save(path)) logFailure(QString("Unable to save thumbnail to %1").arg(path));
+    if (entry.thumbnail.isNull()) return;
+    const QString path =
+        QString("%1%2%3.jpg").arg(folder).arg(pathSeparator()).arg(QFileInfo(entry.inputPath).completeBaseName());
+    if (QFileInfo::exists(path) && !entry.highQualityImage) return;
+    if (!entry.thumbnail.save(path)) logFailure(QString("Unable to save thumbnail to %1").arg(path));
 }
 
 void ProjectSaver::saveProject(QString projectName, ImageDataStorage storage, ProcessingSettings uiSettings,
@@ -60,13 +57,13 @@ void ProjectSaver::saveProject(QString projectName, ImageDataStorage storage, Pr
 {
     logExceptions([&] {
         const QString folder = makeProjectFolder(projectName);
-        auto saveThumbnailOf = [&](const QString& hash) { saveThumbnail(folder, storage, hash); };
+        auto saveThumbnailOf = [&](const ImageData& entry) { saveThumbnail(folder, entry); };
 
         QSaveFile file(projectFilePath(projectName));
         if (!file.open(QIODevice::WriteOnly)) {
             // The thumbnails are still refreshed, as a full save would.
             logFailure("Unable to open project file for writing");
-            for (const QString& hash : storage.hashes()) saveThumbnailOf(hash);
+            for (int i = 0; i < storage.count(); ++i) saveThumbnailOf(storage.item(i));
         } else {
             QXmlStreamWriter writer(&file);
             writeProjectDocument(writer, storage, uiSettings, outputSettings, saveThumbnailOf);
@@ -81,6 +78,6 @@ void ProjectSaver::saveThumbnails(QString projectName, ImageDataStorage storage)
 {
     logExceptions([&] {
         const QString folder = makeProjectFolder(projectName);
-        for (const QString& hash : storage.hashes()) saveThumbnail(folder, storage, hash);
+        for (int i = 0; i < storage.count(); ++i) saveThumbnail(folder, storage.item(i));
     });
 }

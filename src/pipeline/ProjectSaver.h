@@ -28,5 +28,5 @@ public slots:
 
 private:
     // An existing file is replaced only by a high-quality thumbnail.
-    static void saveThumbnail(const QString& folder, const ImageDataStorage& storage, const QString& hash);
+    static void saveThumbnail(const QString& folder, const ImageData& entry);
 };
