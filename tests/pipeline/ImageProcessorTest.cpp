@@ -267,6 +267,11 @@ TEST_F(Processor, SpuriousWakeUpsNeverPassForAStop)
 // The loop on a thread of its own, wired as the application does it.
 TEST_F(Processor, OnAWorkerThread)
 {
+#if defined(__SANITIZE_THREAD__)
+    // QThread::wait joins through Qt's own futex code, which this Qt build
+    // does not show to ThreadSanitizer; an instrumented Qt would enable it.
+    GTEST_SKIP() << "QThread joins are invisible to ThreadSanitizer with this Qt";
+#endif
     QThread thread;
     processor.moveToThread(&thread);
     QObject::connect(&thread, &QThread::started, &processor, &ImageProcessor::processQueue);
