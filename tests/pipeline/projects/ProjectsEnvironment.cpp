@@ -103,3 +103,16 @@ QByteArray uiLog()
 }
 
 }  // namespace projectstest
+
+#if defined(__SANITIZE_THREAD__)
+// Qt 5 and GLib as Debian ships them are not built for ThreadSanitizer: the
+// hand-over of queued and blocking-queued calls to the saver's thread (event
+// queue, futexes, eventfd wake-ups, shared-string reference counts) is outside
+// the sanitizer's view and would show as races with the thread that posted it.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "race:QObject::event\n";
+}
+#endif
