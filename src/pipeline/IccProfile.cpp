@@ -119,7 +119,7 @@ int iccProfileVersion(const QByteArray& profile)
     const int major = (byte8 & 0x0F) + (byte8 >> 4) * 10;
     const int minor = byte9 >> 4;
     const int revision = byte9 & 0x0F;
-    UILog() << "ICC Profile embedded, version: " << std::to_string(major) << " ." << std::to_string(minor) << " ."
+    UILog() << "ICC Profile embedded, version: " << std::to_string(major) << "." << std::to_string(minor) << "."
             << std::to_string(revision);
     return major;
 }
