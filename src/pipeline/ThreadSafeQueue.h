@@ -41,7 +41,9 @@ public:
     Task pop(const std::function<void(const Task&)>& taken = {})
     {
         std::unique_lock lock(mutex);
+        ++waiting;
         condition.wait(lock, [this] { return !queue.empty() || stopRequested; });
+        --waiting;
         Task task;
         if (queue.empty())
             stopRequested = false;
@@ -85,6 +87,13 @@ public:
         return static_cast<int>(queue.size());
     }
 
+    // Whether a worker waits in pop now, with nothing to take (tests).
+    bool hasWaiter() const
+    {
+        std::lock_guard lock(mutex);
+        return waiting > 0 && queue.empty();
+    }
+
     // Test hook: wakes the waiter without a task or a stop request, as a
     // spurious wake-up of the condition would.
     void wakeWithoutStop() { condition.notify_all(); }
@@ -98,9 +107,10 @@ private:
         return task;
     }
 
-    // Guards queue and stopRequested.
+    // Guards queue, stopRequested and waiting.
     mutable std::mutex mutex;
     std::condition_variable condition;
     std::deque<Task> queue;
     bool stopRequested = false;
+    int waiting = 0;
 };

@@ -68,8 +68,10 @@ protected:
     {
         worker = std::thread([this] { processor.processQueue(); });
     }
+    // Once the worker waits for work, so the stop is reported.
     void stopAndJoin()
     {
+        while (!queue->hasWaiter()) std::this_thread::yield();
         processor.stop();
         worker.join();
     }
@@ -166,6 +168,7 @@ TEST_F(Processor, InputProxyFailureTravelsWithTheReport)
     queue->push({task("a")});
     std::thread run([&] { unwired.processQueue(); });
     ASSERT_TRUE(events.waitForCount(1));
+    while (!queue->hasWaiter()) std::this_thread::yield();
     unwired.stop();
     run.join();
     EXPECT_EQ(events.lines(), (std::vector<std::string>{"report a 2 No active image loader is set", "report a 3 "}));
@@ -264,6 +267,11 @@ TEST_F(Processor, SpuriousWakeUpsNeverPassForAStop)
 // The loop on a thread of its own, wired as the application does it.
 TEST_F(Processor, OnAWorkerThread)
 {
+#if defined(__SANITIZE_THREAD__)
+    // QThread::wait joins through Qt's own futex code, which this Qt build
+    // does not show to ThreadSanitizer; an instrumented Qt would enable it.
+    GTEST_SKIP() << "QThread joins are invisible to ThreadSanitizer with this Qt";
+#endif
     QThread thread;
     processor.moveToThread(&thread);
     QObject::connect(&thread, &QThread::started, &processor, &ImageProcessor::processQueue);
@@ -271,6 +279,7 @@ TEST_F(Processor, OnAWorkerThread)
     thread.start();
     queue->push({task("a")});
     ASSERT_TRUE(events.waitForCount(2));
+    while (!queue->hasWaiter()) std::this_thread::yield();
     processor.stop();
     ASSERT_TRUE(thread.wait(60000));
     EXPECT_EQ(events.lines(), (std::vector<std::string>{"started a", "report a 0 ", "report a 3 ", "finished"}));

@@ -126,14 +126,15 @@ ProcessingImage FakeLoader::load(const QString&)
     return image;
 }
 
-QImage FakeLoader::loadThumbnail(const QString&, QSize* imageSize, QString* description)
+QImage FakeLoader::loadThumbnail(const QString& path, QSize* imageSize, QString* description)
 {
     ++thumbnailLoads;
-    if (!thumbnail.isNull()) {
+    const QImage picture = thumbnailsByPath.value(path, thumbnail);
+    if (!picture.isNull()) {
         *imageSize = thumbnailImageSize;
         *description = thumbnailDescription;
     }
-    return thumbnail;
+    return picture;
 }
 
 bool CountingSaver::save(const ProcessingImage&, const QString& path)
@@ -173,3 +174,17 @@ void FakeBackend::cancel()
 }
 
 }  // namespace pipelinetest
+
+#if defined(__SANITIZE_THREAD__)
+// Qt 5 as Debian ships it is not built for ThreadSanitizer: its futex-based
+// mutexes and semaphores (queued and blocking-queued deliveries) and the
+// reference counts of its shared strings and images are outside the
+// sanitizer's view. Frees made inside Qt, and slots that a queued connection
+// runs, would otherwise show as races with the thread that handed the data
+// over. The runtime finds this through the dynamic symbol table.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n"
+           "race:QObject::event\n";
+}
+#endif

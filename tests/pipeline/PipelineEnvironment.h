@@ -3,6 +3,7 @@
 // with an offscreen QGuiApplication, and share the fakes and recorders below.
 
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,8 @@ public:
     // Set before the worker runs.
     ProcessingImage image;
     QImage thumbnail;
+    // Per path, before thumbnail.
+    QMap<QString, QImage> thumbnailsByPath;
     QSize thumbnailImageSize{-1, -1};
     QString thumbnailDescription;
     Gate* loadGate = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <memory>
+#include <vector>
 
 #include "PipelineEnvironment.h"
 #include "core/ProcessingTask.h"
@@ -147,10 +148,12 @@ TEST(LoadingOutput, ThumbnailIsACopy)
 {
     LoadingOutputProxy proxy;
     QSignalSpy thumbnails(&proxy, &LoadingOutputProxy::imageLoaded);
-    QImage picture(8, 8, QImage::Format_RGB888);
-    picture.fill(Qt::red);
+    // A picture over the loader's own buffer, which the loader reuses next.
+    std::vector<uchar> buffer(8 * 8 * 3);
+    for (std::size_t i = 0; i < buffer.size(); i += 3) buffer[i] = 255;
+    const QImage picture(buffer.data(), 8, 8, 8 * 3, QImage::Format_RGB888);
     proxy.deliverThumbnail(picture, "h", QSize(80, 80), "desc", true);
-    picture.fill(Qt::blue);
+    std::fill(buffer.begin(), buffer.end(), 0);
     ASSERT_EQ(thumbnails.count(), 1);
     const QList<QVariant> args = thumbnails.at(0);
     EXPECT_EQ(args.at(0).toString(), "h");
