@@ -196,6 +196,16 @@ TEST_F(ThumbnailTest, QuarterTurnSwapsTheSize)
     EXPECT_EQ(size, QSize(30, 40));
 }
 
+TEST_F(ThumbnailTest, DescriptionSummarisesTheShootingData)
+{
+    const QString file = taggedJpeg("d.jpg", 1);
+    ASSERT_TRUE(exiftool({"-ExposureTime=0.004", "-FNumber=5.6", "-ISO=100", "-overwrite_original", file}));
+    QSize size;
+    QString description;
+    loader.loadThumbnail(file, &size, &description);
+    EXPECT_EQ(description, "1/250  |  f5.6  |  ISO 100");
+}
+
 TEST_F(ThumbnailTest, RawPreviewsComeFromDcraw)
 {
     const QString raw = taggedJpeg("x.NEF", 1);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "ImageFileFixtures.h"
 #include "core/UIStatus.h"
@@ -126,4 +127,21 @@ TEST_F(IOSaverTest, WithoutExiftoolNoTagsAreCopied)
     EXPECT_EQ(exiftoolValue(target, "Comment"), "");
     saver.save(unit, path("copy2.png"));
     EXPECT_EQ(exiftoolValue(path("copy2.png"), "Comment"), "Velk");
+}
+
+TEST_F(IOSaverTest, ThirtyTwoBitSamplesKeepSixteenBitPrecision)
+{
+    const int width = 5, height = 3;
+    std::vector<std::uint32_t> samples(width * height * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint32_t>(i * 0x0ABCDEF1u);
+    MetaInformation meta;
+    meta.redDepth = meta.greenDepth = meta.blueDepth = 32;
+    const IntImage<std::uint32_t> pixels(samples.data(), GeneralSize<std::size_t>(width, height), 3, 32);
+    saver.save(ProcessingImage::fromWideImage(pixels, meta), path("wide.tif"));
+
+    const ProcessingImage back = loader.load(path("wide.tif"));
+    ASSERT_EQ(back.pixelType(), 2);
+    ASSERT_EQ(back.size(), QSize(width, height));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_LE(std::llabs(static_cast<long long>(back.data32()[i]) - samples[i]), 65537) << i;
 }
