@@ -97,9 +97,11 @@ bool IOSaver::save(const ProcessingImage& unit, const QString& path)
     if (metaData.profiles.contains("XMP")) image.profile("XMP", blobOf(metaData.profiles["XMP"]));
 
     // Written beside the target under the same suffix (the tools pick the
-    // format by it), then renamed over the target once complete.
+    // format by it), then renamed over the target once complete. The name
+    // takes nothing from the user's file name, whose brackets or percent
+    // signs the image library would read as frame selections.
     const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + "/." + target.completeBaseName() + "_XXXXXX." + target.suffix());
+    QTemporaryFile temporary(target.absolutePath() + "/.velk_XXXXXX." + target.suffix());
     if (!temporary.open()) {
         const QString message = QString("Cannot write %1: %2").arg(path, temporary.errorString());
         UILog(UILog::Error) << message;

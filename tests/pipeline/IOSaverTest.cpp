@@ -58,7 +58,7 @@ TEST_F(IOSaverTest, RoundTripKeepsOrientationProfileAndPixels)
     ASSERT_EQ(second.size(), QSize(30, 40));
     const std::vector<std::uint16_t> firstPixels(first.data16(), first.data16() + 30 * 40 * 3);
     EXPECT_LE(maxDifference(firstPixels, second.data16(), firstPixels.size()), tolerance16);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter("result_").isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".velk_").isEmpty());
 }
 
 TEST_F(IOSaverTest, JpegAtQuality95AndBitmapAsVersion3)
@@ -117,13 +117,14 @@ TEST_F(IOSaverTest, WithoutExiftoolNoTagsAreCopied)
     writeImage8(source, 8, 6, false);
     ASSERT_TRUE(exiftool({"-Comment=Velk", "-overwrite_original", source}));
     const ProcessingImage unit = loader.load(source);
-    const QString target = path("copy.png");
+    const QString target = path("copy[1]%d.png");
     {
         QTemporaryDir empty;
         PathGuard guard(empty.path());
         saver.save(unit, target);
     }
     EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(loader.load(target).size(), QSize(8, 6));
     EXPECT_EQ(exiftoolValue(target, "Comment"), "");
     saver.save(unit, path("copy2.png"));
     EXPECT_EQ(exiftoolValue(path("copy2.png"), "Comment"), "Velk");
