@@ -47,7 +47,7 @@ TEST_F(ProcessingSettingsTest, MissingEntriesAreBuiltInDefaultsNotTheProcessDefa
     settings.setCurrentImage("none");
     EXPECT_EQ(settings.currentParameters().psfSize, 2);
     EXPECT_EQ(settings.currentHash(), "none");
-    // Choosing an image adds no entry.
+    // The current record is not the table entry.
     settings.setPsfSize(1);
     EXPECT_EQ(settings.psfSize("none"), 2);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <memory>
 #include <thread>
@@ -113,6 +114,24 @@ TEST_F(Loader, CachedThumbnailNeverCallsTheLoader)
     EXPECT_EQ(thumbnails[0].size, QSize(6000, 4000));
     EXPECT_EQ(thumbnails[0].description, "f5.6");
     EXPECT_TRUE(thumbnails[0].highQuality);
+}
+
+TEST_F(Loader, UnreadableCachedThumbnailFallsBackToTheSource)
+{
+    QDir().mkpath(projectFolder("broken"));
+    QFile cache(projectFolder("broken") + "/lake.jpg");
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("not a picture");
+    cache.close();
+    source->thumbnail = QImage(300, 200, QImage::Format_RGB888);
+    source->thumbnail.fill(Qt::gray);
+    LoadingTask task = loading("h", true);
+    task.filePath = "/photos/lake.nef";
+    task.projectName = "broken";
+    EXPECT_EQ(run({task}), (std::vector<std::string>{"h 0 "}));
+    EXPECT_EQ(source->thumbnailLoads, 1);
+    ASSERT_EQ(thumbnails.size(), 1u);
+    EXPECT_EQ(thumbnails[0].picture.size(), QSize(200, 133));
 }
 
 TEST_F(Loader, ThumbnailQualityFromItsSize)
