@@ -1,0 +1,311 @@
+#include "pipeline/IOLoader.h"
+
+#include <Magick++.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "core/Paths.h"
+#include "core/SystemUtilities.h"
+#include "core/UILog.h"
+#include "core/UIStatus.h"
+#include "pipeline/IccProfile.h"
+#include "pipeline/MagickPixels.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("IOLoader", text);
+}
+
+// Tools get absolute paths, so a file whose name begins with "-" is never
+// taken for an option.
+QString toolPath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString md5Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+int decimal(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+}  // namespace
+
+QStringList toolOutputLines(const QByteArray& output)
+{
+    QStringList lines = QString::fromUtf8(output).split(QRegularExpression("\n|\r\n|\r"));
+    lines.removeLast();
+    return lines;
+}
+
+IOLoader::IOLoader()
+    : sRgbProfilePath(sharedProfilePath("sRGB.icc")),
+      sRgbV4ProfilePath(sharedProfilePath("sRGBv4.icc"))
+{
+}
+
+void IOLoader::checkFileExists(const QString& path)
+{
+    if (!QFileInfo::exists(path)) throw UIStatus(tr("Error"), tr("Image file %1 doesn't exist.").arg(path), 0);
+}
+
+void IOLoader::checkFormatSupported(const QString& path) const
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (!formats.isSupported(suffix))
+        throw UIStatus(tr("Error"), tr("%1 image format is not supported.").arg(suffix), 0);
+}
+
+void IOLoader::storeXmpProfile(const Magick::Image& image, MetaInformation& metaData)
+{
+    const Magick::Blob xmp = image.profile("XMP");
+    if (xmp.length())
+        metaData.profiles["XMP"] = QByteArray(static_cast<const char*>(xmp.data()), static_cast<int>(xmp.length()));
+}
+
+ProcessingImage IOLoader::load(const QString& path)
+{
+    checkFileExists(path);
+    checkFormatSupported(path);
+    ensureMagickStarted();
+
+    Magick::Image image;
+    try {
+        image.read(path.toStdString());
+    } catch (const Magick::Warning& warning) {
+        UILog() << warning.what();
+    } catch (const Magick::Exception& error) {
+        UILog(UILog::Error) << error.what();
+        throw UIStatus(tr("Error"), QString::fromUtf8(error.what()), 0);
+    }
+
+    const Magick::ImageType type = image.type();
+    if (type == Magick::GrayscaleType || type == Magick::GrayscaleMatteType) {
+        const QString message = tr("Only 3-channel images are supported. Please set color mode to "
+                                   "sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.")
+                                    .arg(path);
+        UILog(UILog::Error) << message;
+        throw UIStatus(tr("Error"), message, 0);
+    }
+
+    image.autoOrient();
+
+    MetaInformation metaData;
+    metaData.filePath = path;
+    metaData.width = image.columns();
+    metaData.height = image.rows();
+    readMetaInformation(metaData);
+
+    const Magick::Blob embedded = image.iccColorProfile();
+    const QByteArray embeddedBytes(static_cast<const char*>(embedded.data()), static_cast<int>(embedded.length()));
+    int version = 0;
+    try {
+        if (!embeddedBytes.isEmpty() && !isSRGBProfile(embeddedBytes)) {
+            version = iccProfileVersion(embeddedBytes);
+            Magick::Blob working;
+            if (version == 2)
+                working = readProfileFile(sRgbProfilePath);
+            else if (version == 4)
+                working = readProfileFile(sRgbV4ProfilePath);
+            else
+                throw Magick::ErrorCorruptImage("Unknown ICC Profile version");
+            image.profile("ICC", embedded);
+            image.profile("ICC", working);
+        }
+    } catch (const Magick::Exception& error) {
+        UILog(UILog::Error) << error.what();
+    }
+    if (!embeddedBytes.isEmpty()) metaData.profiles["ICC"] = embeddedBytes;
+
+    metaData.redDepth = image.channelDepth(Magick::RedChannel);
+    metaData.greenDepth = image.channelDepth(Magick::GreenChannel);
+    metaData.blueDepth = image.channelDepth(Magick::BlueChannel);
+    metaData.iccVersion = version;
+
+    QFile file(path);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly)) content = file.readAll();
+    metaData.fileDigest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+
+    const Magick::Blob exif = image.exifProfile();
+    if (exif.length())
+        metaData.profiles["EXIF"] = QByteArray(static_cast<const char*>(exif.data()), static_cast<int>(exif.length()));
+    const Magick::Blob iptc = image.iptcProfile();
+    if (iptc.length())
+        metaData.profiles["IPTC"] = QByteArray(static_cast<const char*>(iptc.data()), static_cast<int>(iptc.length()));
+    storeXmpProfile(image, metaData);
+
+    return unitFromMagickImage(image, metaData);
+}
+
+QImage IOLoader::loadThumbnail(const QString& path, QSize* imageSize, QString* description)
+{
+    QSize localSize;
+    QString localDescription;
+    QSize& size = imageSize ? *imageSize : localSize;
+    int orientation = 1;
+    readImageSize(path, size, description ? *description : localDescription, orientation);
+    if (orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7) return QImage();
+    if (!QFileInfo::exists(path)) {
+        UILog() << "Original file " << path << " not found, cannot read thumbnail!";
+        return QImage();
+    }
+    QImage thumbnail = readRawThumbnail(path, size, orientation);
+    if (thumbnail.isNull()) thumbnail = readExifThumbnail(path, size, orientation);
+    return thumbnail;
+}
+
+QByteArray IOLoader::runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments, QIODevice::ReadWrite);
+    process.waitForFinished(30000);
+    const QByteArray output = process.readAllStandardOutput();
+    process.close();
+    return output;
+}
+
+void IOLoader::readMetaInformation(MetaInformation& metaData)
+{
+    if (!QFileInfo::exists(metaData.filePath)) {
+        UILog() << "Original file " << metaData.filePath << " not found, metadata will be not updated!";
+        return;
+    }
+    const QString exiftool = exiftoolPath();
+    if (exiftool.isEmpty() || !QFileInfo::exists(exiftool)) {
+        UILog() << "ExifTool not installed, metadata will be not updated!";
+        return;
+    }
+    const QStringList arguments{"-t",
+                                "-Make",
+                                "-Model",
+                                "-imageWidth",
+                                "-imageHeight",
+                                "-ExposureCompensation",
+                                "-FocalLength",
+                                "-Aperture",
+                                "-ApertureValue",
+                                "-MaxApertureValue",
+                                "-ExposureTime",
+                                "-FocusDistance",
+                                "-FocusMode",
+                                "-FocusPosition",
+                                "-ExposureProgram",
+                                "-ISO",
+                                "-FNumber",
+                                "-Lens",
+                                "-LensID",
+                                "-SerialNumber",
+                                "-Orientation",
+                                "-n",
+                                toolPath(metaData.filePath)};
+    const QStringList lines = toolOutputLines(runTool(exiftool, arguments));
+
+    QString serialNumber;
+    QStringList remaining;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split('\t');
+        // A line without a tab has no value to read.
+        if (parts.size() < 2) continue;
+        if (parts.contains("Serial Number")) {
+            serialNumber = parts[1];
+        } else if (parts.contains("Orientation")) {
+            metaData.orientation = decimal(parts[1]);
+        } else {
+            remaining << line;
+        }
+    }
+    for (const QString& line : remaining) {
+        const QStringList parts = line.split('\t');
+        metaData.tags[parts[0]] = parts[1];
+    }
+
+    metaData.tags["Actual ImageWidth"] = QString::number(metaData.width);
+    metaData.tags["Actual ImageHeight"] = QString::number(metaData.height);
+    const float megapixels = static_cast<float>(metaData.width * metaData.height) / 1000000.0f;
+    metaData.tags["Image Megapixel"] = QString::number(megapixels, 'f', 2);
+    metaData.tags["Camera"] = md5Hex(serialNumber.left(serialNumber.size() - 1));
+    metaData.tags["Software"] = md5Hex(buildVersion().remove('.'));
+}
+
+void IOLoader::readImageSize(const QString& path, QSize& size, QString& description, int& orientation)
+{
+    if (!QFileInfo::exists(path)) {
+        UILog() << "Original file " << path << " not found, image size will be not updated!";
+        return;
+    }
+    const QString exiftool = exiftoolPath();
+    if (exiftool.isEmpty() || !QFileInfo::exists(exiftool)) {
+        UILog() << "ExifTool not installed, image size will be not updated!";
+        return;
+    }
+    const QStringList arguments{"-t",
+                                "-imageWidth",
+                                "-imageHeight",
+                                "-Orientation",
+                                "-Aperture",
+                                "-ApertureValue",
+                                "-MaxApertureValue",
+                                "-ExposureTime",
+                                "-ISO",
+                                "-n",
+                                toolPath(path)};
+    MetaInformation reported;
+    for (const QString& line : toolOutputLines(runTool(exiftool, arguments))) {
+        const QStringList parts = line.split('\t');
+        if (parts.size() < 2) continue;
+        reported.tags[parts[0]] = parts[1];
+        const QString name = parts[0].toLower();
+        if (name.contains("image width"))
+            size.setWidth(decimal(parts[1]));
+        else if (name.contains("image height"))
+            size.setHeight(decimal(parts[1]));
+        else if (name.contains("orientation"))
+            orientation = decimal(parts[1]);
+    }
+    description = metaDataDescription(reported);
+}
+
+QImage IOLoader::readRawThumbnail(const QString& path, QSize& size, int orientation) const
+{
+    const QString dcraw = dcrawPath();
+    if (dcraw.isEmpty() || !QFileInfo::exists(dcraw)) {
+        UILog() << "DCRAW not installed, cannot read thumbnail!";
+        return QImage();
+    }
+    if (!formats.isRaw(QFileInfo(path).suffix())) return QImage();
+    // "-c" puts the embedded preview on standard output; nothing there means
+    // the file has none.
+    const QByteArray preview = runTool(dcraw, {"-e", "-c", toolPath(path)});
+    if (preview.isEmpty()) return QImage();
+    QImage image = QImage::fromData(preview);
+    if (!image.isNull()) applyExifOrientation(image, size, orientation);
+    return image;
+}
+
+QImage IOLoader::readExifThumbnail(const QString& path, QSize& size, int orientation)
+{
+    const QString exiftool = exiftoolPath();
+    if (exiftool.isEmpty() || !QFileInfo::exists(exiftool)) {
+        UILog() << "ExifTool not installed, cannot read thumbnail!";
+        return QImage();
+    }
+    const QByteArray bytes = runTool(exiftool, {"-b", "-ThumbnailImage", toolPath(path)});
+    if (bytes.isEmpty()) return QImage();
+    QImage image = QImage::fromData(bytes);
+    if (!image.isNull()) applyExifOrientation(image, size, orientation);
+    return image;
+}

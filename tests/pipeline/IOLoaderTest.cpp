@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "ImageFileFixtures.h"
+#include "core/UIStatus.h"
+#include "pipeline/IOLoader.h"
+#include "pipeline/MagickPixels.h"
+
+using namespace imagefiles;
+
+namespace {
+
+class IOLoaderTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
+
+    // The message of the UIStatus that load throws, or "no throw".
+    std::string refusal(const QString& file)
+    {
+        try {
+            loader.load(file);
+        } catch (const Status& status) {
+            return status.message;
+        }
+        return "no throw";
+    }
+
+    QTemporaryDir dir;
+    IOLoader loader;
+};
+
+}  // namespace
+
+TEST_F(IOLoaderTest, TurnsConvertsAndKeepsTheProfileOfA16BitTiff)
+{
+    const int width = 40, height = 30;
+    const auto samples = pattern16(width, height);
+    for (double version : {2.1, 4.3}) {
+        const QByteArray adobe = adobeLikeProfile(version);
+        const QString file = path(QString("adobe%1.tif").arg(int(version)));
+        writeImage16(file, width, height, samples, adobe);
+        ASSERT_TRUE(exiftool({"-Orientation#=6", "-overwrite_original", file}));
+
+        const ProcessingImage unit = loader.load(file);
+        const MetaInformation meta = unit.metaInformation();
+        ASSERT_EQ(unit.pixelType(), 1);
+        EXPECT_EQ(unit.width(), 30u);
+        EXPECT_EQ(unit.height(), 40u);
+        EXPECT_EQ(meta.width, 30u);
+        EXPECT_EQ(meta.height, 40u);
+        EXPECT_EQ(meta.orientation, 6);
+        EXPECT_EQ(meta.iccVersion, int(version));
+        EXPECT_EQ(meta.redDepth, 16u);
+        EXPECT_EQ(meta.profiles.value("ICC"), adobe) << "the embedded profile, byte for byte";
+        EXPECT_EQ(meta.filePath, file);
+        EXPECT_EQ(meta.fileDigest.size(), 16);
+
+        const char* working = version < 3 ? "sRGB.icc" : "sRGBv4.icc";
+        const auto expected =
+            turnedForOrientation6(convert16(samples, adobe, fileBytes(sharedProfilePath(working))), width, height);
+        EXPECT_LE(maxDifference(expected, unit.data16(), expected.size()), tolerance16) << version;
+    }
+}
+
+TEST_F(IOLoaderTest, LeavesAnSrgbFileUnconverted)
+{
+    const auto samples = pattern16(6, 4);
+    const QByteArray srgb = fileBytes(sharedProfilePath("sRGB.icc"));
+    writeImage16(path("srgb.tif"), 6, 4, samples, srgb);
+    const ProcessingImage unit = loader.load(path("srgb.tif"));
+    EXPECT_EQ(unit.metaInformation().iccVersion, 0);
+    EXPECT_EQ(unit.metaInformation().profiles.value("ICC"), srgb);
+    EXPECT_EQ(maxDifference(samples, unit.data16(), samples.size()), 0);
+}
+
+TEST_F(IOLoaderTest, KeepsAnUnknownVersionUnconverted)
+{
+    const auto samples = pattern16(6, 4);
+    QByteArray version3 = adobeLikeProfile(2.1);
+    version3[8] = 0x03;
+    writeImage16(path("v3.tif"), 6, 4, samples, version3);
+    const ProcessingImage unit = loader.load(path("v3.tif"));
+    EXPECT_EQ(unit.metaInformation().iccVersion, 3);
+    EXPECT_EQ(maxDifference(samples, unit.data16(), samples.size()), 0);
+    EXPECT_TRUE(logText().contains("ERROR: Unknown ICC Profile version"));
+}
+
+TEST_F(IOLoaderTest, RefusesWhatItCannotLoad)
+{
+    writeImage8(path("gray.jpg"), 8, 6, true);
+    EXPECT_EQ(refusal(path("gray.jpg")),
+              "Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of "
+              "grayscale. '" +
+                  path("gray.jpg").toStdString() + "' will be skipped.");
+    writeImage8(path("nosuffix"), 4, 4, false);
+    EXPECT_EQ(refusal(path("nosuffix")), " image format is not supported.");
+    EXPECT_EQ(refusal(path("missing.png")), "Image file " + path("missing.png").toStdString() + " doesn't exist.");
+    QFile broken(path("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    EXPECT_NE(refusal(path("broken.png")), "no throw");
+}
+
+TEST_F(IOLoaderTest, TagsHideTheSerialNumberAndOrientation)
+{
+    // A leading "-" must reach exiftool as a file, not an option.
+    const QString file = path("-serial.jpg");
+    writeImage8(file, 8, 6, false);
+    ASSERT_TRUE(exiftool({"-SerialNumber=12345678", "-Orientation#=3", "-Make=Velk", "-overwrite_original",
+                          QDir(dir.path()).absoluteFilePath("-serial.jpg")}));
+    const ProcessingImage unit = loader.load(file);
+    const MetaInformation meta = unit.metaInformation();
+    EXPECT_EQ(meta.tags.value("Camera"), "fcea920f7412b5da7be0cf42b8c93759");
+    EXPECT_EQ(meta.tags.value("Software"), "164e61b9487ac66a5bcecd52964835d8");
+    EXPECT_EQ(meta.tags.value("Make"), "Velk");
+    EXPECT_EQ(meta.tags.value("Actual ImageWidth"), "8");
+    EXPECT_EQ(meta.tags.value("Image Megapixel"), "0.00");
+    EXPECT_FALSE(meta.tags.contains("Serial Number"));
+    EXPECT_FALSE(meta.tags.contains("Orientation"));
+    EXPECT_EQ(meta.orientation, 3);
+    EXPECT_EQ(meta.profiles.contains("EXIF"), true);
+}
+
+TEST_F(IOLoaderTest, SkipsToolLinesWithoutATab)
+{
+    writeScript(dir.path(), "exiftool", "printf 'no tab here\\nMake\\tStub\\nSerial Number\\t12345678\\n'");
+    writeImage8(path("a.png"), 4, 4, false);
+    PathGuard guard(dir.path());
+    MetaInformation meta;
+    meta.filePath = path("a.png");
+    meta.width = 6000;
+    meta.height = 4000;
+    IOLoader::readMetaInformation(meta);
+    EXPECT_EQ(meta.tags.value("Make"), "Stub");
+    EXPECT_FALSE(meta.tags.contains("no tab here"));
+    EXPECT_EQ(meta.tags.value("Camera"), "fcea920f7412b5da7be0cf42b8c93759");
+    EXPECT_EQ(meta.tags.value("Image Megapixel"), "24.00");
+}
+
+TEST_F(IOLoaderTest, LoadsWithoutExiftool)
+{
+    writeImage8(path("plain.png"), 5, 3, false);
+    QTemporaryDir empty;
+    PathGuard guard(empty.path());
+    const ProcessingImage unit = loader.load(path("plain.png"));
+    EXPECT_EQ(unit.width(), 5u);
+    EXPECT_TRUE(unit.metaInformation().tags.isEmpty());
+    EXPECT_EQ(unit.metaInformation().orientation, 0);
+    EXPECT_TRUE(logText().contains("ExifTool not installed, metadata will be not updated!"));
+}
+
+namespace {
+
+class ThumbnailTest : public IOLoaderTest {
+protected:
+    // A 40 x 30 JPEG with a 16 x 12 EXIF thumbnail and the orientation tag.
+    QString taggedJpeg(const QString& name, int orientation)
+    {
+        // exiftool writes by the suffix, so a RAW-named JPEG is tagged first.
+        const QString file = path(name + ".jpg");
+        writeImage8(file, 40, 30, false);
+        QImage(16, 12, QImage::Format_RGB888).save(path("thumb.jpg"));
+        EXPECT_TRUE(exiftool({"-ThumbnailImage<=" + path("thumb.jpg"), QString("-Orientation#=%1").arg(orientation),
+                              "-overwrite_original", file}));
+        EXPECT_TRUE(QFile::rename(file, path(name)));
+        return path(name);
+    }
+};
+
+}  // namespace
+
+TEST_F(ThumbnailTest, MirroredOrientationsGiveNothing)
+{
+    for (int orientation : {2, 4, 5, 7}) {
+        const QString file = taggedJpeg(QString("m%1.jpg").arg(orientation), orientation);
+        QSize size;
+        QString description;
+        EXPECT_TRUE(loader.loadThumbnail(file, &size, &description).isNull()) << orientation;
+    }
+    QSize size;
+    QImage upright = loader.loadThumbnail(taggedJpeg("u.jpg", 1), &size, nullptr);
+    EXPECT_EQ(upright.size(), QSize(16, 12));
+    EXPECT_EQ(size, QSize(40, 30));
+}
+
+TEST_F(ThumbnailTest, QuarterTurnSwapsTheSize)
+{
+    QSize size;
+    QImage turned = loader.loadThumbnail(taggedJpeg("t.jpg", 6), &size, nullptr);
+    EXPECT_EQ(turned.size(), QSize(12, 16));
+    EXPECT_EQ(size, QSize(30, 40));
+}
+
+TEST_F(ThumbnailTest, DescriptionSummarisesTheShootingData)
+{
+    const QString file = taggedJpeg("d.jpg", 1);
+    ASSERT_TRUE(exiftool({"-ExposureTime=0.004", "-FNumber=5.6", "-ISO=100", "-overwrite_original", file}));
+    QSize size;
+    QString description;
+    loader.loadThumbnail(file, &size, &description);
+    EXPECT_EQ(description, "1/250  |  f5.6  |  ISO 100");
+}
+
+TEST_F(ThumbnailTest, RawPreviewsComeFromDcraw)
+{
+    const QString raw = taggedJpeg("x.NEF", 1);
+    QSize size;
+    // Real dcraw finds no preview in a JPEG: the EXIF thumbnail stands in.
+    EXPECT_EQ(loader.loadThumbnail(raw, &size, nullptr).size(), QSize(16, 12));
+
+    QTemporaryDir stubs;
+    QImage(24, 20, QImage::Format_RGB888).save(stubs.path() + "/preview.jpg");
+    QImage(22, 18, QImage::Format_RGB888).save(stubs.path() + "/preview.ppm");
+    for (const char* preview : {"preview.jpg", "preview.ppm"}) {
+        writeScript(stubs.path(), "dcraw",
+                    QString("[ \"$1 $2\" = \"-e -c\" ] && exec cat '%1/%2'").arg(stubs.path(), preview));
+        PathGuard guard(stubs.path() + ":/usr/bin");
+        const QImage image = loader.loadThumbnail(raw, &size, nullptr);
+        EXPECT_EQ(image.size(), QString(preview).endsWith("jpg") ? QSize(24, 20) : QSize(22, 18)) << preview;
+    }
+}
+
+TEST_F(ThumbnailTest, WithoutDcrawTheExifThumbnailIsUsed)
+{
+    const QString file = taggedJpeg("j.jpg", 1);
+    QTemporaryDir tools;
+    ASSERT_TRUE(QFile::link("/usr/bin/exiftool", tools.path() + "/exiftool"));
+    PathGuard guard(tools.path());
+    QSize size;
+    EXPECT_EQ(loader.loadThumbnail(file, &size, nullptr).size(), QSize(16, 12));
+    EXPECT_TRUE(logText().contains("DCRAW not installed, cannot read thumbnail!"));
+}
+
+TEST_F(ThumbnailTest, MissingFileOrToolsGiveANullThumbnail)
+{
+    QSize size(-1, -1);
+    EXPECT_TRUE(loader.loadThumbnail(path("gone.jpg"), &size, nullptr).isNull());
+    EXPECT_EQ(size, QSize(-1, -1));
+    const QString file = taggedJpeg("k.jpg", 1);
+    QTemporaryDir empty;
+    PathGuard guard(empty.path());
+    EXPECT_TRUE(loader.loadThumbnail(file, &size, nullptr).isNull());
+    EXPECT_TRUE(logText().contains("ExifTool not installed, cannot read thumbnail!"));
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <cstring>
+#include <memory>
+
+#include "ImageFileFixtures.h"
+#include "backend/ThreadSafeImage.h"
+#include "pipeline/ICCHandler.h"
+#include "pipeline/IccProfile.h"
+#include "pipeline/MagickPixels.h"
+
+using namespace imagefiles;
+
+namespace {
+
+// A heap copy of exactly the given bytes, so ASan sees any read past them.
+std::unique_ptr<char[]> exactCopy(const QByteArray& bytes)
+{
+    auto copy = std::make_unique<char[]>(bytes.size());
+    std::memcpy(copy.get(), bytes.constData(), bytes.size());
+    return copy;
+}
+
+bool srgb(const QByteArray& bytes)
+{
+    auto copy = exactCopy(bytes);
+    return isSRGBProfile(copy.get(), bytes.size());
+}
+
+QByteArray withByte(QByteArray bytes, int index, char value)
+{
+    bytes[index] = value;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(IsSRGBProfile, TakesTheWorkingProfilesAndBothDescriptionKinds)
+{
+    EXPECT_TRUE(srgb(fileBytes(sharedProfilePath("sRGB.icc"))));
+    EXPECT_TRUE(srgb(fileBytes(sharedProfilePath("sRGBv4.icc"))));
+    EXPECT_TRUE(srgb(srgbProfile(2.1, 1, "sRGB IEC61966-2.1")));
+    EXPECT_TRUE(srgb(srgbWithTwoLanguages())) << "the sRGB text is in the second language";
+}
+
+TEST(IsSRGBProfile, RefusesWhatIsNotSrgbOrNotAProfile)
+{
+    const QByteArray good = srgbProfile(4.3, 0, "sRGB IEC61966-2.1");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"saturation intent", srgbProfile(4.3, 2, "sRGB IEC61966-2.1")},
+        {"absolute colorimetric intent", srgbProfile(2.1, 3, "sRGB IEC61966-2.1")},
+        {"lower-case description", srgbProfile(4.3, 0, "srgb iec61966-2.1")},
+        {"other description", adobeLikeProfile(2.1)},
+        {"nine bytes", good.left(9)},
+        {"header only", good.left(128)},
+        {"size field not the byte count", good + QByteArray(4, '\0')},
+        {"no 'acsp'", withByte(good, 36, 'x')},
+        {"tag table past the end", withByte(good, 131, char(0x7F))},
+        {"not RGB", withByte(good, 16, 'G')},
+        {"illuminant not D50", withByte(good, 70, char(0xF7))},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(srgb(c.bytes)) << c.what;
+    EXPECT_FALSE(isSRGBProfile(nullptr, 0));
+}
+
+TEST(IccProfileVersion, ReadsByte8AsTwoDecimalDigits)
+{
+    const QByteArray profile = adobeLikeProfile(2.1);
+    EXPECT_EQ(iccProfileVersion(profile), 2);
+    EXPECT_EQ(iccProfileVersion(withByte(profile, 8, 0x04)), 4);
+    EXPECT_EQ(iccProfileVersion(withByte(profile, 8, 0x21)), 21);
+    EXPECT_TRUE(logText().contains("ICC Profile embedded, version: 2 . 1 . 0 \n"));
+}
+
+TEST(IccProfileVersion, ShortProfileGivesZero)
+{
+    const QByteArray nine = adobeLikeProfile(4.3).left(9);
+    EXPECT_EQ(iccProfileVersion(nine), 0);
+    EXPECT_EQ(iccProfileVersion(QByteArray()), 0);
+}
+
+namespace {
+
+class ICCHandlerTest : public ::testing::Test {
+protected:
+    static constexpr int width = 7, height = 5;
+
+    std::shared_ptr<ThreadSafeImage> holderWith(const QByteArray& profile)
+    {
+        MetaInformation meta;
+        meta.profiles["ICC"] = profile;
+        IntImage<std::uint16_t> pixels(samples.data(), GeneralSize<std::size_t>(width, height), 3, 16);
+        auto holder = std::make_shared<ThreadSafeImage>();
+        holder->setImage(ProcessingImage::fromWideImage(pixels, meta));
+        return holder;
+    }
+
+    const std::vector<std::uint16_t> samples = pattern16(width, height);
+};
+
+}  // namespace
+
+TEST_F(ICCHandlerTest, ApplyThenUnapplyGivesTheOriginalPixelsBack)
+{
+    for (double version : {2.1, 4.3}) {
+        const QByteArray adobe = adobeLikeProfile(version);
+        auto holder = holderWith(adobe);
+        ICCHandler handler;
+        handler.setImage(holder);
+        QSignalSpy finished(&handler, &ICCHandler::finished);
+
+        handler.applyICCProfile();
+        ASSERT_EQ(finished.count(), 1);
+        ProcessingImage applied = holder->image();
+        const char* working = version < 3 ? "sRGB.icc" : "sRGBv4.icc";
+        const auto expected = convert16(samples, adobe, fileBytes(sharedProfilePath(working)));
+        EXPECT_LE(maxDifference(expected, applied.data16(), samples.size()), tolerance16) << version;
+        EXPECT_GT(maxDifference(samples, applied.data16(), samples.size()), 5 * tolerance16) << "not converted";
+        EXPECT_EQ(applied.metaInformation().iccVersion, int(version));
+        EXPECT_EQ(applied.metaInformation().redDepth, 16u);
+
+        handler.unApplyICCProfile();
+        ASSERT_EQ(finished.count(), 2);
+        ProcessingImage back = holder->image();
+        EXPECT_LE(maxDifference(samples, back.data16(), samples.size()), tolerance16) << version;
+        EXPECT_EQ(back.metaInformation().profiles.value("ICC"), adobe);
+    }
+}
+
+TEST_F(ICCHandlerTest, EmitsFinishedWhenItCannotConvert)
+{
+    ICCHandler unset;
+    QSignalSpy unsetFinished(&unset, &ICCHandler::finished);
+    unset.applyICCProfile();
+    unset.unApplyICCProfile();
+    EXPECT_EQ(unsetFinished.count(), 2);
+    EXPECT_TRUE(logText().contains("ERROR: ICCHandler: Image is NULL, skipping profile applying"));
+    EXPECT_TRUE(logText().contains("ERROR: ICCHandler: Image is NULL, skipping profile unapplying"));
+
+    QByteArray version3 = adobeLikeProfile(2.1);
+    version3[8] = 0x03;
+    auto holder = holderWith(version3);
+    ICCHandler handler;
+    handler.setImage(holder);
+    QSignalSpy finished(&handler, &ICCHandler::finished);
+    handler.applyICCProfile();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(logText().contains("ERROR: Unknown ICC Profile version"));
+    EXPECT_EQ(maxDifference(samples, holder->image().data16(), samples.size()), 0);
+}
