@@ -156,9 +156,7 @@ RawImage<T>::RawImage(const RawImage& other, const Size& newSize)
 template <typename T>
 void RawImage<T>::release()
 {
-    // Hand the host block back first, so a tracked block whose last image
-    // this was returns to the free list instead of being stranded.
-    if (hostBlock) MemoryPool<T>::giveBack(hostBlock);
+    // A tracked host block returns to its pool when its last share dies.
     deviceBlock.reset();
     hostBlock.reset();
     deviceCurrent = false;
