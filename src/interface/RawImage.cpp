@@ -216,6 +216,12 @@ T* RawImage<T>::deviceAccess() const
 }
 
 template <typename T>
+void RawImage<T>::syncToHost() const
+{
+    hostAccess();
+}
+
+template <typename T>
 T* RawImage<T>::data() const requires DeviceModeElement<T>
 {
     return hostAccess();
