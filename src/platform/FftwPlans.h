@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+// FFTW's planner is shared with every other user in the process (a host that
+// links another FFTW user): makes it serialise all planner calls. Called once
+// when the plug-in loads and before our first plan; later calls do nothing.
+void makeFftwPlannerThreadSafe();
+
 enum class FftwDirection { RealToComplex, ComplexToReal };
 
 // One plan, owned by the cache and kept until the process ends.
