@@ -110,7 +110,8 @@ TYPED_TEST(ResizeEngineTest, PadImageReplicateEveryShape)
     using T = TypeParam;
     const T a = 1, b = 2, c = 3, d = 4;
     RawImage<T> square = imageOf<T>({2, 2}, {a, b, c, d});
-    // The worked example, and the shapes' placements on [a b; c d].
+    // Each shape's placement of [a b; c d] in its 4 x 4 result: the edges
+    // repeat outward from wherever the source sits.
     struct Case {
         int shape;
         std::vector<T> expected;  // 4 × 4 with padHeight 2 and padWidth 2
