@@ -370,7 +370,9 @@ TYPED_TEST(ParallelEngineTest, WorkersCutOneSharedDeviceImageWithoutRacing)
     try {
         this->engine.runTilesParallel(
             [&](const Size& index, auto cut) {
-                ++produced;
+                // The first four cuts start together, one per worker.
+                if (++produced <= 4)
+                    while (produced.load() < 4) {}
                 RawImage<T> tile = cut(input);
                 std::vector<T> expected = ParallelEngineTest<T>::naiveTile(host, index, tileSize, tileSize);
                 for (std::size_t k = 0; k < expected.size(); ++k)
