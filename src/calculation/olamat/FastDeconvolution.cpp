@@ -46,16 +46,6 @@ GradientTiling gradientTiling(const Size& observedSize, const Size& grid)
     return t;
 }
 
-// Registers sizes with the pool of T (or Complex<T>) for a scope.
-template <typename E>
-struct PoolRegistration {
-    Size size;
-    explicit PoolRegistration(const Size& size) : size(size) { MemoryPool<E>::registerSize(size); }
-    ~PoolRegistration() { MemoryPool<E>::unregisterSize(size); }
-    PoolRegistration(const PoolRegistration&) = delete;
-    PoolRegistration& operator=(const PoolRegistration&) = delete;
-};
-
 // gradientLookupStep: per window of the gradient tiling, the table solution of
 // the two directional derivatives, mapped back by the gradient's transpose and
 // stitched so that each pixel comes from a tile where it is exact.
