@@ -160,6 +160,8 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     const PoolRegistration<T> windowRegistration(tiling.window);
     const PoolRegistration<T> coefficientRegistration(Size{2 * (samples - 1), 1});
     const PoolRegistration<T> stepRegistration(tiling.step);
+    // x, G and X of every pass.
+    const PoolRegistration<T> imageRegistration(imageSize_);
 
     const T growth = static_cast<T>(2.0 * std::sqrt(2.0));
     for (T beta = T(1); beta < T(256); beta = beta * growth) {
