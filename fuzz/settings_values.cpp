@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
+#include "backend/CorrectionStatistics.h"
 #include "backend/PsfFileStore.h"
+#include "backend/PsfKernelHelper.h"
 #include "core/SettingsManager.h"
 #include "pipeline/ProjectFile.h"
 
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PsfFileStore::kernelFileName(meta, parameters, "A");
         PsfFileStore::kernelFileName(meta, parameters, "0");
         storedPsfSize(parameters);
+        CorrectionStatistics::statisticsFilePath(folder, "00ff", parameters);
+        CorrectionStatistics::writeLines(folder + "/statistics.sts", parameters, 7);
+        PsfKernelHelper helper;
+        helper.hasKernels("h", parameters);
         ProjectFileReader::migrateProjectParameters(parameters, "0");
         ProjectFileReader::migrateProjectParameters(parameters, "");
         ProjectFileReader::migrateProjectParameters(parameters, "A");
