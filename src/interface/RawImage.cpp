@@ -63,31 +63,35 @@ RawImage<T>::RawImage(const Size& size) requires DeviceModeElement<T>
 template <typename T>
 RawImage<T>::RawImage(const Size& size, T value) requires RealElement<T>
 {
-    setGeometry(size, 1);
-    if (useGpu) {
-        takeDeviceBlock();
-        deviceCurrent = true;
-        if (value == T(0)) {
-            try {
-                gpuZero(deviceBlock.get(), byteSize_);
-            } catch (...) {
-                deviceBlock.reset();
-                deviceCurrent = false;
-                throw;
+    // clang 14 compiles constrained members of the explicit instantiations
+    // below for every element type: the body is kept to the real ones.
+    if constexpr (RealElement<T>) {
+        setGeometry(size, 1);
+        if (useGpu) {
+            takeDeviceBlock();
+            deviceCurrent = true;
+            if (value == T(0)) {
+                try {
+                    gpuZero(deviceBlock.get(), byteSize_);
+                } catch (...) {
+                    deviceBlock.reset();
+                    deviceCurrent = false;
+                    throw;
+                }
+            } else {
+                int status = gpuFill(deviceBlock.get(), elementCount_, value);
+                if (status != 0) {
+                    release();
+                    checkCudaStatus(status);
+                }
             }
+        } else if (value == T(0)) {
+            takeHostBlock(true);
         } else {
-            int status = gpuFill(deviceBlock.get(), elementCount_, value);
-            if (status != 0) {
-                release();
-                checkCudaStatus(status);
-            }
+            takeHostBlock(false);
+            T* p = hostBlock.get();
+            for (std::uint64_t i = 0; i < elementCount_; ++i) p[i] = value;
         }
-    } else if (value == T(0)) {
-        takeHostBlock(true);
-    } else {
-        takeHostBlock(false);
-        T* p = hostBlock.get();
-        for (std::uint64_t i = 0; i < elementCount_; ++i) p[i] = value;
     }
 }
 

@@ -1,0 +1,142 @@
+// Writes the seed corpora with the program's own writers:
+//   fuzz_seeds <corpus folder>
+// Each target gets a few sound files and one cut short.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <cstdio>
+
+#include "FuzzSupport.h"
+#include "backend/PsfFileStore.h"
+#include "core/ImageDataStorage.h"
+#include "core/OutputSettings.h"
+#include "core/Paths.h"
+#include "core/ProcessingSettings.h"
+#include "core/SettingsManager.h"
+#include "pipeline/ProjectSaver.h"
+#include "platform/Sealwright.h"
+
+namespace {
+
+QString corpus;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void seed(const QString& target, const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(corpus + "/" + target);
+    fuzz::writeFile(corpus + "/" + target + "/" + name, bytes.constData(), std::size_t(bytes.size()));
+}
+
+KernelList<float> kernels(int grids, int columns, int rows, int side)
+{
+    KernelList<float> list;
+    for (int g = 0; g < grids; ++g) {
+        std::vector<RawImage<float>> cells;
+        for (int c = 0; c < columns * rows; ++c) {
+            std::vector<float> samples(std::size_t(side * side), 1.0f / float(side * side));
+            cells.emplace_back(samples.data(), GeneralSize<std::size_t>(std::size_t(side), std::size_t(side)));
+        }
+        list.emplace_back(cells, GeneralSize<std::size_t>(std::size_t(columns), std::size_t(rows)));
+    }
+    return list;
+}
+
+void kernelSeeds()
+{
+    PsfFileStore store;
+    MetaInformation meta;
+    meta.fileDigest = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    meta.filePath = fuzz::scratch() + "/photo.jpg";
+    UIParameters motion;
+    motion.algorithm = MotionCorrection;
+    motion.psfSize = 3;
+    UIParameters lens;
+    lens.algorithm = LensCorrection;
+    lens.psfSize = 2;
+    const struct {
+        const char* name;
+        UIParameters parameters;
+        KernelList<float> list;
+    } files[] = {{"motion-2x1-3", motion, kernels(1, 2, 1, 3)}, {"lens-1x1-5", lens, kernels(3, 1, 1, 5)}};
+    for (const auto& file : files) {
+        store.writeKernels(file.list, meta, file.parameters);
+        const QString path = store.kernelFilePath(meta, file.parameters, false);
+        const QString copy = PsfFileStore::decryptedCopy(path);
+        const QByteArray plain = readAll(copy);
+        QFile::remove(copy);
+        seed("psf_file", file.name, plain);
+        seed("psf_file", QString(file.name) + "-cut", plain.left(plain.size() / 2));
+        const QByteArray sealed = readAll(path);
+        seed("sealed_file", file.name, sealed);
+        seed("sealed_file", QString(file.name) + "-cut", sealed.left(sealed.size() - 7));
+    }
+}
+
+void projectSeeds()
+{
+    ImageDataStorage storage;
+    ProcessingSettings settings;
+    OutputSettings output;
+    output.setDestinationFolder("/dest/trip");
+    UIParameters p;
+    p.algorithm = LensCorrection;
+    p.psfSize = 4;
+    storage.addImage("/p/a.jpg", "h1");
+    storage.setImage("h1", QImage(), QSize(640, 480), "f/2.8 & <1s>", true);
+    settings.initSettings("h1", p);
+    output.setOutputPath("h1", "/out/a_velk.jpg");
+    p.algorithm = MotionCorrection;
+    p.psfSize = 3;
+    storage.addImage("/p/b.png", "h2");
+    storage.setImage("h2", QImage(), QSize(20, 10), "", false);
+    settings.initSettings("h2", p);
+    ProjectSaver().saveProject("trip", storage, settings, output);
+    const QByteArray document = readAll(projectFilePath("trip"));
+    seed("project_document", "trip", document);
+    seed("project_document", "trip-cut", document.left(document.size() * 2 / 3));
+    ProjectSaver().saveProject("empty", ImageDataStorage(), ProcessingSettings(), OutputSettings());
+    seed("project_document", "empty", readAll(projectFilePath("empty")));
+}
+
+void settingsSeeds()
+{
+    const QString folder = fuzz::scratch() + "/settings";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    {
+        SettingsManager settings;
+        settings.saveGlobalSettings();
+        UIParameters p;
+        p.psfSize = 4;
+        p.algorithm = MotionCorrection;
+        p.deconvolutionType = DeconvolutionMethod::LucyRichardson;
+        p.sharpness = -0.5;
+        p.denoising = true;
+        p.denoisingIntensity = 40;
+        settings.saveProcessingSettings(p);
+        settings.setWindowGeometry(QByteArray::fromHex("01d9d0cb000300000000"));
+    }
+    seed("settings_values", "saved", readAll(folder + "/Deblur/Velkaro+.conf"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <corpus folder>\n");
+        return 2;
+    }
+    corpus = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    fuzz::setUp();
+    kernelSeeds();
+    projectSeeds();
+    settingsSeeds();
+    return 0;
+}
