@@ -17,6 +17,7 @@ public:
     CPUEstimationWorkflow(ICalculationStepsDelegate<T>* engineSet, ITransmitter* transmitter)
         : engineSet(engineSet),
           prediction(engineSet, transmitter),
+          derivatives(engineSet),
           transmitter(transmitter)
     {
     }
@@ -31,5 +32,6 @@ public:
 protected:
     ICalculationStepsDelegate<T>* engineSet;
     CPUPredictionWorkflow<T> prediction;
+    DerivativeOperator<T> derivatives;
     ITransmitter* transmitter;
 };
