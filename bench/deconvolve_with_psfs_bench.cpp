@@ -22,8 +22,8 @@
 
 #include "TimeCollector.h"
 #include "calculation/olamat/TileGeometry.h"
-#include "interface/ICalculationWorkflow.h"
 #include "calculation/olamat/Windows.h"
+#include "interface/ICalculationWorkflow.h"
 #include "plugin/CudaHardware.h"
 #include "plugin/RecordingTransmitter.h"
 
