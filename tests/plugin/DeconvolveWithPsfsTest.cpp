@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/Complex.h"
+#include "interface/ILogDelegate.h"
+#include "interface/Log.h"
 #include "interface/MemoryPool.h"
 #include "plugin/CudaHardware.h"
 #include "plugin/RecordingTransmitter.h"
@@ -318,6 +322,60 @@ void hostDefaults(CalculationParameters<float>& p)
     p.sharpness = -0.95f;
     p.deconvolutionMethod = 0;
     p.reportProgress = true;
+}
+
+// Collects the message-log lines of one test.
+class CapturedLog : public ILogDelegate {
+public:
+    std::vector<std::string> lines;
+    CapturedLog() { setMessageLogDelegate(this); }
+    ~CapturedLog() override { setMessageLogDelegate(nullptr); }
+    bool write(const char* text, int) override
+    {
+        std::string line(text);
+        // Drop the time stamp ("%Y-%m-%d %X ") and the line end.
+        if (line.size() > 20) line = line.substr(20);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+        return true;
+    }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+TEST_F(DeconvolveWithPsfsHostTest, LogLinesAndDenoising)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(colourCrop(24, 16));
+    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(delta(3)), Size{1, 1})};
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.psfSize = {3, 3};
+    p.denoise = true;
+    p.denoiseStrength = 10;
+    IntImage<unsigned char> output;
+    {
+        CapturedLog log;
+        const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+        ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+        EXPECT_TRUE(log.has("Final non-blind image deconvolution ")) << ::testing::PrintToString(log.lines);
+        EXPECT_TRUE(log.has("Denoising started with intensity = 10 ")) << ::testing::PrintToString(log.lines);
+        EXPECT_TRUE(log.has("Denoising finished "));
+        EXPECT_TRUE(log.has("Done "));
+        EXPECT_EQ(output.width, 24u);
+    }
+    {
+        CapturedLog log;
+        p.logEnabled = false;
+        p.denoise = false;
+        p.deconvolutionMethod = 3;
+        p.blendSaturated = false;
+        const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+        EXPECT_EQ(status.code, 3);
+        EXPECT_TRUE(log.has("Final non-blind image deconvolution "));
+        EXPECT_FALSE(log.has("Denoising finished "));
+        EXPECT_FALSE(log.has("Done "));
+    }
 }
 
 double gainOf(const Photo& sharp, const Photo& blurred, const IntImage<unsigned char>& output, std::size_t margin)
