@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calculation/estimation/PyramidGeometry.h"
+#include "calculation/olamat/TileGeometry.h"
 #include "interface/ITransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
@@ -27,6 +28,7 @@ struct ScaleRow {
     int scale;
     Size sy;
     Size sf;
+    Size windows;  // of (pad, sf, windowOverlap), the scale's kernel grid
 };
 
 TEST(PyramidGeometryFloat, CameraShakePyramidOfALargeImage)
@@ -36,9 +38,9 @@ TEST(PyramidGeometryFloat, CameraShakePyramidOfALargeImage)
     const Size image{4000, 3000};
     const Size psf{31, 31};
     const std::vector<ScaleRow> rows = {
-        {1, {501, 376}, {5, 5}},     {2, {708, 531}, {7, 7}},     {3, {1001, 751}, {9, 9}},
-        {4, {1415, 1061}, {11, 11}}, {5, {2001, 1501}, {17, 17}}, {6, {2829, 2122}, {23, 23}},
-        {7, {4000, 3000}, {31, 31}},
+        {1, {501, 376}, {5, 5}, {1, 1}},     {2, {708, 531}, {7, 7}, {1, 1}},     {3, {1001, 751}, {9, 9}, {1, 1}},
+        {4, {1415, 1061}, {11, 11}, {2, 2}}, {5, {2001, 1501}, {17, 17}, {3, 2}}, {6, {2829, 2122}, {23, 23}, {4, 3}},
+        {7, {4000, 3000}, {31, 31}, {6, 4}},
     };
     const int count = scaleCount(psf, parameters);
     ASSERT_EQ(count, 7);
@@ -48,7 +50,10 @@ TEST(PyramidGeometryFloat, CameraShakePyramidOfALargeImage)
         EXPECT_EQ(g.sy, row.sy);
         EXPECT_EQ(g.sf, row.sf);
         EXPECT_EQ(g.pad, row.sy);  // shape 1: the latent image is the blurred image's size
+        EXPECT_EQ(windowGridSize(g.pad, g.sf, static_cast<float>(parameters.windowOverlap)), row.windows);
     }
+    // The lens defaults' overlap on the same frame with a 15-pixel PSF.
+    EXPECT_EQ(windowGridSize(image, Size{15, 15}, 0.5f), (Size{7, 5}));
 }
 
 struct CountRow {
