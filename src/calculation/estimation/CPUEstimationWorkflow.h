@@ -18,6 +18,7 @@ public:
     CPUEstimationWorkflow(ICalculationStepsDelegate<T>* engineSet, ITransmitter* transmitter)
         : engineSet(engineSet),
           prediction(engineSet, transmitter),
+          derivatives(engineSet),
           transmitter(transmitter)
     {
     }
@@ -49,5 +50,6 @@ public:
 protected:
     ICalculationStepsDelegate<T>* engineSet;
     CPUPredictionWorkflow<T> prediction;
+    DerivativeOperator<T> derivatives;
     ITransmitter* transmitter;
 };

@@ -9,6 +9,7 @@ class CPUSelectionWorkflow {
 public:
     CPUSelectionWorkflow(ICalculationStepsDelegate<T>* engineSet, ITransmitter* transmitter)
         : engineSet(engineSet),
+          derivatives(engineSet),
           prediction(engineSet, transmitter),
           transmitter(transmitter)
     {
@@ -16,6 +17,7 @@ public:
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;
+    DerivativeOperator<T> derivatives;
     CPUPredictionWorkflow<T> prediction;
     ITransmitter* transmitter;
 };

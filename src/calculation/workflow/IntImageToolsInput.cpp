@@ -84,15 +84,16 @@ template <typename T, typename P>
 RawImage<T> CPUCalculationWorkflow<T, P>::prepareInput(const IntImage<P>& input,
                                                        const CalculationParameters<T>& parameters) const
 {
-    RawImage<T> real = IntImageTools<T, P>().toRawImage(input);
+    RawImage<T> real = intImageTools_.toRawImage(input);
     if (parameters.linearizeInput) {
         if (parameters.logEnabled) MessageLog(1) << "Linearize input image via inverse gamma compression";
-        real = delegate->imageEngine()->gammaDecompress(real);
+        real = engineSet->imageEngine()->gammaDecompress(real);
     }
     switch (parameters.estimationChannels) {
     case 0:
     case 1:
-    case 2: return delegate->imageEngine()->getChannel(real, static_cast<std::uint64_t>(parameters.estimationChannels));
+    case 2:
+        return engineSet->imageEngine()->getChannel(real, static_cast<std::uint64_t>(parameters.estimationChannels));
     case 4: return convertToGrayscale(real, parameters);
     default: return real;
     }
@@ -102,7 +103,7 @@ template <typename T, typename P>
 RawImage<T> CPUCalculationWorkflow<T, P>::convertToGrayscale(const RawImage<T>& image,
                                                              const CalculationParameters<T>& parameters) const
 {
-    return grayscaleForKernelEstimation(delegate, image, parameters);
+    return grayscaleForKernelEstimation(engineSet, image, parameters);
 }
 
 template <typename T, typename P>
@@ -111,13 +112,13 @@ SmartImage<T> CPUCalculationWorkflow<T, P>::saturationMask(const RawImage<T>& im
 {
     const double threshold = parameters.saturationLevel;
     // NaN never counts as clipped.
-    if (!(static_cast<double>(delegate->sortEngine()->max(image)) >= threshold)) return SmartImage<T>();
+    if (!(static_cast<double>(engineSet->sortEngine()->max(image)) >= threshold)) return SmartImage<T>();
 
     const RawImage<T> clipMap =
-        delegate->maskEngine()->compare(image, static_cast<T>(threshold), IMaskEngine<T>::greaterEqual);
+        engineSet->maskEngine()->compare(image, static_cast<T>(threshold), IMaskEngine<T>::greaterEqual);
     const Size grid = windowGridSize(image.size(), parameters.psfSize, static_cast<T>(parameters.windowOverlap));
-    const OverlapAddConst<T> box = boxOperator(delegate, transmitter, image.size(), grid, parameters);
-    SmartImage<T> mask(maskFromClipMap(delegate, box.mtimes(clipMap), threshold));
+    const OverlapAddConst<T> box = boxOperator(engineSet, transmitter, image.size(), grid, parameters);
+    SmartImage<T> mask(maskFromClipMap(engineSet, box.mtimes(clipMap), threshold));
     mask.flag = true;
     return mask;
 }
@@ -129,19 +130,19 @@ ChannelMasks<T> CPUCalculationWorkflow<T, P>::saturationMasks(const RawImage<T>&
     const double threshold = parameters.saturationLevel;
     const std::uint64_t channels = image.elementsPerPixel();
     ChannelMasks<T> result;
-    if (!(static_cast<double>(delegate->sortEngine()->maxAllChannels(image)) >= threshold)) {
+    if (!(static_cast<double>(engineSet->sortEngine()->maxAllChannels(image)) >= threshold)) {
         for (std::uint64_t k = 0; k < channels; ++k) result.masks.push_back(RawImage<T>(image.size(), T(1)));
         return result;
     }
 
     result.present = true;
-    const OverlapAddConst<T> box = boxOperator(delegate, transmitter, image.size(), parameters.windowGrid, parameters);
+    const OverlapAddConst<T> box = boxOperator(engineSet, transmitter, image.size(), parameters.windowGrid, parameters);
     for (std::uint64_t k = 0; k < channels; ++k) {
-        RawImage<T> clipMap = delegate->maskEngine()->compare(delegate->imageEngine()->getChannel(image, k),
-                                                              static_cast<T>(threshold), IMaskEngine<T>::greaterEqual);
+        RawImage<T> clipMap = engineSet->maskEngine()->compare(engineSet->imageEngine()->getChannel(image, k),
+                                                               static_cast<T>(threshold), IMaskEngine<T>::greaterEqual);
         // A channel without clipped samples needs no convolution.
-        if (delegate->mathEngine()->sum(clipMap) > T(0)) clipMap = box.mtimes(clipMap);
-        result.masks.push_back(maskFromClipMap(delegate, clipMap, threshold));
+        if (engineSet->mathEngine()->sum(clipMap) > T(0)) clipMap = box.mtimes(clipMap);
+        result.masks.push_back(maskFromClipMap(engineSet, clipMap, threshold));
     }
     return result;
 }

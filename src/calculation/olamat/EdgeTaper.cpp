@@ -1,4 +1,4 @@
-#include "calculation/estimation/EdgeTaper.h"
+#include "calculation/olamat/EdgeTaper.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,379 @@
+// The deconvolution with given kernels end to end, through the workflow the
+// device object creates, on real CPU engines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "calculation/workflow/CPUCalculationWorkflow.h"
+#include "interface/Complex.h"
+#include "interface/MemoryPool.h"
+#include "plugin/CudaHardware.h"
+#include "plugin/RecordingTransmitter.h"
+#include "support/CancellingTransmitter.h"
+#include "support/FakeCudaRuntime.h"
+#include "support/Photos.h"
+
+namespace {
+
+using Size = GeneralSize<std::size_t>;
+
+template <typename TT, typename PP, int pixelType>
+struct Instance {
+    using T = TT;
+    using P = PP;
+    static constexpr int type = pixelType;
+    static constexpr bool useDouble = std::is_same_v<TT, double>;
+    static constexpr std::uint32_t bits = sizeof(PP) * 8;
+};
+
+// The workflow of one instance, made the way the host makes it.
+template <typename I>
+class Session {
+public:
+    using T = typename I::T;
+    using P = typename I::P;
+    FakeCudaRuntime runtime;
+    std::unique_ptr<CudaHardware> hardware;
+    std::unique_ptr<ICalculationWorkflow<T, P>> workflow;
+
+    explicit Session(ITransmitter* transmitter) : hardware(std::make_unique<CudaHardware>(transmitter))
+    {
+        Status err;
+        void* made = hardware->createWorkflow(0, 0, I::useDouble, I::type, err);
+        EXPECT_FALSE(err.isError) << err.title;
+        workflow.reset(static_cast<ICalculationWorkflow<T, P>*>(made));
+    }
+    ~Session()
+    {
+        workflow.reset();
+        hardware->releaseDevice();
+    }
+};
+
+template <typename P>
+IntImage<P> toIntImage(const Photo& photo)
+{
+    const Size size{photo.width, photo.height};
+    if constexpr (sizeof(P) == 1) return IntImage<P>(toSamples8(photo).data(), size, photo.channels, 8);
+    if constexpr (sizeof(P) == 2) return IntImage<P>(toSamples16(photo).data(), size, photo.channels, 16);
+    if constexpr (sizeof(P) == 4) return IntImage<P>(toSamples32(photo).data(), size, photo.channels, 32);
+}
+
+template <typename P>
+Photo toPhoto(const IntImage<P>& image)
+{
+    Photo photo;
+    photo.width = image.width;
+    photo.height = image.height;
+    photo.channels = image.channels;
+    const double full = static_cast<double>(std::numeric_limits<P>::max());
+    for (std::uint64_t i = 0; i < image.elementCount; ++i) photo.values.push_back(image.data()[i] / full);
+    return photo;
+}
+
+// A crop of the gray coins photograph as three slightly different channels.
+Photo colourCrop(std::size_t width, std::size_t height)
+{
+    const Photo coins = loadPhoto("coins.png");
+    Photo photo;
+    photo.width = width;
+    photo.height = height;
+    photo.channels = 3;
+    photo.values.resize(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                photo.at(x, y, c) = coins.at(x + 100, y + 80) * (0.8 + 0.1 * static_cast<double>(c));
+    return photo;
+}
+
+template <typename T>
+RawImage<T> kernelImage(const Kernel& kernel)
+{
+    RawImage<T> image(Size{kernel.width, kernel.height}, T(0));
+    for (std::size_t i = 0; i < kernel.values.size(); ++i) image.data()[i] = static_cast<T>(kernel.values[i]);
+    return image;
+}
+
+Kernel delta(std::size_t size)
+{
+    Kernel k{size, size, std::vector<double>(size * size, 0.0)};
+    k.values[size * size / 2] = 1.0;
+    return k;
+}
+
+template <typename I>
+class DeconvolveWithPsfsTest : public ::testing::Test {
+};
+using Instances = ::testing::Types<Instance<float, unsigned char, 0>, Instance<float, unsigned short, 1>,
+                                   Instance<float, unsigned int, 2>, Instance<double, unsigned char, 0>,
+                                   Instance<double, unsigned short, 1>, Instance<double, unsigned int, 2>>;
+TYPED_TEST_SUITE(DeconvolveWithPsfsTest, Instances);
+
+// With an identity kernel and no regularisation the division by the kernel's
+// spectrum gives the input back; white must survive the 32-bit quantisation.
+TYPED_TEST(DeconvolveWithPsfsTest, IdentityKernelReturnsTheInput)
+{
+    using T = typename TypeParam::T;
+    using P = typename TypeParam::P;
+    RecordingTransmitter transmitter;
+    Session<TypeParam> session(&transmitter);
+    Photo photo = colourCrop(40, 32);
+    for (std::size_t c = 0; c < 3; ++c) photo.at(5, 5, c) = 1.0;
+    const IntImage<P> input = toIntImage<P>(photo);
+
+    CalculationParameters<T> p;
+    p.motionDefaults();
+    p.bitsPerSample = TypeParam::bits;
+    p.psfSize = {5, 5};
+    p.deconvolutionMethod = 0;
+    p.weightFromSharpness = false;
+    p.sharpness = 0;
+    p.regularizedWeight2 = 0;
+    const std::deque<ImageGrid<T>> kernels{ImageGrid<T>(kernelImage<T>(delta(5)), Size{1, 1})};
+    IntImage<P> output;
+    const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_TRUE(status.title.empty());
+    ASSERT_EQ(output.width, input.width);
+    ASSERT_EQ(output.height, input.height);
+    ASSERT_EQ(output.channels, 3u);
+    EXPECT_EQ(output.bitsPerSample, TypeParam::bits);
+    for (std::uint64_t i = 0; i < input.elementCount; ++i) {
+        const double want = input.data()[i];
+        const double got = output.data()[i];
+        if constexpr (sizeof(P) < 4)
+            ASSERT_NEAR(got, want, 1.0) << i;
+        else
+            ASSERT_NEAR(got, want, 1e-6 * std::numeric_limits<P>::max()) << i;
+    }
+    EXPECT_EQ(output.pixel(Size{5, 5})[0], std::numeric_limits<P>::max());
+}
+
+// A refusal is an error Status with the 1 x 1 placeholder, and the pools of
+// the workflow's precision are purged.
+TYPED_TEST(DeconvolveWithPsfsTest, RefusalsAreStatusesAndPurge)
+{
+    using T = typename TypeParam::T;
+    using P = typename TypeParam::P;
+    RecordingTransmitter transmitter;
+    Session<TypeParam> session(&transmitter);
+    CalculationParameters<T> good;
+    good.motionDefaults();
+    good.bitsPerSample = TypeParam::bits;
+    good.psfSize = {3, 3};
+    const Photo photo = colourCrop(12, 10);
+    const IntImage<P> rgb = toIntImage<P>(photo);
+    const std::deque<ImageGrid<T>> kernels{ImageGrid<T>(kernelImage<T>(delta(3)), Size{1, 1})};
+
+    struct Case {
+        const char* what;
+        IntImage<P> input;
+        std::deque<ImageGrid<T>> kernels;
+        CalculationParameters<T> parameters;
+        const char* title;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one channel", toIntImage<P>(channelOf(photo, 0)), kernels, good, "Incorrect parameters"});
+    {
+        Photo four = photo;
+        four.channels = 4;
+        four.values.resize(12 * 10 * 4, 0.5);
+        cases.push_back({"four channels", toIntImage<P>(four), kernels, good, "Incorrect parameters"});
+    }
+    {
+        IntImage<P> lying = rgb;
+        lying.height = 11;
+        cases.push_back({"element count", lying, kernels, good, "Incorrect parameters"});
+    }
+    cases.push_back({"no kernels", rgb, {}, good, "Incorrect parameters"});
+    {
+        auto nan = kernels;
+        nan[0] = ImageGrid<T>(kernelImage<T>(delta(3)), Size{1, 1});
+        nan[0].kernels[0].data()[0] = std::numeric_limits<T>::quiet_NaN();
+        cases.push_back({"NaN kernel", rgb, nan, good, "Incorrect parameters"});
+    }
+    {
+        auto p = good;
+        p.bitsPerSample = TypeParam::bits == 8 ? 16 : 8;
+        cases.push_back({"bits", rgb, kernels, p, "Incorrect configuration parameters"});
+    }
+    {
+        auto p = good;
+        p.windowOverlap = std::numeric_limits<double>::quiet_NaN();
+        cases.push_back({"overlap", rgb, kernels, p, "Incorrect configuration parameters"});
+    }
+    {
+        auto p = good;
+        p.deconvolutionMethod = 3;
+        p.blendSaturated = false;
+        cases.push_back({"method", rgb, kernels, p, "Incorrect parameters"});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryPool<T>::registerSize(Size{2, 2});
+        {
+            RawImage<T> pooled(Size{2, 2}, T(0));
+        }
+        ASSERT_EQ(MemoryPool<T>::freeCount(), 1u);
+        IntImage<P> output = rgb;
+        const Status status = session.workflow->deconvolveWithPsfs(c.input, c.kernels, c.parameters, output);
+        EXPECT_TRUE(status.isError);
+        EXPECT_FALSE(status.isCancelled);
+        EXPECT_EQ(status.title, c.title);
+        EXPECT_EQ(output.width, 1u);
+        EXPECT_EQ(output.height, 1u);
+        EXPECT_EQ(MemoryPool<T>::freeCount(), 0u);
+        EXPECT_EQ(MemoryPool<Complex<T>>::freeCount(), 0u);
+        MemoryPool<T>::unregisterSize(Size{2, 2});
+        if (std::string(c.what) == "method") {
+            EXPECT_EQ(status.message, "finalDeconvolution: Unknown deconvolution method");
+            EXPECT_EQ(status.code, 3);
+        }
+    }
+}
+
+// One instance is enough for the paths below: they do not depend on P.
+class DeconvolveWithPsfsHostTest : public ::testing::Test {
+protected:
+    using I = Instance<float, unsigned char, 0>;
+};
+
+TEST_F(DeconvolveWithPsfsHostTest, CancelAtTheSecondPollGivesThePlaceholder)
+{
+    CancellingTransmitter transmitter(2);
+    Session<I> session(&transmitter);
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.reportProgress = true;
+    p.psfSize = {3, 3};
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(colourCrop(16, 12));
+    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(delta(3)), Size{1, 1})};
+    IntImage<unsigned char> output = input;
+    const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+    EXPECT_TRUE(status.isCancelled);
+    EXPECT_FALSE(status.isError);
+    EXPECT_EQ(status.title, "Processing was cancelled by user");
+    EXPECT_EQ(status.message, "");
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(transmitter.polls, 2);
+    EXPECT_EQ(output.width, 1u);
+    EXPECT_EQ(output.height, 1u);
+    EXPECT_EQ(output.bitsPerSample, 1u);
+}
+
+// A transmitter that fails like a host library would: not with a Status.
+class ThrowingTransmitter : public RecordingTransmitter {
+public:
+    void progress(int, int, bool*) override { throw std::runtime_error("host failure"); }
+};
+
+TEST_F(DeconvolveWithPsfsHostTest, OtherExceptionsBecomeUnknownError)
+{
+    ThrowingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.reportProgress = true;
+    p.psfSize = {3, 3};
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(colourCrop(16, 12));
+    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(delta(3)), Size{1, 1})};
+    IntImage<unsigned char> output;
+    const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+    EXPECT_TRUE(status.isError);
+    EXPECT_FALSE(status.isCancelled);
+    EXPECT_EQ(status.title, "Unknown error occurred");
+    EXPECT_EQ(status.message, "Unknown error occurred");
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(output.width, 1u);
+}
+
+double gainOf(const Photo& sharp, const Photo& blurred, const IntImage<unsigned char>& output, std::size_t margin)
+{
+    return psnr(sharp, toPhoto(output), margin) - psnr(sharp, blurred, margin);
+}
+
+// A blurred, noisy photograph comes back sharper with the host's defaults.
+TEST_F(DeconvolveWithPsfsHostTest, MotionBlurWithOneGridIsCorrected)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const Photo sharp = colourCrop(160, 128);
+    const Kernel shake = shakeKernel(31);
+    Photo blurred = blurNaive(sharp, shake);
+    addNoise(blurred, 0.01);
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(shake), Size{1, 1})};
+    IntImage<unsigned char> output;
+    const Status status = session.workflow->deconvolveWithPsfs(toIntImage<unsigned char>(blurred), kernels, p, output);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_GE(gainOf(sharp, blurred, output, 16), 2.0);
+}
+
+TEST_F(DeconvolveWithPsfsHostTest, LensBlurWithThreeGridsIsCorrected)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const Photo sharp = colourCrop(192, 128);
+    const Kernel lens = gaussianKernel(15, 2.0);
+    Photo blurred = blurNaive(sharp, lens);
+    addNoise(blurred, 0.01);
+    CalculationParameters<float> p;
+    p.lensDefaults();
+    std::deque<ImageGrid<float>> kernels;
+    for (int c = 0; c < 3; ++c) kernels.emplace_back(kernelImage<float>(lens), Size{12, 8});
+    IntImage<unsigned char> output;
+    const Status status = session.workflow->deconvolveWithPsfs(toIntImage<unsigned char>(blurred), kernels, p, output);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_EQ(p.windowGrid, (Size{12, 8}));
+    EXPECT_EQ(p.psfSize, (Size{15, 15}));
+    EXPECT_GE(gainOf(sharp, blurred, output, 8), 2.0);
+}
+
+// Only the block of whole windows around the region is deconvolved; the
+// rest of the output is the input.
+TEST_F(DeconvolveWithPsfsHostTest, RegionWritesOnlyTheBlock)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const Photo sharp = colourCrop(200, 160);
+    const Kernel lens = gaussianKernel(5, 1.0);
+    const Photo blurred = blurNaive(sharp, lens);
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(blurred);
+    CalculationParameters<float> p;
+    p.lensDefaults();
+    p.psfSize = {5, 5};
+    std::deque<ImageGrid<float>> kernels;
+    for (int c = 0; c < 3; ++c) kernels.emplace_back(kernelImage<float>(lens), Size{4, 4});
+    // Window 80 x 64, step 40 x 32: the block is windows 0..1 by 0..2.
+    p.correctionPosition = {60, 60};
+    p.correctionSize = {20, 20};
+    IntImage<unsigned char> output;
+    const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    ASSERT_EQ(output.width, 200u);
+    std::size_t changedInside = 0;
+    for (std::size_t y = 0; y < 160; ++y)
+        for (std::size_t x = 0; x < 200; ++x)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const bool inside = x < 80 && y < 96;
+                const auto got = output.pixel(Size{x, y})[c];
+                const auto was = input.pixel(Size{x, y})[c];
+                if (!inside)
+                    ASSERT_EQ(got, was) << x << "," << y;
+                else if (got != was)
+                    ++changedInside;
+            }
+    EXPECT_GT(changedInside, 80u * 96u);
+}
+
+}  // namespace
