@@ -55,6 +55,11 @@ OverlapAddConst<T> boxOperator(ICalculationStepsDelegate<T>* delegate, ITransmit
                                const Size& gridSize, const CalculationParameters<T>& parameters)
 {
     if (parameters.psfSize.isEmpty()) throw Status("Incorrect configuration parameters", "PSF size is empty", 0);
+    // The record check stops these at the entry; direct callers meet them here.
+    checkWindowOverlap(parameters.windowOverlap);
+    checkWindowGrid(gridSize);
+    checkWindowStep(
+        windowStepFor(windowSizeFor(imageSize, gridSize, parameters.windowOverlap), parameters.windowOverlap));
     const RawImage<T> box(parameters.psfSize, T(1));
     const Windows<T> windows(delegate, imageSize, gridSize, parameters.windowFunction, parameters.windowOverlap);
     return OverlapAddConst<T>(delegate, ImageGrid<T>(box, gridSize), 1, parameters.windowFunction, windows, transmitter,

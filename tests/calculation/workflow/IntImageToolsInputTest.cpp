@@ -285,6 +285,34 @@ TYPED_TEST(IntImageToolsInputTest, OnlyTheClippedChannelGetsAHole)
     for (int k : {1, 2}) EXPECT_EQ(samplesOf(masks.masks[k]), std::vector<T>(40 * 32, T(1))) << k;
 }
 
+// Window grids that would divide by zero or never end are refused before the
+// operator is built.
+TYPED_TEST(IntImageToolsInputTest, DegenerateMaskGeometryIsRefused)
+{
+    using T = typename TypeParam::T;
+    RawImage<T> image(Size{20, 16}, T(0.25));
+    image.data()[50] = T(1);
+    auto parameters = this->motion();
+    parameters.psfSize = {5, 5};
+    parameters.windowGrid = {0, 2};
+    EXPECT_THROW(this->workflow.saturationMasks(image, parameters), Status);
+    parameters.windowGrid = {2, 2};
+    for (double overlap : {1.0, 1.5, std::nan("")}) {
+        parameters.windowOverlap = overlap;
+        EXPECT_THROW(this->workflow.saturationMasks(image, parameters), Status) << overlap;
+        EXPECT_THROW(this->workflow.saturationMask(image, parameters), Status) << overlap;
+    }
+    parameters = this->motion();
+    parameters.psfSize = {0, 5};
+    EXPECT_STATUS(this->workflow.saturationMask(image, parameters), "Incorrect configuration parameters",
+                  "PSF size is empty", 0);
+    // Every sample counts as clipped at level 0, even in an image with no pixel.
+    parameters = this->motion();
+    parameters.saturationLevel = 0;
+    const RawImage<T> empty(Size{0, 4}, std::uint64_t(1), true);
+    EXPECT_THROW(this->workflow.saturationMasks(empty, parameters), Status);
+}
+
 // Inputs the host may send that once overread or failed midway: each ends in
 // a Status or in a finite 0/1 mask of the image's size.
 TYPED_TEST(IntImageToolsInputTest, OddMotionInputsEndInAStatusOrAFiniteMask)
