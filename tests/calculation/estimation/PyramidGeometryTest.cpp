@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "calculation/estimation/PyramidGeometry.h"
 #include "calculation/olamat/TileGeometry.h"
 #include "interface/ITransmitter.h"
@@ -222,6 +223,20 @@ TEST(PyramidProgress, ReportsAndTurnsACancelIntoTheCancelledStatus)
         EXPECT_EQ(s.title, "Processing was cancelled by user");
         EXPECT_EQ(s.message, "");
     }
+}
+
+// The estimation object's report takes the per-scale iteration count from the record.
+TEST(PyramidProgress, EstimationObjectReportsWithTheRecordsIterations)
+{
+    CpuEngineSet<float> engines;
+    ScriptedTransmitter transmitter;
+    const CPUEstimationWorkflow<float> estimation(&engines.delegate, &transmitter);
+    auto parameters = motionParameters<float>();
+    parameters.estimation.iterationsPerScale = 4;
+    estimation.reportIterationProgress(2, 3, 7, parameters);
+    ASSERT_EQ(transmitter.calls.size(), 1u);
+    EXPECT_EQ(transmitter.calls[0], (std::vector<int>{2, 3, 4, 7}));
+    EXPECT_EQ(estimation.scaleCount(Size{31, 31}, parameters), 7);
 }
 
 }  // namespace
