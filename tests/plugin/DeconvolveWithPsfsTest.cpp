@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/Complex.h"
+#include "interface/ILogDelegate.h"
+#include "interface/Log.h"
 #include "interface/MemoryPool.h"
 #include "plugin/CudaHardware.h"
 #include "plugin/RecordingTransmitter.h"
@@ -80,9 +84,11 @@ Photo toPhoto(const IntImage<P>& image)
 }
 
 // A crop of the gray coins photograph as three slightly different channels.
-Photo colourCrop(std::size_t width, std::size_t height)
+Photo colourCrop(std::size_t width, std::size_t height, const char* file = "coins.png")
 {
-    const Photo coins = loadPhoto("coins.png");
+    const Photo coins = loadPhoto(file);
+    const std::size_t x0 = std::min<std::size_t>(100, coins.width - width);
+    const std::size_t y0 = std::min<std::size_t>(80, coins.height - height);
     Photo photo;
     photo.width = width;
     photo.height = height;
@@ -91,7 +97,7 @@ Photo colourCrop(std::size_t width, std::size_t height)
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x)
             for (std::size_t c = 0; c < 3; ++c)
-                photo.at(x, y, c) = coins.at(x + 100, y + 80) * (0.8 + 0.1 * static_cast<double>(c));
+                photo.at(x, y, c) = coins.at(x + x0, y + y0) * (0.8 + 0.1 * static_cast<double>(c));
     return photo;
 }
 
@@ -101,6 +107,19 @@ RawImage<T> kernelImage(const Kernel& kernel)
     RawImage<T> image(Size{kernel.width, kernel.height}, T(0));
     for (std::size_t i = 0; i < kernel.values.size(); ++i) image.data()[i] = static_cast<T>(kernel.values[i]);
     return image;
+}
+
+// A unit-sum defocus disc of the given radius in an odd square.
+Kernel disc(std::size_t size, double radius)
+{
+    Kernel k{size, size, std::vector<double>(size * size, 0.0)};
+    const double c = double(size / 2);
+    double sum = 0;
+    for (std::size_t y = 0; y < size; ++y)
+        for (std::size_t x = 0; x < size; ++x)
+            if ((x - c) * (x - c) + (y - c) * (y - c) <= radius * radius) sum += k.values[y * size + x] = 1.0;
+    for (double& v : k.values) v /= sum;
+    return k;
 }
 
 Kernel delta(std::size_t size)
@@ -296,12 +315,76 @@ TEST_F(DeconvolveWithPsfsHostTest, OtherExceptionsBecomeUnknownError)
     EXPECT_EQ(output.width, 1u);
 }
 
+// What the host derives from its default user settings on top of the record's
+// defaults: sharpness -0.95, quality 0 (the regularized method).
+void hostDefaults(CalculationParameters<float>& p)
+{
+    p.sharpness = -0.95f;
+    p.deconvolutionMethod = 0;
+    p.reportProgress = true;
+}
+
+// Collects the message-log lines of one test.
+class CapturedLog : public ILogDelegate {
+public:
+    std::vector<std::string> lines;
+    CapturedLog() { setMessageLogDelegate(this); }
+    ~CapturedLog() override { setMessageLogDelegate(nullptr); }
+    bool write(const char* text, int) override
+    {
+        std::string line(text);
+        // Drop the time stamp ("%Y-%m-%d %X ") and the line end.
+        if (line.size() > 20) line = line.substr(20);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+        return true;
+    }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+TEST_F(DeconvolveWithPsfsHostTest, LogLinesAndDenoising)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(colourCrop(24, 16));
+    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(delta(3)), Size{1, 1})};
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.psfSize = {3, 3};
+    p.denoise = true;
+    p.denoiseStrength = 10;
+    IntImage<unsigned char> output;
+    {
+        CapturedLog log;
+        const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+        ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+        EXPECT_TRUE(log.has("Final non-blind image deconvolution ")) << ::testing::PrintToString(log.lines);
+        EXPECT_TRUE(log.has("Denoising started with intensity = 10 ")) << ::testing::PrintToString(log.lines);
+        EXPECT_TRUE(log.has("Denoising finished "));
+        EXPECT_TRUE(log.has("Done "));
+        EXPECT_EQ(output.width, 24u);
+    }
+    {
+        CapturedLog log;
+        p.logEnabled = false;
+        p.denoise = false;
+        p.deconvolutionMethod = 3;
+        p.blendSaturated = false;
+        const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+        EXPECT_EQ(status.code, 3);
+        EXPECT_TRUE(log.has("Final non-blind image deconvolution "));
+        EXPECT_FALSE(log.has("Denoising finished "));
+        EXPECT_FALSE(log.has("Done "));
+    }
+}
+
 double gainOf(const Photo& sharp, const Photo& blurred, const IntImage<unsigned char>& output, std::size_t margin)
 {
     return psnr(sharp, toPhoto(output), margin) - psnr(sharp, blurred, margin);
 }
 
-// A blurred, noisy photograph comes back sharper with the host's defaults.
+// A blurred, noisy photograph comes back sharper, with the record's motion
+// defaults (the fast method) and with what the host derives from them.
 TEST_F(DeconvolveWithPsfsHostTest, MotionBlurWithOneGridIsCorrected)
 {
     RecordingTransmitter transmitter;
@@ -310,25 +393,32 @@ TEST_F(DeconvolveWithPsfsHostTest, MotionBlurWithOneGridIsCorrected)
     const Kernel shake = shakeKernel(31);
     Photo blurred = blurNaive(sharp, shake);
     addNoise(blurred, 0.01);
-    CalculationParameters<float> p;
-    p.motionDefaults();
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(blurred);
     const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernelImage<float>(shake), Size{1, 1})};
-    IntImage<unsigned char> output;
-    const Status status = session.workflow->deconvolveWithPsfs(toIntImage<unsigned char>(blurred), kernels, p, output);
-    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
-    EXPECT_GE(gainOf(sharp, blurred, output, 16), 2.0);
+    for (bool host : {false, true}) {
+        SCOPED_TRACE(host ? "host" : "record");
+        CalculationParameters<float> p;
+        p.motionDefaults();
+        if (host) hostDefaults(p);
+        IntImage<unsigned char> output;
+        const Status status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
+        ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+        EXPECT_EQ(p.windowGrid, (Size{1, 1}));
+        EXPECT_GE(gainOf(sharp, blurred, output, 16), 2.0);
+    }
 }
 
 TEST_F(DeconvolveWithPsfsHostTest, LensBlurWithThreeGridsIsCorrected)
 {
     RecordingTransmitter transmitter;
     Session<I> session(&transmitter);
-    const Photo sharp = colourCrop(192, 128);
-    const Kernel lens = gaussianKernel(15, 2.0);
+    const Photo sharp = colourCrop(256, 192, "brick.png");
+    const Kernel lens = disc(15, 3.0);
     Photo blurred = blurNaive(sharp, lens);
     addNoise(blurred, 0.01);
     CalculationParameters<float> p;
     p.lensDefaults();
+    hostDefaults(p);
     std::deque<ImageGrid<float>> kernels;
     for (int c = 0; c < 3; ++c) kernels.emplace_back(kernelImage<float>(lens), Size{12, 8});
     IntImage<unsigned char> output;

@@ -94,9 +94,11 @@ IntImage<P> IntImageTools<T, P>::quantizeChannel(const RawImage<T>& channel, con
     P* out = result.data();
     const std::uint64_t count = channel.elementCount();
     // In double: a float cannot hold 2^32 - 1, and NaN must not reach the cast.
+    // A thousandth of a sample absorbs the transforms' round-off, so a value
+    // computed as exactly k (white among them) does not truncate to k - 1.
     const double s = static_cast<double>(scale);
     for (std::uint64_t i = 0; i < count; ++i) {
-        double v = static_cast<double>(in[i]) * s;
+        double v = static_cast<double>(in[i]) * s + 1e-3;
         if (!(v > 0)) v = 0;
         out[i] = static_cast<P>(std::min(v, fullScale));
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "support/StatusMatchers.h"
@@ -121,6 +122,20 @@ TYPED_TEST(QuantizeTest, ClampsTruncatesAndZeroesNan)
     EXPECT_EQ(q32.data()[3], 0u);
     EXPECT_EQ(q32.data()[4], 0u);
     EXPECT_NEAR(static_cast<double>(q32.data()[0]), 2147483647.5, 2.0);
+
+    // Round-off just below a sample value keeps that value; a real fraction truncates.
+    RawImage<T> nearly(Size{3, 1}, 1, false);
+    nearly.data()[0] = T(1) - std::numeric_limits<T>::epsilon();
+    nearly.data()[1] = T(200) / T(255) - std::numeric_limits<T>::epsilon();
+    nearly.data()[2] = T(200.9) / T(255);
+    IntImage<unsigned char> n8 = IntImageTools<T, unsigned char>().quantizeChannel(nearly, T(255));
+    EXPECT_EQ(n8.data()[0], 255);
+    EXPECT_EQ(n8.data()[1], 200);
+    EXPECT_EQ(n8.data()[2], 200);
+    if constexpr (std::is_same_v<T, double>) {
+        IntImage<unsigned int> n32 = IntImageTools<T, unsigned int>().quantizeChannel(nearly, scale32);
+        EXPECT_EQ(n32.data()[0], 4294967295u);
+    }
 }
 
 TEST(IntImageToolsTest, CopyRegionAcceptsTheBorderAndRefusesOneMore)
