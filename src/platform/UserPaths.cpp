@@ -10,13 +10,21 @@ std::string withSlash(std::string path)
     return path;
 }
 
+// A relative value would make the folder depend on the current folder, so it
+// counts as unset (as XDG asks for its variables).
+const char* absoluteVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : nullptr;
+}
+
 }  // namespace
 
 std::string userDataBase()
 {
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData) return withSlash(appData);
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return withSlash(xdg);
-    if (const char* home = std::getenv("HOME"); home && *home) return withSlash(std::string(home) + "/.local/share");
+    if (const char* appData = absoluteVariable("APPDATA")) return withSlash(appData);
+    if (const char* xdg = absoluteVariable("XDG_DATA_HOME")) return withSlash(xdg);
+    if (const char* home = absoluteVariable("HOME")) return withSlash(std::string(home) + "/.local/share");
     return {};
 }
 

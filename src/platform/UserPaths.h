@@ -1,5 +1,6 @@
 #pragma once
 // Where per-user data lives: APPDATA when it is set, else the XDG data folder.
+// A variable holding a relative path counts as unset.
 
 #include <string>
 

@@ -1,0 +1,46 @@
+#include "core/UIParameters.h"
+
+#include <atomic>
+
+namespace {
+
+UIParameters& defaults()
+{
+    static UIParameters parameters;
+    return parameters;
+}
+
+std::atomic<bool> gpuEnabled{true};
+std::atomic<bool> psfSharingEnabled{true};
+
+}  // namespace
+
+void setDefaultParameters(const UIParameters& parameters)
+{
+    defaults() = parameters;
+}
+
+UIParameters defaultParameters()
+{
+    return defaults();
+}
+
+void setGpuEnabled(bool enabled)
+{
+    gpuEnabled.store(enabled);
+}
+
+bool isGpuEnabled()
+{
+    return gpuEnabled.load();
+}
+
+void setPsfSharingEnabled(bool enabled)
+{
+    psfSharingEnabled.store(enabled);
+}
+
+bool isPsfSharingEnabled()
+{
+    return psfSharingEnabled.load();
+}
