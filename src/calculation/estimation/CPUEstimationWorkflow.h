@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "calculation/estimation/PyramidGeometry.h"
 #include "interface/CalculationParameters.h"
 #include "interface/GeneralSize.h"
 #include "interface/ImageGrid.h"
@@ -28,6 +29,23 @@ public:
     // `count` grids equal to initialKernel's, sharing its kernel buffers.
     std::deque<ImageGrid<T>> initialKernelArray(const GeneralSize<std::size_t>& size,
                                                 const CalculationParameters<T>& parameters, std::int32_t count) const;
+
+    // Pyramid geometry, the mask at a scale and the progress poll
+    // (PyramidGeometry.h); the progress report throws on a cancel request.
+    int scaleCount(const GeneralSize<std::size_t>& psfSize, const CalculationParameters<T>& parameters) const;
+    ScaleGeometry scaleGeometry(const GeneralSize<std::size_t>& imageSize, const GeneralSize<std::size_t>& psfSize,
+                                int scaleCount, int scaleIndex, const CalculationParameters<T>& parameters) const;
+    GeneralSize<std::size_t> sizeForShape(const GeneralSize<std::size_t>& imageSize,
+                                          const GeneralSize<std::size_t>& psfSize,
+                                          const CalculationParameters<T>& parameters) const;
+    SmartImage<T> scaleMask(const SmartImage<T>& mask, const GeneralSize<std::size_t>& size) const;
+    void reportIterationProgress(int iteration, int scaleIndex, int scaleCount,
+                                 const CalculationParameters<T>& parameters) const;
+
+    // Denoising of a latent image before each prediction (EstimationDenoise.h).
+    RawImage<T> denoise(const RawImage<T>& image, const PredictionSettings<T>& settings) const;
+    RawImage<T> bilateralDenoise(const RawImage<T>& image, std::uint64_t radius, T spatialSigma, T rangeSigma) const;
+    RawImage<T> gaussianDenoise(const RawImage<T>& image, std::uint64_t kernelSide, T sigma) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;

@@ -10,6 +10,8 @@
 
 #include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "calculation/estimation/CPUSelectionWorkflow.h"
+#include "calculation/estimation/ChannelMasks.h"
+#include "calculation/olamat/SmartImage.h"
 #include "calculation/workflow/IntImageTools.h"
 #include "calculation/workflow/ParameterCheck.h"
 #include "interface/ICalculationWorkflow.h"
@@ -63,6 +65,17 @@ public:
     static void denoisingSettings(std::uint64_t pixelCount, float intensity, int& radius, float& mappedIntensity);
 
     const IntImageTools<T, P>& intImageTools() const { return intImageTools_; }
+
+    // Input preparation (IntImageToolsInput.cpp); failures are thrown as Status.
+    // Samples to [0, 1] by P, optionally sRGB-decoded, reduced to the
+    // channels that estimationChannels names.
+    RawImage<T> prepareInput(const IntImage<P>& input, const CalculationParameters<T>& parameters) const;
+    // One channel passes through, three become grey, others are refused.
+    RawImage<T> convertToGrayscale(const RawImage<T>& image, const CalculationParameters<T>& parameters) const;
+    // Flag set and a 0/1 mask when the one-channel image holds a clipped
+    // sample; flag clear and an empty image otherwise.
+    SmartImage<T> saturationMask(const RawImage<T>& image, const CalculationParameters<T>& parameters) const;
+    ChannelMasks<T> saturationMasks(const RawImage<T>& image, const CalculationParameters<T>& parameters) const;
 
 private:
     void checkInput(const IntImage<P>& input, const CalculationParameters<T>& parameters,

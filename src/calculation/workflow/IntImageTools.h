@@ -24,6 +24,9 @@ public:
     // count and buffer agree with each other and with P.
     void checkImage(const IntImage<P>& image, const char* operation) const;
 
+    // Every sample divided by 2^bits - 1 formed in T (single precision holds
+    // 2^32 for 32-bit samples), channels kept; nothing is clamped.
+    RawImage<T> toRawImage(const IntImage<P>& input) const;
     // Channel `channel` of a three-channel image as values in [0, 1],
     // sRGB-decoded when `linearize` is set.
     RawImage<T> getChannel(const IntImage<P>& image, std::uint64_t channel, bool linearize) const;
