@@ -2,10 +2,15 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,25 @@ struct Fftw<float> {
         fftwf_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static float* allocate(std::size_t n) { return fftwf_alloc_real(n); }
+    static void release(void* p) { fftwf_free(p); }
+    static bool importWisdom(const char* path) { return fftwf_import_wisdom_from_filename(path) != 0; }
+    static bool exportWisdom(const char* path) { return fftwf_export_wisdom_to_filename(path) != 0; }
+    // howmany transforms of length n, one after the other in memory.
+    static Plan planRealPair(int n, int howmany, float* real, float* spectrum, unsigned flags, bool forward)
+    {
+        const int half = n / 2 + 1;
+        return forward ? fftwf_plan_many_dft_r2c(1, &n, howmany, real, nullptr, 1, n,
+                                                 reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half, flags)
+                       : fftwf_plan_many_dft_c2r(1, &n, howmany, reinterpret_cast<Spectrum*>(spectrum), nullptr, 1,
+                                                 half, real, nullptr, 1, n, flags);
+    }
+    static Plan planComplex(int n, int howmany, float* data, unsigned flags, int sign)
+    {
+        auto* c = reinterpret_cast<Spectrum*>(data);
+        return fftwf_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
+    }
+    static void execute(Plan p) { fftwf_execute(p); }
 };
 
 template <>
@@ -62,11 +86,30 @@ struct Fftw<double> {
         fftw_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static double* allocate(std::size_t n) { return fftw_alloc_real(n); }
+    static void release(void* p) { fftw_free(p); }
+    static bool importWisdom(const char* path) { return fftw_import_wisdom_from_filename(path) != 0; }
+    static bool exportWisdom(const char* path) { return fftw_export_wisdom_to_filename(path) != 0; }
+    // howmany transforms of length n, one after the other in memory.
+    static Plan planRealPair(int n, int howmany, double* real, double* spectrum, unsigned flags, bool forward)
+    {
+        const int half = n / 2 + 1;
+        return forward ? fftw_plan_many_dft_r2c(1, &n, howmany, real, nullptr, 1, n,
+                                                reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half, flags)
+                       : fftw_plan_many_dft_c2r(1, &n, howmany, reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half,
+                                                real, nullptr, 1, n, flags);
+    }
+    static Plan planComplex(int n, int howmany, double* data, unsigned flags, int sign)
+    {
+        auto* c = reinterpret_cast<Spectrum*>(data);
+        return fftw_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
+    }
+    static void execute(Plan p) { fftw_execute(p); }
 };
 
 // Width, height, direction and whether the plan is for SIMD-aligned arrays
 // (pool blocks are; a plan for aligned arrays must not see unaligned ones).
-using PlanKey = std::tuple<int, int, FftwDirection, bool>;
+using PlanKey = std::tuple<int, int, FftwDirection, bool, FftwPlanning>;
 
 template <typename T>
 struct PlanCache {
@@ -86,7 +129,80 @@ std::map<PlanKey, std::unique_ptr<FftwPlan<T>>>& planCache()
     return cache.plans;
 }
 
+std::string precisionName(float*)
+{
+    return "float";
+}
+std::string precisionName(double*)
+{
+    return "double";
+}
+
+// Whether this process has read the wisdom file of a precision; planner lock held.
+template <typename T>
+bool& wisdomRead()
+{
+    static bool read = false;
+    return read;
+}
+
+// Reads the wisdom once per precision; planner lock held.
+template <typename T>
+void readWisdom()
+{
+    if (wisdomRead<T>()) return;
+    wisdomRead<T>() = true;
+    const std::string path = fftwWisdomPath<T>();
+    if (!path.empty() && std::filesystem::exists(path)) Fftw<T>::importWisdom(path.c_str());
+}
+
+// Writes the wisdom to a new file and renames it over the old one, so a
+// reader never sees a half-written file; planner lock held. Failures only
+// cost the next process its planning time.
+template <typename T>
+void writeWisdom()
+{
+    const std::string path = fftwWisdomPath<T>();
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string temporary = path + ".new";
+    if (Fftw<T>::exportWisdom(temporary.c_str())) std::filesystem::rename(temporary, path, error);
+    if (error) std::filesystem::remove(temporary, error);
+}
+
+// Scratch arrays of the planner, freed however planning ends.
+template <typename T>
+struct ScratchArrays {
+    T* in;
+    T* out;
+    ScratchArrays(std::size_t inCount, std::size_t outCount)
+        : in(Fftw<T>::allocate(inCount)),
+          out(Fftw<T>::allocate(outCount))
+    {
+    }
+    ~ScratchArrays()
+    {
+        Fftw<T>::release(in);
+        Fftw<T>::release(out);
+    }
+    ScratchArrays(const ScratchArrays&) = delete;
+    ScratchArrays& operator=(const ScratchArrays&) = delete;
+};
+
 }  // namespace
+
+template <typename T>
+std::string fftwWisdomPath()
+{
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.cache";
+    if (base.empty()) return "";
+    return base + "/Velkaro+/fftw-wisdom-" + precisionName(static_cast<T*>(nullptr));
+}
 
 template <typename T>
 FftwPlan<T>::FftwPlan(void* plan, FftwDirection direction) : plan(plan),
@@ -102,24 +218,41 @@ FftwPlan<T>::~FftwPlan()
 }
 
 template <typename T>
-const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int height, const T* in, const T* out)
+const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int height, const T* in, const T* out,
+                                     FftwPlanning planning)
 {
     bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
-    PlanKey key{width, height, direction, aligned};
+    // A measured plan is made on aligned scratch arrays and so serves aligned arrays only.
+    if (!aligned) planning = FftwPlanning::Estimate;
+    PlanKey key{width, height, direction, aligned, planning};
     std::lock_guard lock(plannerMutex);
     auto& cache = planCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
 
-    // FFTW_ESTIMATE plans without touching the arrays and picks the same plan
-    // every time, so the caller's data survives and results do not depend on
-    // which call planned first.
-    unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
-    T* planIn = const_cast<T*>(in);
-    T* planOut = const_cast<T*>(out);
-    typename Fftw<T>::Plan made =
-        direction == FftwDirection::RealToComplex
-            ? Fftw<T>::planForward(height, width, planIn, planOut, flags)
-            : Fftw<T>::planBackward(height, width, planIn, planOut, flags | FFTW_DESTROY_INPUT);
+    typename Fftw<T>::Plan made;
+    if (planning == FftwPlanning::Measure) {
+        // Measuring overwrites the arrays it plans on: never the caller's.
+        readWisdom<T>();
+        const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(height);
+        ScratchArrays<T> scratch(direction == FftwDirection::RealToComplex ? real : spectrum,
+                                 direction == FftwDirection::RealToComplex ? spectrum : real);
+        if (!scratch.in || !scratch.out) return nullptr;
+        made = direction == FftwDirection::RealToComplex
+                   ? Fftw<T>::planForward(height, width, scratch.in, scratch.out, FFTW_MEASURE)
+                   : Fftw<T>::planBackward(height, width, scratch.in, scratch.out, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+        if (made) writeWisdom<T>();
+    } else {
+        // FFTW_ESTIMATE plans without touching the arrays and picks the same
+        // plan every time, so the caller's data survives and results do not
+        // depend on which call planned first.
+        unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
+        T* planIn = const_cast<T*>(in);
+        T* planOut = const_cast<T*>(out);
+        made = direction == FftwDirection::RealToComplex
+                   ? Fftw<T>::planForward(height, width, planIn, planOut, flags)
+                   : Fftw<T>::planBackward(height, width, planIn, planOut, flags | FFTW_DESTROY_INPUT);
+    }
     if (!made) return nullptr;
     std::unique_ptr<FftwPlan> owned;
     try {
@@ -129,6 +262,54 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
         throw;
     }
     return cache.emplace(key, std::move(owned)).first->second.get();
+}
+
+template <typename T>
+FftwLengthCost measureFftwLength(int length, FftwPlanning planning)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int batch = 32, repeats = 5;
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 1));
+    const std::size_t complexCount = 2 * n * batch;
+    ScratchArrays<T> scratch(complexCount, complexCount);
+    if (!scratch.in || !scratch.out) return {};
+    typename Fftw<T>::Plan plans[4] = {};
+    {
+        std::lock_guard lock(plannerMutex);
+        if (planning == FftwPlanning::Measure) readWisdom<T>();
+        const unsigned flags = planning == FftwPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+        plans[0] = Fftw<T>::planRealPair(length, batch, scratch.in, scratch.out, flags, true);
+        plans[1] = Fftw<T>::planRealPair(length, batch, scratch.in, scratch.out, flags | FFTW_DESTROY_INPUT, false);
+        plans[2] = Fftw<T>::planComplex(length, batch, scratch.in, flags, FFTW_FORWARD);
+        plans[3] = Fftw<T>::planComplex(length, batch, scratch.in, flags, FFTW_BACKWARD);
+    }
+    FftwLengthCost cost;
+    if (plans[0] && plans[1] && plans[2] && plans[3]) {
+        auto best = [&](auto run) {
+            double seconds = 1e30;
+            for (int r = 0; r < repeats; ++r) {
+                // Unscaled pairs grow the values: start each repeat afresh.
+                std::fill(scratch.in, scratch.in + complexCount, T(0.5));
+                std::fill(scratch.out, scratch.out + complexCount, T(0.25));
+                const auto start = Clock::now();
+                run();
+                seconds = std::min(seconds, std::chrono::duration<double>(Clock::now() - start).count());
+            }
+            return seconds / batch;
+        };
+        cost.realPair = best([&] {
+            Fftw<T>::execute(plans[0]);
+            Fftw<T>::execute(plans[1]);
+        });
+        cost.complexPair = best([&] {
+            Fftw<T>::execute(plans[2]);
+            Fftw<T>::execute(plans[3]);
+        });
+    }
+    std::lock_guard lock(plannerMutex);
+    for (auto plan : plans)
+        if (plan) Fftw<T>::destroy(plan);
+    return cost;
 }
 
 template <typename T>
@@ -150,3 +331,7 @@ void FftwPlan<T>::execute(T* in, T* out) const
 
 template class FftwPlan<float>;
 template class FftwPlan<double>;
+template FftwLengthCost measureFftwLength<float>(int, FftwPlanning);
+template FftwLengthCost measureFftwLength<double>(int, FftwPlanning);
+template std::string fftwWisdomPath<float>();
+template std::string fftwWisdomPath<double>();

@@ -5,8 +5,13 @@
 // one lock; executing a cached plan is, so any thread may run one at once.
 
 #include <cstddef>
+#include <string>
 
 enum class FftwDirection { RealToComplex, ComplexToReal };
+// Estimate picks a plan without running anything; Measure times candidates
+// once (on the planner's own arrays, never the caller's) and keeps what it
+// learns as wisdom in "<cache folder>/Velkaro+/" for the next process.
+enum class FftwPlanning { Estimate, Measure };
 
 // One plan, owned by the cache and kept until the process ends.
 template <typename T>
@@ -14,7 +19,8 @@ class FftwPlan {
 public:
     // The plan for these sides and direction, made on first use for arrays
     // aligned like in and out; null when FFTW cannot plan it. Sides >= 1.
-    static const FftwPlan* find(FftwDirection direction, int width, int height, const T* in, const T* out);
+    static const FftwPlan* find(FftwDirection direction, int width, int height, const T* in, const T* out,
+                                FftwPlanning planning = FftwPlanning::Estimate);
     // Plans in the cache, for tests.
     static std::size_t cachedCount();
 
@@ -32,6 +38,21 @@ private:
     void* plan;  // fftw_plan or fftwf_plan
     FftwDirection direction;
 };
+
+// Seconds of one real forward + backward pair and of one complex forward +
+// backward pair of this length, measured on batches with plans of the given
+// kind (minimum of a few repeats).
+struct FftwLengthCost {
+    double realPair = 0;
+    double complexPair = 0;
+};
+template <typename T>
+FftwLengthCost measureFftwLength(int length, FftwPlanning planning);
+
+// The wisdom file of a precision: $XDG_CACHE_HOME (else ~/.cache) +
+// "/Velkaro+/fftw-wisdom-<float|double>", or "" without a home.
+template <typename T>
+std::string fftwWisdomPath();
 
 extern template class FftwPlan<float>;
 extern template class FftwPlan<double>;

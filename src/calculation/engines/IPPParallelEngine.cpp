@@ -12,6 +12,8 @@
 #include "calculation/engines/TileExtraction.h"
 
 namespace {
+thread_local bool tileWorker = false;
+
 constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
 
 // Joins every started thread however the call is left: a joinable
@@ -26,9 +28,20 @@ struct JoinAll {
 };
 }  // namespace
 
+bool onTileWorker()
+{
+    return tileWorker;
+}
+
 template <typename T>
 void IPPParallelProcessor<T>::run()
 {
+    // Restored on the way out: a test may run a worker on its own thread.
+    struct Flag {
+        bool before = tileWorker;
+        Flag() { tileWorker = true; }
+        ~Flag() { tileWorker = before; }
+    } flag;
     try {
         // Engines with OpenMP loops called from a tile would otherwise start
         // a full team inside every worker.

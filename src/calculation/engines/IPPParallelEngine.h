@@ -23,6 +23,10 @@ struct IPPParallelProcessor {
     void run();
 };
 
+// True on a worker thread of runTilesParallel, while it takes tiles: a tile
+// body that runs tiles again runs them inline rather than nesting workers.
+bool onTileWorker();
+
 template <typename T>
 class IPPParallelEngine : public IParallelEngine<T> {
 public:

@@ -1,56 +1,201 @@
 #include "calculation/olamat/IPPOlamatEngine.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "calculation/engines/ICacheEngine.h"
-#include "calculation/engines/IFourierEngine.h"
-#include "calculation/engines/IMiscEngine.h"
-#include "calculation/engines/IParallelEngine.h"
-#include "calculation/engines/IPatchEngine.h"
+#include "calculation/olamat/OlamatFftSize.h"
 #include "calculation/olamat/Shapes.h"
-#include "calculation/olamat/SmartImage.h"
+#include "calculation/olamat/WindowTiles.h"
 #include "calculation/olamat/Windows.h"
-#include "interface/MemoryPool.h"
 #include "interface/Status.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
 
-// Registers the per-tile sizes with the pools for one call and cancels
-// exactly these registrations however the call ends, so concurrent calls
-// with equal sizes keep theirs.
+// From this many windows on, plans are measured: planning once per size (and
+// then read from the wisdom file) costs less than the tiles save.
+constexpr std::size_t measuredPlanningTiles = 32;
+// Rows per result lock: tiles of one grid row add into the same rows, each
+// holding one band at a time.
+constexpr std::size_t bandRows = 16;
+constexpr std::size_t alignment = 64;
+
+struct AlignedFree {
+    void operator()(void* p) const { std::free(p); }
+};
 template <typename T>
-class TileSizeRegistration {
-public:
-    TileSizeRegistration(const Size& fftSize, const Size& windowSize, const Size& halfSpectrum)
-        : fftSize(fftSize),
-          windowSize(windowSize),
-          halfSpectrum(halfSpectrum)
+using AlignedArray = std::unique_ptr<T[], AlignedFree>;
+
+template <typename T>
+AlignedArray<T> alignedZeros(std::size_t count)
+{
+    const std::size_t bytes = std::max(alignment, (count * sizeof(T) + alignment - 1) / alignment * alignment);
+    void* block = std::aligned_alloc(alignment, bytes);
+    if (!block) throw Status("Critical error", "Not enough memory to allocate image object", 0);
+    std::memset(block, 0, bytes);
+    return AlignedArray<T>(static_cast<T*>(block));
+}
+
+struct Rect {
+    std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool within(const Rect& r) const
     {
-        MemoryPool<T>::registerSize(fftSize);
-        try {
-            MemoryPool<T>::registerSize(windowSize);
-            try {
-                MemoryPool<Complex<T>>::registerSize(halfSpectrum);
-            } catch (...) {
-                MemoryPool<T>::unregisterSize(windowSize);
-                throw;
+        return x0 >= x1 || y0 >= y1 || (x0 >= r.x0 && y0 >= r.y0 && x1 <= r.x1 && y1 <= r.y1);
+    }
+};
+
+// One tile's FFT buffers. `in` is zero outside `dirty`, so a tile written
+// into it sits in a zero frame without clearing the whole frame each time.
+template <typename T>
+struct Workspace {
+    Size fftSize;
+    AlignedArray<T> in, out, spectrum;
+    Rect dirty;
+
+    explicit Workspace(const Size& n)
+        : fftSize(n),
+          in(alignedZeros<T>(n.area())),
+          out(alignedZeros<T>(n.area())),
+          spectrum(alignedZeros<T>(2 * (n.width / 2 + 1) * n.height))
+    {
+    }
+    // Clears what `next` will not overwrite; then `next` may be written.
+    void prepareFor(const Rect& next)
+    {
+        if (!dirty.within(next))
+            for (std::size_t y = dirty.y0; y < dirty.y1; ++y)
+                std::fill(in.get() + y * fftSize.width + dirty.x0, in.get() + y * fftSize.width + dirty.x1, T(0));
+        dirty = next;
+    }
+};
+
+// The workspaces of one call: as many as tiles ran at once.
+template <typename T>
+class WorkspacePool {
+public:
+    explicit WorkspacePool(const Size& fftSize) : fftSize(fftSize) { idle.reserve(2 * maxConcurrency() + 8); }
+
+    std::unique_ptr<Workspace<T>> take()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                std::unique_ptr<Workspace<T>> w = std::move(idle.back());
+                idle.pop_back();
+                return w;
             }
+        }
+        return std::make_unique<Workspace<T>>(fftSize);
+    }
+    void giveBack(std::unique_ptr<Workspace<T>> w) noexcept
+    {
+        std::lock_guard lock(mutex);
+        try {
+            idle.push_back(std::move(w));
         } catch (...) {
-            MemoryPool<T>::unregisterSize(fftSize);
-            throw;
+            // Only a later tile's allocation is lost.
         }
     }
-    ~TileSizeRegistration()
+    // For planning on the calling thread before the tiles run.
+    Workspace<T>& sample()
     {
-        MemoryPool<Complex<T>>::unregisterSize(halfSpectrum);
-        MemoryPool<T>::unregisterSize(windowSize);
-        MemoryPool<T>::unregisterSize(fftSize);
+        if (idle.empty()) idle.push_back(std::make_unique<Workspace<T>>(fftSize));
+        return *idle.back();
     }
-    TileSizeRegistration(const TileSizeRegistration&) = delete;
-    TileSizeRegistration& operator=(const TileSizeRegistration&) = delete;
 
 private:
-    Size fftSize, windowSize, halfSpectrum;
+    static std::size_t maxConcurrency() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    Size fftSize;
+    // Guards `idle`: workspaces no tile is using.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Workspace<T>>> idle;
 };
+
+template <typename T>
+class Lease {
+public:
+    explicit Lease(WorkspacePool<T>& pool) : pool(pool), workspace(pool.take()) {}
+    ~Lease() { pool.giveBack(std::move(workspace)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Workspace<T>& operator*() { return *workspace; }
+
+private:
+    WorkspacePool<T>& pool;
+    std::unique_ptr<Workspace<T>> workspace;
+};
+
+// Adds tile regions into the result, one band of rows locked at a time.
+template <typename T>
+class BandedAdder {
+public:
+    explicit BandedAdder(RawImage<T>& result)
+        : data(result.data()),
+          width(result.width()),
+          height(result.height()),
+          locks((result.height() + bandRows - 1) / bandRows)
+    {
+    }
+
+    // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
+    // for the rows x columns of src, dropping what falls outside.
+    void add(const T* src, std::size_t srcStride, const T* weight, std::size_t weightStride, std::size_t rows,
+             std::size_t columns, std::int64_t left, std::int64_t top)
+    {
+        const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+        const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+        const std::int64_t c1 = std::min<std::int64_t>(static_cast<std::int64_t>(columns), w - left);
+        const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+        const std::int64_t r1 = std::min<std::int64_t>(static_cast<std::int64_t>(rows), h - top);
+        if (c0 >= c1 || r0 >= r1) return;
+        for (std::int64_t r = r0; r < r1;) {
+            const auto band = static_cast<std::size_t>(top + r) / bandRows;
+            const std::int64_t bandEnd =
+                std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows) - top);
+            std::lock_guard lock(locks[band]);
+            for (; r < bandEnd; ++r) {
+                T* target = data + (top + r) * w + left;
+                const T* source = src + r * static_cast<std::int64_t>(srcStride);
+                if (weight) {
+                    const T* wr = weight + r * static_cast<std::int64_t>(weightStride);
+                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c] * wr[c];
+                } else {
+                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c];
+                }
+            }
+        }
+    }
+
+private:
+    T* data;
+    std::size_t width, height;
+    // One per band of bandRows result rows; each guards those rows.
+    std::vector<std::mutex> locks;
+};
+
+// An image of `size` zeroed by all OpenMP threads, so its pages are first
+// touched here in parallel rather than by the tiles.
+template <typename T>
+RawImage<T> zeroedResult(const Size& size)
+{
+    RawImage<T> result(size);
+    T* data = result.data();
+    const auto rows = static_cast<std::int64_t>(size.height);
+    const std::size_t width = size.width;
+#pragma omp parallel for schedule(static)
+    for (std::int64_t y = 0; y < rows; ++y) std::memset(data + y * width, 0, width * sizeof(T));
+    return result;
+}
 
 template <typename T>
 void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<T>& windows,
@@ -64,34 +209,167 @@ void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<
         throw Status("Size mismatch", std::string(operation) + ": window weights must have one value per window", 0);
 }
 
-// The weight of a window: 1 unless weights are in use and given.
-template <typename T>
-T windowWeight(const RawImage<T>& windowWeights, bool useWindowWeights, const Size& grid, const Size& index)
+// Multiplies half spectra in place: a *= b, or a *= conj(b).
+template <typename T, bool conjugate>
+void multiplySpectra(T* a, const T* b, std::size_t count)
 {
-    if (!useWindowWeights || (windowWeights.width() == 0 && windowWeights.height() == 0)) return T(1);
-    return windowWeights.data()[grid.linearIndex(index)];
-}
-
-// The window's PSF spectrum at fftSize, from the cache or computed and offered to it.
-template <typename T>
-SmartImage<Complex<T>> psfSpectrum(ICacheEngine<T>* cache, const ImageGrid<T>& psfs, const Size& index,
-                                   const Size& fftSize, std::int64_t key)
-{
-    if (cache->containsComplexImage(index, key)) {
-        RawImage<Complex<T>> cached = cache->getComplexImage(index, key);
-        if (!cached.isEmpty()) return SmartImage<Complex<T>>(cached);
+    for (std::size_t i = 0; i < count; ++i) {
+        const T ar = a[2 * i], ai = a[2 * i + 1];
+        const T br = b[2 * i], bi = conjugate ? -b[2 * i + 1] : b[2 * i + 1];
+        a[2 * i] = ar * br - ai * bi;
+        a[2 * i + 1] = ar * bi + ai * br;
     }
-    SmartImage<Complex<T>> spectrum = SmartImage<T>(psfs.kernelAt(index)).fft(fftSize);
-    cache->storeComplexImage(spectrum.imageRef(), index, key);
-    return spectrum;
+}
+
+// What one call shares between its tiles; read-only while they run, apart
+// from the cache (own lock), the workspace pool and the result's bands.
+template <typename T>
+struct Call {
+    const char* operation;
+    const RawImage<T>& image;
+    const ImageGrid<T>& psfs;
+    const IWindows<T>& windows;
+    const RawImage<T>& windowWeights;
+    bool useWindowWeights;
+    std::int64_t key;
+    ICacheEngine<T>* cache;
+    Size grid, step, windowSize, psfSize, fftSize, half;
+    const FftwPlan<T>* forward = nullptr;
+    const FftwPlan<T>* backward = nullptr;
+    std::vector<RawImage<T>> tileWeights;
+    WorkspacePool<T> pool;
+
+    Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
+         const ImageGrid<T>& psfs, const IWindows<T>& windows, const RawImage<T>& windowWeights, bool useWindowWeights,
+         const Size& psfSize, std::uint64_t cacheKey)
+        : operation(operation),
+          image(image),
+          psfs(psfs),
+          windows(windows),
+          windowWeights(windowWeights),
+          useWindowWeights(useWindowWeights),
+          key(static_cast<std::int64_t>(cacheKey)),
+          cache(delegate->cacheEngine()),
+          grid(windows.gridSize()),
+          step(windows.step()),
+          windowSize(windows.windowSize()),
+          psfSize(psfSize),
+          fftSize(IPPOlamatEngine<T>::fftSizeFor(windowSize, psfSize, grid)),
+          half{fftSize.width / 2 + 1, fftSize.height},
+          pool(fftSize)
+    {
+        checkGrids(operation, psfs, windows, windowWeights, useWindowWeights);
+        // Host pointers are settled here, before any tile reads them.
+        image.data();
+        for (const RawImage<T>& psf : psfs.kernels) {
+            if (!(psf.size() <= fftSize))
+                throw Status("Size mismatch", std::string(operation) + ": PSF larger than the FFT size", 0);
+            psf.data();
+        }
+        if (useWindowWeights && windowWeights.size().area() > 0) windowWeights.data();
+        tileWeights.reserve(grid.area());
+        for (std::size_t row = 0; row < grid.height; ++row)
+            for (std::size_t column = 0; column < grid.width; ++column) {
+                tileWeights.push_back(windows.windowForTile({column, row}));
+                if (tileWeights.back().size() != windowSize)
+                    throw Status("Size mismatch", std::string(operation) + ": window weight image of another size", 0);
+                tileWeights.back().data();
+            }
+        const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
+        Workspace<T>& w = pool.sample();
+        forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                                    static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
+        backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
+                                     static_cast<int>(fftSize.height), w.spectrum.get(), w.out.get(), planning);
+        if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+    }
+
+    bool skips(const Size& index) const
+    {
+        if (!useWindowWeights || (windowWeights.width() == 0 && windowWeights.height() == 0)) return false;
+        return windowWeights.data()[grid.linearIndex(index)] == T(0);
+    }
+
+    const T* weightOf(const Size& index) const { return tileWeights[grid.linearIndex(index)].data(); }
+
+    // The window's PSF spectrum divided by the frame's area, from the cache
+    // or made in the workspace and offered to the cache.
+    RawImage<Complex<T>> psfSpectrum(Workspace<T>& w, const Size& index) const
+    {
+        if (cache->containsComplexImage(index, key)) {
+            RawImage<Complex<T>> cached = cache->getComplexImage(index, key);
+            if (!cached.isEmpty()) {
+                if (cached.size() != half)
+                    throw Status("Incorrect parameters", "multiply: arguments must have the same size", 0);
+                return cached;
+            }
+        }
+        const RawImage<T>& psf = psfs.kernelAt(index);
+        w.prepareFor({0, 0, psf.width(), psf.height()});
+        const T* source = psf.data();
+        for (std::size_t y = 0; y < psf.height(); ++y)
+            std::copy_n(source + y * psf.width(), psf.width(), w.in.get() + y * fftSize.width);
+        forward->execute(w.in.get(), w.spectrum.get());
+        RawImage<Complex<T>> spectrum(half);
+        const T factor =
+            static_cast<T>(1.0 / (static_cast<double>(fftSize.width) * static_cast<double>(fftSize.height)));
+        T* target = reinterpret_cast<T*>(spectrum.data());
+        const T* computed = w.spectrum.get();
+        for (std::size_t i = 0; i < 2 * half.area(); ++i) target[i] = computed[i] * factor;
+        cache->storeComplexImage(spectrum, index, key);
+        return spectrum;
+    }
+
+    // Writes the window's tile of the image (times `weight` when given) into
+    // w.in at `at`, zero where the window passes the image's edges.
+    void writeTile(Workspace<T>& w, const Size& index, const T* weight, const Size& at) const
+    {
+        w.prepareFor({at.width, at.height, at.width + windowSize.width, at.height + windowSize.height});
+        const std::size_t x0 = index.width * step.width, y0 = index.height * step.height;
+        const std::size_t columns = x0 < image.width() ? std::min(windowSize.width, image.width() - x0) : 0;
+        const std::size_t rows = y0 < image.height() ? std::min(windowSize.height, image.height() - y0) : 0;
+        const T* source = image.data();
+        for (std::size_t r = 0; r < windowSize.height; ++r) {
+            T* target = w.in.get() + (at.height + r) * fftSize.width + at.width;
+            std::size_t c = 0;
+            if (r < rows) {
+                const T* row = source + (y0 + r) * image.width() + x0;
+                if (weight) {
+                    const T* wr = weight + r * windowSize.width;
+                    for (; c < columns; ++c) target[c] = row[c] * wr[c];
+                } else {
+                    std::copy_n(row, columns, target);
+                    c = columns;
+                }
+            }
+            std::fill(target + c, target + windowSize.width, T(0));
+        }
+    }
+
+    // w.in -> spectrum, times the PSF spectrum (conjugated for the
+    // transpose), -> w.out.
+    template <bool conjugate>
+    void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
+    {
+        forward->execute(w.in.get(), w.spectrum.get());
+        multiplySpectra<T, conjugate>(w.spectrum.get(), reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        backward->execute(w.spectrum.get(), w.out.get());
+    }
+};
+}  // namespace
+
+template <typename T>
+typename IPPOlamatEngine<T>::Size IPPOlamatEngine<T>::fftSizeFor(const Size& windowSize, const Size& psfSize,
+                                                                 const Size& grid)
+{
+    return olamatFftSize<T>(windowSize.elementwiseSum(psfSize).shrunkBy(1), planningFor(grid));
 }
 
 template <typename T>
-Size fftSizeFor(ICalculationStepsDelegate<T>* delegate, const Size& windowSize, const Size& psfSize)
+FftwPlanning IPPOlamatEngine<T>::planningFor(const Size& grid)
 {
-    return delegate->fourierEngine()->fftFriendlySize(windowSize.elementwiseSum(psfSize).shrunkBy(1));
+    return grid.area() >= measuredPlanningTiles ? FftwPlanning::Measure : FftwPlanning::Estimate;
 }
-}  // namespace
 
 template <typename T>
 RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& outputSize, const Size& anchor,
@@ -99,33 +377,28 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
                                          const RawImage<T>& windowWeights, bool useWindowWeights,
                                          std::uint64_t cacheKey)
 {
-    checkGrids("convolve", psfs, windows, windowWeights, useWindowWeights);
-    RawImage<T> result(outputSize, T(0));
-    const Size windowSize = windows.windowSize();
-    const Size fftSize = fftSizeFor(delegate, windowSize, psfSize);
-    const TileSizeRegistration<T> registration(fftSize, windowSize, Size{fftSize.width / 2 + 1, fftSize.height});
+    Call<T> call("convolve", delegate, image, psfs, windows, windowWeights, useWindowWeights, psfSize, cacheKey);
+    RawImage<T> result = zeroedResult<T>(outputSize);
+    BandedAdder<T> adder(result);
+    // Only the full convolution's region of the frame is non-zero.
+    const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
 
-    ICacheEngine<T>* cache = delegate->cacheEngine();
-    IMiscEngine<T>* misc = delegate->miscEngine();
-    IPatchEngine<T>* patch = delegate->patchEngine();
-    const Size grid = windows.gridSize();
-    const Size step = windows.step();
-    const auto key = static_cast<std::int64_t>(cacheKey);
-
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutter) -> RawImage<T> {
-        if (useWindowWeights && windowWeight(windowWeights, useWindowWeights, grid, index) == T(0))
-            return misc->createFilled(fftSize, T(0));
-        SmartImage<T> windowed = SmartImage<T>(cutter(image)) * SmartImage<T>(windows.windowForTile(index));
-        SmartImage<Complex<T>> spectrum = windowed.fft(fftSize);
-        spectrum *= psfSpectrum(cache, psfs, index, fftSize, key);
-        return spectrum.ifft(fftSize).image();
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        if (call.skips(index)) return {};
+        Lease<T> lease(call.pool);
+        Workspace<T>& w = *lease;
+        const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
+        call.writeTile(w, index, call.weightOf(index), {0, 0});
+        call.template filter<false>(w, spectrum);
+        const auto left =
+            static_cast<std::int64_t>(index.width * call.step.width) - static_cast<std::int64_t>(anchor.width);
+        const auto top =
+            static_cast<std::int64_t>(index.height * call.step.height) - static_cast<std::int64_t>(anchor.height);
+        adder.add(w.out.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+        return {};
     };
-    auto consumer = [&](const RawImage<T>& tile, const Size& index) {
-        const int x = static_cast<int>(index.width * step.width);
-        const int y = static_cast<int>(index.height * step.height);
-        patch->addPatchAnchored(result, x, y, tile, anchor);
-    };
-    delegate->parallelEngine()->runTilesParallel(producer, consumer, grid, windowSize, step);
+    runWindowTiles<T>(
+        delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
     return result;
 }
 
@@ -136,35 +409,30 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
                                                    bool useWindowWeights, int shape, const Size& offset,
                                                    std::uint64_t cacheKey)
 {
-    checkGrids("convolveTransposed", psfs, windows, windowWeights, useWindowWeights);
-    RawImage<T> result(outputSize, T(0));
-    const Size windowSize = windows.windowSize();
-    const Size fftSize = fftSizeFor(delegate, windowSize, psfSize);
-    const TileSizeRegistration<T> registration(fftSize, windowSize, Size{fftSize.width / 2 + 1, fftSize.height});
+    Call<T> call("convolveTransposed", delegate, image, psfs, windows, windowWeights, useWindowWeights, psfSize,
+                 cacheKey);
+    // The tile sits at `offset` in its padded frame, which sits at the FFT frame's origin.
+    const Size padded = shape2size(call.windowSize, shape, psfSize);
+    if (!(call.windowSize.elementwiseSum(offset) <= padded))
+        throw Status("Incorrect parameters", "convolveTransposed: the tile does not fit its padded frame at the offset",
+                     0);
+    RawImage<T> result = zeroedResult<T>(outputSize);
+    BandedAdder<T> adder(result);
 
-    ICacheEngine<T>* cache = delegate->cacheEngine();
-    IMiscEngine<T>* misc = delegate->miscEngine();
-    IPatchEngine<T>* patch = delegate->patchEngine();
-    const Size grid = windows.gridSize();
-    const Size step = windows.step();
-    const auto key = static_cast<std::int64_t>(cacheKey);
-
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutter) -> RawImage<T> {
-        if (useWindowWeights && windowWeight(windowWeights, useWindowWeights, grid, index) == T(0))
-            return misc->createFilled(windowSize, T(0));
-        const SmartImage<T> padded = SmartImage<T>(cutter(image)).pad(shape2size(windowSize, shape, psfSize), offset);
-        SmartImage<Complex<T>> spectrum = padded.fft(fftSize);
-        spectrum *= psfSpectrum(cache, psfs, index, fftSize, key).transposed();
-        SmartImage<T> cut = spectrum.ifft(fftSize).cut(windowSize);
-        cut *= SmartImage<T>(windows.windowForTile(index));
-        return cut.image();
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        if (call.skips(index)) return {};
+        Lease<T> lease(call.pool);
+        Workspace<T>& w = *lease;
+        const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
+        call.writeTile(w, index, nullptr, offset);
+        call.template filter<true>(w, spectrum);
+        adder.add(w.out.get(), call.fftSize.width, call.weightOf(index), call.windowSize.width, call.windowSize.height,
+                  call.windowSize.width, static_cast<std::int64_t>(index.width * call.step.width),
+                  static_cast<std::int64_t>(index.height * call.step.height));
+        return {};
     };
-    auto consumer = [&](const RawImage<T>& tile, const Size& index) {
-        const int x = static_cast<int>(index.width * step.width);
-        const int y = static_cast<int>(index.height * step.height);
-        patch->addPatch(result, x, y, tile);
-    };
-    delegate->parallelEngine()->runTilesParallel(producer, consumer, grid, windowSize, step);
+    runWindowTiles<T>(
+        delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
     return result;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // CPU overlap-add convolution: every window's weighted tile is convolved with
-// the window's PSF by FFT on the tile runner's workers and added into the
-// result by the (serialised) consumer.
+// the window's PSF by FFT and added into the result.
+//
+// Each call owns everything it uses: one FFT workspace per concurrent tile
+// (a zero-framed real buffer, an output buffer and a half spectrum) and one
+// lock per band of result rows, so tiles add in parallel; the engine object
+// keeps nothing, so several threads may call it at once. PSF spectra are
+// cached with the 1/N of the inverse transform folded in.
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IOlamatEngine.h"
+#include "platform/FftwPlans.h"
 
 template <typename T>
 class IPPOlamatEngine : public IOlamatEngine<T> {
@@ -23,6 +29,10 @@ public:
     void prepare(const ImageGrid<T>&, const IWindows<T>&, const Size&, const Size&) override {}
     void uploadPsfArray(const ImageGrid<T>&, bool) override {}
     void releaseBuffers() override {}
+
+    // The FFT size and plan kind a call with this window grid would use.
+    static Size fftSizeFor(const Size& windowSize, const Size& psfSize, const Size& grid);
+    static FftwPlanning planningFor(const Size& grid);
 
 private:
     ICalculationStepsDelegate<T>* delegate;

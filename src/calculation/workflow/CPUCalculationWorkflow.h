@@ -1,10 +1,17 @@
 #pragma once
 // The deblurring workflow of one precision T and pixel type P. It keeps the
 // engine set and the host's transmitter without owning either; both must
-// outlive it.
+// outlive it. Operations run on the caller's thread, one at a time, and
+// return a Status instead of throwing.
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 
+#include "calculation/estimation/CPUEstimationWorkflow.h"
+#include "calculation/estimation/CPUSelectionWorkflow.h"
+#include "calculation/workflow/IntImageTools.h"
+#include "calculation/workflow/ParameterCheck.h"
 #include "interface/ICalculationWorkflow.h"
 
 class ITransmitter;
@@ -14,17 +21,56 @@ class ICalculationStepsDelegate;
 template <typename T, typename P>
 class CPUCalculationWorkflow final : public ICalculationWorkflow<T, P> {
 public:
-    CPUCalculationWorkflow(ICalculationStepsDelegate<T>* delegate, ITransmitter* transmitter);
+    using Size = GeneralSize<std::size_t>;
+    using Kernels = std::deque<ImageGrid<T>>;
+
+    CPUCalculationWorkflow(ICalculationStepsDelegate<T>* engineSet, ITransmitter* transmitter);
 
     Status deblur(const IntImage<P>& input, CalculationParameters<T>& parameters, IntImage<P>& output) override;
     Status estimateMotionPsf(const IntImage<P>& input, CalculationParameters<T>& parameters,
                              ImageGrid<T>& kernels) override;
-    Status estimateLensPsfs(const IntImage<P>& input, CalculationParameters<T>& parameters,
-                            std::deque<ImageGrid<T>>& kernels) override;
-    Status deconvolveWithPsfs(const IntImage<P>& input, const std::deque<ImageGrid<T>>& kernels,
-                              CalculationParameters<T>& parameters, IntImage<P>& output) override;
+    Status estimateLensPsfs(const IntImage<P>& input, CalculationParameters<T>& parameters, Kernels& kernels) override;
+    Status deconvolveWithPsfs(const IntImage<P>& input, const Kernels& kernels, CalculationParameters<T>& parameters,
+                              IntImage<P>& output) override;
+
+    // The block of whole windows around a correction region, and the cells
+    // of the kernel grids that cover it (first and end count from 1).
+    struct RegionGeometry {
+        Size blockSize;
+        Size blockOffset;
+        Size first;
+        Size end;
+    };
+    struct PreparedRegion {
+        IntImage<P> block;
+        Kernels kernels;
+        Size blockOffset;
+    };
+    bool hasDeconvolutionRegion(const CalculationParameters<T>& parameters, const Size& imageSize) const;
+    RegionGeometry deconvolutionRegionGeometry(const CalculationParameters<T>& parameters, const Size& gridSize,
+                                               const Size& imageSize) const;
+    Kernels cutKernelGrids(const Kernels& kernels, const Size& first, const Size& end) const;
+    PreparedRegion prepareDeconvolutionRegion(const IntImage<P>& input, const Kernels& kernels,
+                                              const CalculationParameters<T>& parameters) const;
+    // A copy of input with block written at offset.
+    IntImage<P> pasteDeconvolvedRegion(const IntImage<P>& input, const IntImage<P>& block, const Size& offset) const;
+
+    // Non-blind deconvolution of a three-channel image, channel by channel.
+    // Throws; the entry operation turns failures into its Status.
+    IntImage<P> finalDeconvolution(const IntImage<P>& input, const Kernels& kernels,
+                                   CalculationParameters<T>* parameters);
+    // Non-local-means radius by image size and the strength curve above 20.
+    static void denoisingSettings(std::uint64_t pixelCount, float intensity, int& radius, float& mappedIntensity);
+
+    const IntImageTools<T, P>& intImageTools() const { return intImageTools_; }
 
 private:
-    ICalculationStepsDelegate<T>* delegate;
+    void checkInput(const IntImage<P>& input, const CalculationParameters<T>& parameters,
+                    WorkflowOperation operation) const;
+
+    ICalculationStepsDelegate<T>* engineSet;
+    CPUEstimationWorkflow<T> estimation;
+    CPUSelectionWorkflow<T> selection;
     ITransmitter* transmitter;
+    IntImageTools<T, P> intImageTools_;
 };

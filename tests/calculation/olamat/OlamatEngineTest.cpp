@@ -14,29 +14,32 @@
 namespace {
 using Size = GeneralSize<std::size_t>;
 
-// Counts forward transforms, by whether they transform a PSF-sized image,
-// and can be told to fail.
+// Counts the PSF spectra offered to the cache (one per PSF transform) and
+// the cache look-ups (one per computed window), and can be told to fail.
 template <typename T>
-class CountingFourierEngine : public IPPFourierEngine<T> {
+class CountingCache : public IPPCacheEngine<T> {
 public:
-    Size psfSize;
     std::atomic<int> psfTransforms{0};
-    std::atomic<int> allTransforms{0};
+    std::atomic<int> lookups{0};
     std::atomic<bool> fail{false};
 
-    RawImage<Complex<T>> forwardFFT(const RawImage<T>& image, const Size& fftSize) override
+    void storeComplexImage(const RawImage<Complex<T>>& image, const Size& size, std::int64_t key) override
     {
-        ++allTransforms;
-        if (image.size() == psfSize) ++psfTransforms;
-        if (fail) throw Status("Unable to compute DFTIForwardTransform", "", 7);
-        return IPPFourierEngine<T>::forwardFFT(image, fftSize);
+        ++psfTransforms;
+        IPPCacheEngine<T>::storeComplexImage(image, size, key);
+    }
+    bool containsComplexImage(const Size& size, std::int64_t key) override
+    {
+        ++lookups;
+        if (fail) throw Status("Critical error", "cache failed", 7);
+        return IPPCacheEngine<T>::containsComplexImage(size, key);
     }
 };
 
 template <typename T>
 struct OlamatEngineTest : ::testing::Test {
     CpuEngineSet<T> engines;
-    CountingFourierEngine<T> fourier;
+    CountingCache<T> cache;
     IOlamatEngine<T>& engine = engines.olamat;
     std::mt19937 random{7};
 
@@ -44,7 +47,7 @@ struct OlamatEngineTest : ::testing::Test {
 
     OlamatEngineTest()
     {
-        engines.delegate.fourier = &fourier;
+        engines.delegate.cache = &cache;
         engines.publish();
         IPPCacheEngine<T>::setCaching(true, 1);
     }
@@ -156,7 +159,6 @@ TYPED_TEST(OlamatEngineTest, SecondCallWithTheSameKeyTransformsNoPsf)
 {
     using T = TypeParam;
     const Size image{48, 40}, psfSize{5, 5};
-    this->fourier.psfSize = psfSize;
     const Windows<T> windows(&this->engines.delegate, image, {3, 2}, 1, 0.5);
     const ImageGrid<T> psfs(this->randomImage(psfSize, 0, 1), Size{3, 2});
     const RawImage<T> x = this->randomImage(image);
@@ -164,17 +166,17 @@ TYPED_TEST(OlamatEngineTest, SecondCallWithTheSameKeyTransformsNoPsf)
     const Size output = image;
     const RawImage<T> first =
         this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 6);
     const RawImage<T> second =
         this->engine.convolve(x, output, {2, 2}, psfSize, psfs, windows, RawImage<T>(), false, key);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 6);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 6);
     this->expectClose(first, second);
 
     // The same for the transposed product under its own key.
     const std::uint64_t transposedKey = nextCacheKey();
     this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
     this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {2, 2}, transposedKey);
-    EXPECT_EQ(this->fourier.psfTransforms.load(), 12);
+    EXPECT_EQ(this->cache.psfTransforms.load(), 12);
     this->expectNoRegisteredSizes();
 }
 
@@ -186,15 +188,15 @@ TYPED_TEST(OlamatEngineTest, RegistrationsAreCancelledOnFailureAndOnlyOwnOnes)
     const ImageGrid<T> psfs(this->randomImage(psfSize), Size{2, 2});
     const RawImage<T> x = this->randomImage(image);
 
-    this->fourier.fail = true;
+    this->cache.fail = true;
     EXPECT_STATUS(this->engine.convolve(x, image, {0, 0}, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey()),
-                  "Unable to compute DFTIForwardTransform", "", 7);
+                  "Critical error", "cache failed", 7);
     this->expectNoRegisteredSizes();
     EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 1, {0, 0},
                                                   nextCacheKey()),
-                  "Unable to compute DFTIForwardTransform", "", 7);
+                  "Critical error", "cache failed", 7);
     this->expectNoRegisteredSizes();
-    this->fourier.fail = false;
+    this->cache.fail = false;
 
     // An unknown shape fails in every tile.
     EXPECT_STATUS(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false, 3, {0, 0},
@@ -275,9 +277,9 @@ TYPED_TEST(OlamatEngineTest, WindowWeightsOnlySkipWindowsOfWeightZero)
     for (bool transposed : {false, true}) {
         const RawImage<T> plain = run(RawImage<T>(), false, transposed);
         const RawImage<T> zeros(grid, T(0));
-        const int before = this->fourier.allTransforms;
+        const int before = this->cache.lookups;
         const RawImage<T> none = run(zeros, true, transposed);
-        EXPECT_EQ(this->fourier.allTransforms.load(), before) << "a zero weight costs no transform";
+        EXPECT_EQ(this->cache.lookups.load(), before) << "a zero weight costs no spectrum";
         for (std::size_t k = 0; k < image.area(); ++k) EXPECT_EQ(none.data()[k], T(0));
 
         // Unused weights, an empty weight image and non-zero weights all give the plain result.
@@ -333,7 +335,7 @@ TYPED_TEST(OlamatEngineTest, DeviceBufferCallsDoNothing)
     this->engine.prepare(psfs, windows, {10, 10}, {1, 1});
     this->engine.uploadPsfArray(psfs, true);
     this->engine.releaseBuffers();
-    EXPECT_EQ(this->fourier.allTransforms.load(), 0);
+    EXPECT_EQ(this->cache.lookups.load(), 0);
     EXPECT_EQ(psfs.kernels[0].data()[4], T(1));
 }
 }  // namespace

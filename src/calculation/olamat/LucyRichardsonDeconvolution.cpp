@@ -1,0 +1,233 @@
+// Accelerated Richardson-Lucy on the operator's blur and its adjoint, with a
+// camera response that clips smoothly at 1, a masked update near saturated
+// estimate pixels and an optional total-variation factor.
+
+#include <algorithm>
+#include <memory>
+
+#include "calculation/engines/IDeconvolutionEngine.h"
+#include "calculation/engines/IFilterEngine.h"
+#include "calculation/engines/IImageEngine.h"
+#include "calculation/engines/IMaskEngine.h"
+#include "calculation/engines/IMathEngine.h"
+#include "calculation/engines/IOlamatEngine.h"
+#include "calculation/engines/IPatchEngine.h"
+#include "calculation/engines/ISortEngine.h"
+#include "calculation/olamat/CameraResponseCalculator.h"
+#include "calculation/olamat/DeconvolutionSupport.h"
+#include "calculation/olamat/GradientFilters.h"
+#include "calculation/olamat/OverlapAddMatrix.h"
+#include "calculation/olamat/Shapes.h"
+
+using namespace deconvolution_support;
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+constexpr double saturationLevel = 0.9;
+constexpr std::size_t blendKernelSize = 21;
+constexpr double blendSigma = 3.0;
+constexpr int totalVariationSteps = 255;
+
+// The disk of radius 3 that widens the saturated estimate pixels.
+RawImage<unsigned char> saturationDisk()
+{
+    static const unsigned char disk[49] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1,
+                                           1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    return RawImage<unsigned char>(disk, Size{7, 7}, 1);
+}
+
+// The engine set goes back to the CPU and the olamat engine drops its device
+// buffers however the call ends.
+template <typename T>
+struct DeviceScope {
+    ICalculationStepsDelegate<T>* delegate;
+    ~DeviceScope()
+    {
+        try {
+            delegate->olamatEngine()->releaseBuffers();
+        } catch (...) {
+        }
+        try {
+            delegate->setUseGpu(false);
+        } catch (...) {
+        }
+    }
+};
+
+template <typename T>
+class LucyRichardsonCorrection {
+public:
+    LucyRichardsonCorrection(ICalculationStepsDelegate<T>* delegate, const RawImage<T>& observed,
+                             const OverlapAddMatrix<T>& op, ITransmitter* transmitter)
+        : delegate(delegate),
+          observed(observed),
+          forward(op),
+          adjoint(op),
+          support(supportOperator(delegate, op, transmitter))
+    {
+        if (forward.isTransposed()) forward.transpose();
+        if (!adjoint.isTransposed()) adjoint.transpose();
+    }
+
+    RawImage<T> correctionFactor(const RawImage<T>& estimate) const
+    {
+        const T peak = delegate->sortEngine()->max(estimate);
+        if (!(peak >= static_cast<T>(saturationLevel))) return adjointPlusOne(weightedResidual(estimate));
+        // s2 s0 + (1 - s2) t as ((s0 - t) s2) + t.
+        const Saturated s = saturatedTerms(estimate);
+        const SmartImage<T> t(adjointPlusOne(s.s1));
+        SmartImage<T> r = SmartImage<T>(s.s0) - t;
+        r *= SmartImage<T>(s.s2);
+        r += t;
+        return r.image();
+    }
+
+private:
+    struct Saturated {
+        RawImage<T> s0, s1, s2;
+    };
+
+    static OverlapAddMatrix<T> supportOperator(ICalculationStepsDelegate<T>* delegate, const OverlapAddMatrix<T>& op,
+                                               ITransmitter* transmitter)
+    {
+        IMaskEngine<T>* mask = delegate->maskEngine();
+        ImageGrid<T> grid = mask->thresholdToValuePatches(op.psfs(), T(0), 0, T(1));
+        delegate->olamatEngine()->uploadPsfArray(grid, false);
+        mask->thresholdToValuePatchesInplace(grid, T(0), IMaskEngine<T>::belowSide, T(1));
+        return OverlapAddMatrix<T>(delegate, grid, op.shape(), op.windowKind(), op.windows(), transmitter,
+                                   RawImage<T>(), false);
+    }
+
+    RawImage<T> adjointPlusOne(const RawImage<T>& v) const
+    {
+        RawImage<T> r = adjoint.mtimes(v);
+        delegate->mathEngine()->addConstInplace(r, T(1));
+        return r;
+    }
+
+    // (g / R(A Y) - 1) R'(A Y).
+    RawImage<T> weightedResidual(const RawImage<T>& estimate) const
+    {
+        RawImage<T> blurred = forward.mtimes(estimate);
+        delegate->maskEngine()->threshold(blurred, blurred, T(0), IMaskEngine<T>::belowSide);
+        const CameraResponseCalculator<T> calculator(delegate, blurred);
+        RawImage<T> ratio = observationRatio(calculator);
+        delegate->mathEngine()->addConstInplace(ratio, T(-1));
+        return calculator.weightByDerivative(ratio);
+    }
+
+    // g / max(R(X), eps).
+    RawImage<T> observationRatio(const CameraResponseCalculator<T>& calculator) const
+    {
+        IMathEngine<T>* math = delegate->mathEngine();
+        RawImage<T> r = calculator.response();
+        delegate->maskEngine()->threshold(r, r, machineEpsilon<T>, IMaskEngine<T>::belowSide);
+        math->invert(r);
+        math->multiplyInplace(r, observed);
+        return r;
+    }
+
+    Saturated saturatedTerms(const RawImage<T>& estimate) const
+    {
+        RawImage<T> m =
+            delegate->maskEngine()->compare(estimate, static_cast<T>(saturationLevel), IMaskEngine<T>::greaterEqual);
+        delegate->imageEngine()->dilateInplace(m, saturationDisk());
+        Saturated s;
+        maskedTerms(estimate, m, s);
+        s.s2 = delegate->filterEngine()->gaussianBlurShared(m, blendKernelSize, static_cast<T>(blendSigma));
+        return s;
+    }
+
+    void maskedTerms(const RawImage<T>& estimate, const RawImage<T>& m, Saturated& s) const
+    {
+        IMathEngine<T>* math = delegate->mathEngine();
+        const RawImage<T> q = weightedResidual(estimate);
+        s.s0 = adjointPlusOne(q);
+        // 1 - min(reach, 1): 1 where no bright estimate pixel reaches.
+        RawImage<T> u = support.mtimes(m);
+        delegate->maskEngine()->threshold(u, u, T(1), 0);
+        math->multiplyConstInplace(u, T(-1));
+        math->addConstInplace(u, T(1));
+        math->multiplyInplace(u, q);
+        s.s1 = u;
+    }
+
+    ICalculationStepsDelegate<T>* delegate;
+    RawImage<T> observed;
+    // Copies of the operator: they share its cached spectra.
+    OverlapAddMatrix<T> forward;
+    OverlapAddMatrix<T> adjoint;
+    OverlapAddMatrix<T> support;
+};
+
+// -T for the adjoint T of the gradient's signs, each +-1/n.
+template <typename T>
+RawImage<T> totalVariationTerm(const GradientFilters<T>& filters, IMaskEngine<T>* mask, const RawImage<T>& estimate,
+                               int n)
+{
+    const T step = T(1) / static_cast<T>(n);
+    RawImage<T> dx = filters.directionalDerivative(estimate, 0);
+    RawImage<T> dy = filters.directionalDerivative(estimate, 1);
+    for (RawImage<T>* d : {&dx, &dy}) {
+        mask->thresholdToValue(*d, *d, T(0), 0, step);
+        mask->thresholdToValue(*d, *d, T(0), IMaskEngine<T>::belowSide, -step);
+    }
+    RawImage<T> t = filters.gradientAdjoint(dx, dy);
+    SmartImage<T>(t).scale(T(-1));
+    return t;
+}
+}  // namespace
+
+template <typename T>
+RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& observed, bool reportProgress, T weight,
+                                                             std::uint64_t iterations)
+{
+    if (shape_ != 1)
+        throw Status("Incorrect parameters", "lucyRichardsonDeconvolution: specified shape is not supported", shape_);
+    const DeviceScope<T> deviceScope{delegate_};
+    delegate_->chooseDeviceForSize(observed.byteSize());
+    IOlamatEngine<T>* olamat = delegate_->olamatEngine();
+    olamat->prepare(psfs_, windows_, shape2size(windows_.windowSize(), shape_, psfSize_),
+                    shape2offset(shape_, psfSize_));
+
+    const LucyRichardsonCorrection<T> correction(delegate_, observed, *this, transmitter_);
+    IPatchEngine<T>* patch = delegate_->patchEngine();
+    IMathEngine<T>* math = delegate_->mathEngine();
+    IMaskEngine<T>* mask = delegate_->maskEngine();
+    IDeconvolutionEngine<T>* deconvolution = delegate_->deconvolutionEngine();
+
+    RawImage<T> estimate = patch->copy(observed);
+    RawImage<T> previous(observed.size(), T(0));
+    RawImage<T> previousChange(observed.size(), T(0));
+    T alpha = T(0);
+    for (std::uint64_t i = 1; i <= iterations; ++i) {
+        // estimate becomes the prediction Y, previous the estimate before it.
+        deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
+        RawImage<T> corrected = correction.correctionFactor(estimate);
+        if (weight > T(0)) {
+            RawImage<T> tv = totalVariationTerm(gradientFilters_, mask, estimate, totalVariationSteps);
+            deconvolution->gradTvPrior(tv, corrected, -weight);
+        }
+        mask->threshold(corrected, corrected, T(0), IMaskEngine<T>::belowSide);
+        math->multiplyInplace(corrected, estimate);
+        // The change C - Y, written over Y.
+        math->subInplace(estimate, corrected);
+        math->multiplyConstInplace(estimate, T(-1));
+        if (1 < i && i < iterations) {
+            const T a =
+                math->dot(estimate, previousChange) / (math->dot(previousChange, previousChange) + machineEpsilon<T>);
+            alpha = std::clamp(a, T(0), T(1));
+        }
+        previousChange = estimate;
+        estimate = corrected;
+        pollCancel(transmitter_, reportProgress);
+    }
+    mask->threshold(estimate, estimate, T(0), IMaskEngine<T>::belowSide);
+    return patch->copy(estimate);
+}
+
+template RawImage<float> OverlapAddMatrix<float>::lucyRichardsonDeconvolution(const RawImage<float>&, bool, float,
+                                                                              std::uint64_t);
+template RawImage<double> OverlapAddMatrix<double>::lucyRichardsonDeconvolution(const RawImage<double>&, bool, double,
+                                                                                std::uint64_t);

@@ -1,0 +1,105 @@
+#include "calculation/workflow/ParameterCheck.h"
+
+#include <cmath>
+#include <string>
+
+#include "interface/Status.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& message)
+{
+    throw Status("Incorrect configuration parameters", message, 0);
+}
+
+template <typename V>
+void requireFinite(V value, const char* field)
+{
+    if (!std::isfinite(static_cast<double>(value))) refuse(std::string(field) + " must be a finite number");
+}
+
+void requireNonEmpty(const GeneralSize<std::size_t>& size, const char* field)
+{
+    if (size.isEmpty()) refuse(std::string(field) + " components must be at least 1");
+}
+
+template <typename T>
+void requireFiniteList(const std::vector<T>& values, const char* field)
+{
+    for (T v : values) requireFinite(v, field);
+}
+
+}  // namespace
+
+template <typename T>
+void checkParameters(const CalculationParameters<T>& p, WorkflowOperation operation, std::uint32_t sampleBits)
+{
+    // Shared by every operation: the window grid, the PSF size and the depth.
+    if (!(p.windowOverlap >= 0 && p.windowOverlap < 1)) refuse("windowOverlap must lie in [0, 1)");
+    requireNonEmpty(p.windowGrid, "windowGrid");
+    requireNonEmpty(p.psfSize, "psfSize");
+    if (p.bitsPerSample != sampleBits)
+        refuse("bitsPerSample must be " + std::to_string(sampleBits) + " for this workflow");
+    requireFinite(p.saturationLevel, "saturationLevel");
+    requireFinite(p.sharpness, "sharpness");
+    requireFinite(p.regularizedWeight2, "regularizedWeight2");
+    requireFinite(p.fastDeconvolutionLimit, "fastDeconvolutionLimit");
+    requireFinite(p.denoiseStrength, "denoiseStrength");
+    if (operation == WorkflowOperation::Deconvolution) return;
+
+    // The estimation steps: the pyramid, the prediction and the kernel solves.
+    if (p.psfSize.width % 2 == 0 || p.psfSize.height % 2 == 0) refuse("psfSize components must be odd");
+    if (!(p.estimation.scaleFactor > 1) || !std::isfinite(static_cast<double>(p.estimation.scaleFactor)))
+        refuse("estimation.scaleFactor must be greater than 1");
+    requireNonEmpty(p.estimation.initialKernelSize, "estimation.initialKernelSize");
+    requireFinite(p.estimation.weightDecay, "estimation.weightDecay");
+    if (p.prediction.gaussianSize < 0) refuse("prediction.gaussianSize must not be negative");
+    requireFinite(p.prediction.gaussianSigma, "prediction.gaussianSigma");
+    requireFinite(p.prediction.bilateralSigma1, "prediction.bilateralSigma1");
+    requireFinite(p.prediction.bilateralSigma2, "prediction.bilateralSigma2");
+    requireFinite(p.prediction.shockStep, "prediction.shockStep");
+    requireFinite(p.kernelRegularization, "kernelRegularization");
+    requireFinite(p.kernelDamping, "kernelDamping");
+    requireFinite(p.latentWeight1, "latentWeight1");
+    requireFinite(p.latentWeight2, "latentWeight2");
+    // One entry per prediction tile in each list, so both lists run together.
+    const auto& schedule = p.weightSchedule;
+    if (!schedule.first.empty() && !schedule.second.empty() && schedule.first.size() != schedule.second.size())
+        refuse("weightSchedule lists must have the same length");
+    requireFiniteList(schedule.first, "weightSchedule.first");
+    requireFiniteList(schedule.second, "weightSchedule.second");
+    if (!p.windowSelection.isEmpty() && p.windowSelection.size() != p.windowGrid)
+        refuse("windowSelection must have one value per window of windowGrid");
+    if (operation == WorkflowOperation::MotionEstimation || operation == WorkflowOperation::Deblur) {
+        if (p.estimation.iterationsPerScale < 0) refuse("estimation.iterationsPerScale must not be negative");
+    }
+}
+
+template <typename T>
+void checkKernelList(const std::deque<ImageGrid<T>>& kernels)
+{
+    auto refuseKernels = [](const std::string& message) { throw Status("Incorrect parameters", message, 0); };
+    if (kernels.size() != 1 && kernels.size() != 3) refuseKernels("PSF kernels must come as 1 or 3 grids");
+    // Each kernel is read through the grid's cell count; a short vector would overrun.
+    const GeneralSize<std::size_t> kernelSize =
+        kernels.front().kernels.empty() ? GeneralSize<std::size_t>{} : kernels.front().kernels.front().size();
+    for (const ImageGrid<T>& grid : kernels) {
+        if (grid.gridSize.isEmpty()) refuseKernels("PSF kernel grid cannot be empty");
+        if (grid.gridSize != kernels.front().gridSize) refuseKernels("PSF kernel grids must have the same size");
+        if (grid.kernels.size() != grid.gridSize.area())
+            refuseKernels("PSF kernel grid must hold columns x rows kernels");
+        for (const RawImage<T>& kernel : grid.kernels) {
+            if (kernel.isEmpty() || kernel.size().isEmpty() || kernel.elementsPerPixel() != 1)
+                refuseKernels("PSF kernels cannot be empty");
+            if (kernel.size() != kernelSize) refuseKernels("PSF kernels must all have the same size");
+            const T* values = kernel.data();
+            for (std::uint64_t i = 0; i < kernel.elementCount(); ++i)
+                if (!std::isfinite(values[i])) refuseKernels("PSF kernels must hold finite values");
+        }
+    }
+}
+
+template void checkParameters(const CalculationParameters<float>&, WorkflowOperation, std::uint32_t);
+template void checkParameters(const CalculationParameters<double>&, WorkflowOperation, std::uint32_t);
+template void checkKernelList(const std::deque<ImageGrid<float>>&);
+template void checkKernelList(const std::deque<ImageGrid<double>>&);

@@ -1,0 +1,352 @@
+// The three deconvolutions of the overlap-add operator on a photo crop blurred
+// by an independent naive convolution with a hooked, asymmetric motion kernel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "calculation/olamat/OverlapAddMatrix.h"
+#include "support/CancellingTransmitter.h"
+#include "support/CpuEngineSet.h"
+#include "support/DeblurScene.h"
+#include "support/StatusMatchers.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+enum class Method { regularized, fast, lucyRichardson };
+const char* nameOf(Method m)
+{
+    return m == Method::regularized ? "regularized" : m == Method::fast ? "fast" : "Lucy-Richardson";
+}
+
+// Records the betas the gradient steps ask for.
+template <typename T>
+class RecordingSolveEngine : public IPPSolveEngine<T> {
+public:
+    std::vector<T> betas;
+    RawImage<T> solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(betasLock);
+            betas.push_back(beta);
+        }
+        return IPPSolveEngine<T>::solveByLookupTable(v, beta, alpha, table);
+    }
+    std::mutex betasLock;  // guards betas: tile workers call concurrently
+};
+
+// Counts the device-buffer releases of the Lucy-Richardson scope guard.
+template <typename T>
+class CountingOlamatEngine : public IPPOlamatEngine<T> {
+public:
+    using IPPOlamatEngine<T>::IPPOlamatEngine;
+    int releases = 0;
+    void releaseBuffers() override { ++releases; }
+};
+
+// Runs the windows in a fixed order on the calling thread, so overlap sums
+// do not change with the workers' timing.
+template <typename T>
+class InOrderParallelEngine : public IPPParallelEngine<T> {
+public:
+    using IPPParallelEngine<T>::IPPParallelEngine;
+    void runTilesParallel(typename IParallelEngine<T>::CuttingTileProducer producer,
+                          typename IParallelEngine<T>::TileConsumer consumer, const Size& grid, const Size& tileSize,
+                          const Size& step) override
+    {
+        this->runTilesExtracting(std::move(producer), std::move(consumer), grid, tileSize, step);
+    }
+};
+
+template <typename T>
+class DeconvolutionTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t side = 128;
+    static constexpr std::size_t margin = 16;
+
+    CpuEngineSet<T> set;
+    RecordingSolveEngine<T> solve;
+    CountingOlamatEngine<T> olamat{&set.delegate};
+    Photo sharp;
+    Kernel kernel = shakeKernel(15);
+
+    void SetUp() override
+    {
+        set.delegate.solve = &solve;
+        set.delegate.olamat = &olamat;
+        set.publish();
+        sharp = cropOf(loadPhoto("coins.png"), 120, 70, side, side);
+    }
+    void TearDown() override { IPPCacheEngine<T>::setCaching(false, 1073741824ULL); }
+
+    Photo blurredNoisy(const Kernel& k, double noise = 0.01) const
+    {
+        Photo b = blurNaive(sharp, k);
+        if (noise > 0) addNoise(b, noise, 5);
+        return b;
+    }
+
+    std::unique_ptr<OverlapAddMatrix<T>> makeOperator(const Kernel& k, const Size& grid, bool constant,
+                                                      ITransmitter* transmitter = nullptr, int shape = 1,
+                                                      Size imageSize = {side, side})
+    {
+        const Windows<T> windows(&set.delegate, imageSize, grid, 1, 0.5);
+        const ImageGrid<T> psfs(imageOfKernel<T>(k), grid);
+        if (constant)
+            return std::make_unique<OverlapAddConst<T>>(&set.delegate, psfs, shape, 1, windows, transmitter,
+                                                        RawImage<T>(), false);
+        return std::make_unique<OverlapAddMatrix<T>>(&set.delegate, psfs, shape, 1, windows, transmitter, RawImage<T>(),
+                                                     false);
+    }
+
+    RawImage<T> run(OverlapAddMatrix<T>& op, Method m, const RawImage<T>& g, bool poll = false,
+                    std::uint64_t iterations = 15)
+    {
+        switch (m) {
+        case Method::regularized: return op.regularizedDeconvolution(g, {}, {}, poll, T(0.003), T(1e-4), false);
+        case Method::fast: return op.fastDeconvolution(g, poll, T(2000), T(2.0 / 3.0));
+        default: return op.lucyRichardsonDeconvolution(g, poll, T(0), iterations);
+        }
+    }
+
+    static void expectNonNegativeFinite(const RawImage<T>& image)
+    {
+        for (std::size_t i = 0; i < image.size().area(); ++i) {
+            ASSERT_TRUE(std::isfinite(image.data()[i])) << "at " << i;
+            ASSERT_GE(image.data()[i], T(0)) << "at " << i;
+        }
+    }
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(DeconvolutionTest, Precisions);
+
+TYPED_TEST(DeconvolutionTest, EachMethodRaisesTheInteriorPsnr)
+{
+    using T = TypeParam;
+    const Photo blurred = this->blurredNoisy(this->kernel);
+    const double before = psnr(blurred, this->sharp, this->margin);
+    const RawImage<T> g = imageOfPhoto<T>(blurred);
+    struct Case {
+        Method method;
+        Size grid;
+        bool constant;
+        double gain;
+    };
+    for (Case c : {Case{Method::regularized, {2, 2}, false, 2.0}, Case{Method::regularized, {1, 1}, true, 2.0},
+                   Case{Method::fast, {2, 2}, false, 2.0}, Case{Method::fast, {1, 1}, true, 2.0},
+                   Case{Method::lucyRichardson, {2, 2}, false, 1.0}}) {
+        auto op = this->makeOperator(this->kernel, c.grid, c.constant);
+        const RawImage<T> x = this->run(*op, c.method, g);
+        ASSERT_EQ(x.size(), g.size());
+        this->expectNonNegativeFinite(x);
+        const double after = psnr(photoOfImage(x), this->sharp, this->margin);
+        EXPECT_GT(after, before + c.gain) << nameOf(c.method) << " grid " << c.grid.width << " before " << before;
+    }
+}
+
+// A kernel turned by 180 degrees in the operator undoes the wrong blur.
+TYPED_TEST(DeconvolutionTest, TheOperatorsKernelOrientationMatters)
+{
+    using T = TypeParam;
+    const Photo blurred = this->blurredNoisy(this->kernel);
+    const RawImage<T> g = imageOfPhoto<T>(blurred);
+    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson}) {
+        auto right = this->makeOperator(this->kernel, {2, 2}, false);
+        auto wrong = this->makeOperator(flipped(this->kernel), {2, 2}, false);
+        const double good = psnr(photoOfImage(this->run(*right, m, g)), this->sharp, this->margin);
+        const double bad = psnr(photoOfImage(this->run(*wrong, m, g)), this->sharp, this->margin);
+        EXPECT_GT(good, bad + 2.0) << nameOf(m);
+    }
+}
+
+// Without noise, with a tiny weight and one window, the inversion is exact
+// up to the kernel's weak frequencies. The scene is dark near its border so
+// that the naive blur and the operator see the same linear convolution.
+TYPED_TEST(DeconvolutionTest, OneWindowNoiseFreeRegularizedInversionReaches35dB)
+{
+    using T = TypeParam;
+    Photo scene = this->sharp;
+    for (std::size_t y = 0; y < this->side; ++y)
+        for (std::size_t x = 0; x < this->side; ++x) {
+            const double d =
+                static_cast<double>(std::min(std::min(x, y), std::min(this->side - 1 - x, this->side - 1 - y)));
+            scene.at(x, y) *= std::clamp((d - 8.0) / 16.0, 0.0, 1.0);
+        }
+    this->sharp = scene;
+    const Kernel k = shakeKernel(7);
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(k, 0.0));
+    auto op = this->makeOperator(k, {1, 1}, false);
+    const RawImage<T> x = op->regularizedDeconvolution(g, {}, {}, false, T(1e-6), T(1e-7), false);
+    EXPECT_GT(psnr(photoOfImage(x), scene, this->margin), 35.0);
+}
+
+TYPED_TEST(DeconvolutionTest, FastDeconvolutionRunsSixBetaPasses)
+{
+    using T = TypeParam;
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel));
+    CancellingTransmitter transmitter;
+    auto op = this->makeOperator(this->kernel, {2, 2}, false, &transmitter);
+    op->fastDeconvolution(g, true, T(2000), T(2.0 / 3.0));
+    EXPECT_EQ(transmitter.iterationPolls, 6);
+    const std::set<T> betas(this->solve.betas.begin(), this->solve.betas.end());
+    ASSERT_EQ(betas.size(), 6u);
+    const std::vector<double> expected{1, 2.828427, 8, 22.627417, 64, 181.019336};
+    std::size_t i = 0;
+    for (T beta : betas) EXPECT_NEAR(beta, expected[i++], 1e-4 * beta);
+}
+
+TYPED_TEST(DeconvolutionTest, LucyRichardsonWithoutIterationsReturnsTheClippedObservation)
+{
+    using T = TypeParam;
+    RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel));
+    for (std::size_t i = 0; i < g.size().area(); i += 7) g.data()[i] = T(-0.25);
+    this->set.delegate.useGpu = true;
+    auto op = this->makeOperator(this->kernel, {2, 2}, false);
+    const RawImage<T> x = op->lucyRichardsonDeconvolution(g, false, T(0), 0);
+    for (std::size_t i = 0; i < g.size().area(); ++i) ASSERT_EQ(x.data()[i], std::max(g.data()[i], T(0))) << i;
+    EXPECT_NE(x.data(), g.data());
+    EXPECT_FALSE(this->set.delegate.useGpu);
+    EXPECT_EQ(this->olamat.releases, 1);
+}
+
+// Each method polls where it says and throws the cancelled Status there;
+// the Lucy-Richardson device scope still ends.
+TYPED_TEST(DeconvolutionTest, CancelIsRaisedAtThePoll)
+{
+    using T = TypeParam;
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel));
+    struct Case {
+        Method method;
+        int cancelAt;
+    };
+    for (Case c : {Case{Method::regularized, 1}, Case{Method::fast, 1}, Case{Method::fast, 3},
+                   Case{Method::lucyRichardson, 2}}) {
+        CancellingTransmitter transmitter(c.cancelAt);
+        this->set.delegate.useGpu = true;
+        const int releases = this->olamat.releases;
+        this->solve.betas.clear();
+        auto op = this->makeOperator(this->kernel, {2, 2}, false, &transmitter);
+        bool cancelled = false;
+        try {
+            this->run(*op, c.method, g, true, 5);
+        } catch (const Status& s) {
+            cancelled = s.isCancelled && !s.isError && s.title == "Processing was cancelled by user";
+        }
+        EXPECT_TRUE(cancelled) << nameOf(c.method);
+        EXPECT_EQ(transmitter.polls, c.cancelAt) << nameOf(c.method);
+        if (c.method == Method::fast) {
+            // Passes after the cancelled one never start.
+            EXPECT_EQ(std::set<T>(this->solve.betas.begin(), this->solve.betas.end()).size(),
+                      static_cast<std::size_t>(c.cancelAt));
+        }
+        if (c.method == Method::lucyRichardson) {
+            EXPECT_FALSE(this->set.delegate.useGpu);
+            EXPECT_EQ(this->olamat.releases, releases + 1);
+        }
+    }
+    // Without the flag the host is never asked.
+    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson}) {
+        CancellingTransmitter transmitter(1);
+        auto op = this->makeOperator(this->kernel, {2, 2}, false, &transmitter);
+        EXPECT_NO_THROW(this->run(*op, m, g, false, 2)) << nameOf(m);
+        EXPECT_EQ(transmitter.polls, 0) << nameOf(m);
+    }
+}
+
+TYPED_TEST(DeconvolutionTest, CacheOnAndOffAgree)
+{
+    using T = TypeParam;
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel));
+    InOrderParallelEngine<T> inOrder(&this->set.delegate);
+    this->set.delegate.parallel = &inOrder;
+    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson}) {
+        for (bool constant : {false, true}) {
+            IPPCacheEngine<T>::setCaching(false, 0);
+            auto off = this->makeOperator(this->kernel, {2, 2}, constant);
+            const RawImage<T> a = this->run(*off, m, g, false, 4);
+            IPPCacheEngine<T>::setCaching(true, 0);
+            auto on = this->makeOperator(this->kernel, {2, 2}, constant);
+            const RawImage<T> b = this->run(*on, m, g, false, 4);
+            const RawImage<T> c = this->run(*on, m, g, false, 4);  // every spectrum from the cache
+            for (std::size_t i = 0; i < a.size().area(); ++i) {
+                ASSERT_NEAR(a.data()[i], b.data()[i], 1e-5) << nameOf(m) << " at " << i;
+                ASSERT_NEAR(a.data()[i], c.data()[i], 1e-5) << nameOf(m) << " at " << i;
+            }
+        }
+    }
+}
+
+// A weight of 0 (or below) used to divide by |H|^2 where the kernel's
+// spectrum vanishes (5.105) or by the weight itself (5.106).
+TYPED_TEST(DeconvolutionTest, WeightAtOrBelowZeroStaysFinite)
+{
+    using T = TypeParam;
+    const Kernel pair{3, 1, {0.5, 0.5, 0.0}};  // zero at the Nyquist frequency
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(pair));
+    auto op = this->makeOperator(pair, {2, 2}, false);
+    for (T weight : {T(0), T(-1)}) {
+        this->expectNonNegativeFinite(op->regularizedDeconvolution(g, {}, {}, false, weight, T(0), false));
+        this->expectNonNegativeFinite(op->fastDeconvolution(g, false, weight, T(2.0 / 3.0)));
+    }
+}
+
+TYPED_TEST(DeconvolutionTest, NonFiniteWeightIsRefused)
+{
+    using T = TypeParam;
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel, 0));
+    auto op = this->makeOperator(this->kernel, {1, 1}, false);
+    for (T weight : {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity()}) {
+        EXPECT_STATUS(op->regularizedDeconvolution(g, {}, {}, false, weight, T(1e-4), false),
+                      "Incorrect configuration parameters", "regularizedDeconvolution: weight must be a finite number",
+                      0);
+        EXPECT_STATUS(op->fastDeconvolution(g, false, weight, T(2.0 / 3.0)), "Incorrect configuration parameters",
+                      "fastDeconvolution: weight must be a finite number", 0);
+    }
+}
+
+// Windows under 10 px make the gradient pass's overlap 0, and O - 1 wrapped.
+TYPED_TEST(DeconvolutionTest, FastDeconvolutionWithTinyWindows)
+{
+    using T = TypeParam;
+    const Kernel k = shakeKernel(3);
+    this->sharp = cropOf(this->sharp, 0, 0, 16, 12);
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(k, 0));
+    auto op = this->makeOperator(k, {3, 2}, false, nullptr, 1, {16, 12});
+    const RawImage<T> x = op->fastDeconvolution(g, false, T(2000), T(2.0 / 3.0));
+    EXPECT_EQ(x.size(), Size(16, 12));
+    this->expectNonNegativeFinite(x);
+}
+
+TYPED_TEST(DeconvolutionTest, ShapesAndSizesTheMethodsRefuse)
+{
+    using T = TypeParam;
+    const RawImage<T> g(Size(this->side, this->side), T(0.5));
+    auto full = this->makeOperator(this->kernel, {1, 1}, false, nullptr, 2);
+    EXPECT_STATUS(full->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
+                  "fastDeconvolution: specified shape is not supported", 2);
+    EXPECT_STATUS(full->lucyRichardsonDeconvolution(g, false, T(0), 1), "Incorrect parameters",
+                  "lucyRichardsonDeconvolution: specified shape is not supported", 2);
+    auto even = this->makeOperator(Kernel{4, 4, std::vector<double>(16, 1.0 / 16)}, {1, 1}, false);
+    EXPECT_STATUS(even->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
+                  "fastDeconvolution: psfSize must be odd", 0);
+}
+
+// Shape 0: the observation is the valid part; the result has the latent size.
+TYPED_TEST(DeconvolutionTest, FastDeconvolutionOfTheValidPart)
+{
+    using T = TypeParam;
+    const Kernel k = shakeKernel(9);
+    const Photo blurred = this->blurredNoisy(k);
+    const Photo valid = cropOf(blurred, 4, 4, this->side - 8, this->side - 8);
+    auto op = this->makeOperator(k, {2, 2}, false, nullptr, 0);
+    const RawImage<T> x = op->fastDeconvolution(imageOfPhoto<T>(valid), false, T(2000), T(2.0 / 3.0));
+    ASSERT_EQ(x.size(), Size(this->side, this->side));
+    this->expectNonNegativeFinite(x);
+    EXPECT_GT(psnr(photoOfImage(x), this->sharp, this->margin), psnr(blurred, this->sharp, this->margin) + 1.0);
+}
+}  // namespace
