@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "calculation/estimation/KernelSampleCoordinates.h"
 #include "interface/CalculationParameters.h"
 #include "interface/GeneralSize.h"
 #include "interface/ImageGrid.h"
@@ -28,6 +29,16 @@ public:
     // `count` grids equal to initialKernel's, sharing its kernel buffers.
     std::deque<ImageGrid<T>> initialKernelArray(const GeneralSize<std::size_t>& size,
                                                 const CalculationParameters<T>& parameters, std::int32_t count) const;
+
+    // Lens kernel consistency (KernelSampleCoordinates.h, KernelProjection.h,
+    // KernelRegression.h); the definitions forward to those functions.
+    KernelSampleGrids<T> kernelSampleCoordinates(const GeneralSize<std::uint64_t>& kernelSize,
+                                                 const IWindows<T>& windows) const;
+    ImageGrid<T> projectKernels(ImageGrid<T>& kernels, const KernelSampleGrids<T>& coordinates,
+                                const CalculationParameters<T>& params) const;
+    RawImage<T> kernelRegression(const RawImage<T>& x, const RawImage<T>& y, const RawImage<T>& scales,
+                                 const RawImage<T>& z, const RawImage<T>& h, int kernelType,
+                                 const CalculationParameters<T>& params) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "calculation/estimation/KernelProjection.h"
 #include "support/CpuEngineSet.h"
 #include "support/Photos.h"
@@ -224,6 +225,29 @@ TYPED_TEST(KernelProjectionTest, UnpackRefusesAColumnOfTheWrongLength)
     const RawImage<T> column(Size{1, 6 * 9 - 1}, T(1));
     EXPECT_STATUS(unpackProjectedKernels<T>(&this->engines.delegate, column, {3, 2}, {3, 3}), "projectKernels",
                   "regressed values do not fit the kernel grid", 0);
+}
+
+TYPED_TEST(KernelProjectionTest, EstimationObjectForwardsToTheLensKernelSteps)
+{
+    using T = TypeParam;
+    const CPUEstimationWorkflow<T> estimation(&this->engines.delegate, nullptr);
+    const KernelSampleGrids<T> coordinates =
+        estimation.kernelSampleCoordinates({this->side, this->side}, this->windows);
+    for (std::size_t c = 0; c < 96; ++c)
+        ASSERT_EQ(valuesOf(coordinates.radialOffset.kernels[c]), valuesOf(this->coordinates.radialOffset.kernels[c]));
+    ImageGrid<T> kernels = this->gaussianGrid();
+    kernels.kernels[3] = RawImage<T>(Size{this->side, this->side}, T(0));
+    ImageGrid<T> same = this->gaussianGrid();
+    same.kernels[3] = RawImage<T>(Size{this->side, this->side}, T(0));
+    const ImageGrid<T> viaObject = estimation.projectKernels(kernels, coordinates, this->params);
+    const ImageGrid<T> direct = projectKernels<T>(&this->engines.delegate, same, coordinates, this->params);
+    EXPECT_TRUE(kernels.kernels.empty());
+    for (std::size_t c = 0; c < 96; ++c)
+        for (std::size_t e = 0; e < this->side * this->side; ++e)
+            ASSERT_NEAR(viaObject.kernels[c].data()[e], direct.kernels[c].data()[e], 1e-6);
+    const RawImage<T> one = estimation.kernelRegression(rowOf<T>({1.0}), rowOf<T>({4.0}), rowOf<T>({1.0}),
+                                                        rowOf<T>({1.0}), rowOf<T>({1.0}), 1, this->params);
+    EXPECT_NEAR(one.data()[0], 4.0, 1e-6);
 }
 
 }  // namespace
