@@ -91,13 +91,14 @@ KernelSamples<T> stripUnusable(const KernelSamples<T>& all)
     return out;
 }
 
-// Half-widths of the search box: one standard deviation of each offset over
-// the samples, and in radius the widest gap between sampled window radii,
-// from radius 0 up to the largest radius of any window.
+}  // namespace
+
 template <typename T>
-RawImage<T> boxHalfWidths(const RawImage<T>& points, const RawImage<T>& queries)
+RawImage<T> projectionBoxHalfWidths(const RawImage<T>& points, const RawImage<T>& queries)
 {
     const std::size_t n = points.height();
+    // Without samples there is no spread to measure.
+    if (n == 0 || points.width() != 3) throw Status("projectKernels", "neighborhood size is less then 3");
     const T* p = points.data();
     RawImage<T> h(Size{3, 1});
     T* ph = h.data();
@@ -124,8 +125,6 @@ RawImage<T> boxHalfWidths(const RawImage<T>& points, const RawImage<T>& queries)
     ph[2] = gap;
     return h;
 }
-
-}  // namespace
 
 template <typename T>
 KernelSamples<T> gatherKernelSamples(ICalculationStepsDelegate<T>* delegate, const ImageGrid<T>& kernels,
@@ -242,7 +241,7 @@ ImageGrid<T> projectKernels(ICalculationStepsDelegate<T>* delegate, ImageGrid<T>
         return ImageGrid<T>(zeros, grid);
     }
 
-    RawImage<T> halfWidths = boxHalfWidths(samples.points, queries);
+    RawImage<T> halfWidths = projectionBoxHalfWidths(samples.points, queries);
     RawImage<T> scales(Size{3, 1});
     for (std::size_t m = 0; m < 3; ++m) scales.data()[m] = T(projectionScales[m]);
     RawImage<T> values =
@@ -259,6 +258,7 @@ ImageGrid<T> projectKernels(ICalculationStepsDelegate<T>* delegate, ImageGrid<T>
                                                  const GeneralSize<std::size_t>&);                                  \
     template ImageGrid<T> unpackProjectedKernels(ICalculationStepsDelegate<T>*, const RawImage<T>&,                 \
                                                  const GeneralSize<std::size_t>&, const GeneralSize<std::size_t>&); \
+    template RawImage<T> projectionBoxHalfWidths(const RawImage<T>&, const RawImage<T>&);                           \
     template ImageGrid<T> projectKernels(ICalculationStepsDelegate<T>*, ImageGrid<T>&, const KernelSampleGrids<T>&, \
                                          const CalculationParameters<T>&);
 VELK_INSTANTIATE(float)

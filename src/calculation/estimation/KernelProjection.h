@@ -44,6 +44,13 @@ template <typename T>
 RawImage<T> gatherWindowCoordinates(ICalculationStepsDelegate<T>* delegate, const KernelSampleGrids<T>& coordinates,
                                     const GeneralSize<std::size_t>& gridSize);
 
+// The search box's half-widths (1 x 3) from the usable samples (N' >= 1
+// rows): one population deviation of each offset, and in radius the widest
+// gap between distinct sampled radii, at least the smallest sampled radius
+// and the distance from the largest to the largest query radius.
+template <typename T>
+RawImage<T> projectionBoxHalfWidths(const RawImage<T>& samplePoints, const RawImage<T>& queryPoints);
+
 // values: one regressed value per query point, N x 1. Each cell's kernel is
 // divided by its sum, or all zeros when that sum is NaN or not above 0.
 template <typename T>

@@ -227,6 +227,39 @@ TYPED_TEST(KernelProjectionTest, UnpackRefusesAColumnOfTheWrongLength)
                   "regressed values do not fit the kernel grid", 0);
 }
 
+TYPED_TEST(KernelProjectionTest, BoxHalfWidthsFollowTheSpreadAndTheRadiusGaps)
+{
+    using T = TypeParam;
+    struct Case {
+        const char* name;
+        std::vector<double> radii;  // of the samples
+        double largest;             // radius of any window
+        double gap;
+    };
+    const std::vector<Case> cases = {
+        {"one radius: the distance from 0", {100, 100, 100, 100}, 100, 100},
+        {"one radius, farther windows beyond it", {100, 100, 100, 100}, 260, 160},
+        {"the widest gap between radii", {100, 100, 300, 300}, 320, 200},
+        {"unsorted radii", {300, 50, 300, 80}, 310, 220},
+        {"the gap to the outermost window", {50, 80, 50, 80}, 400, 320},
+    };
+    for (const Case& c : cases) {
+        // Offsets -1, 1, -1, 1 (deviation 1, not the sample deviation 1.15)
+        // and 0, 0, 0, 4 (deviation sqrt(3)).
+        std::vector<double> samples;
+        const double u[4] = {-1, 1, -1, 1}, v[4] = {0, 0, 0, 4};
+        for (std::size_t r = 0; r < 4; ++r) samples.insert(samples.end(), {u[r], v[r], c.radii[r]});
+        const RawImage<T> h =
+            projectionBoxHalfWidths<T>(imageOf<T>({3, 4}, samples), imageOf<T>({3, 2}, {0, 0, c.largest, 0, 0, 1}));
+        ASSERT_EQ(h.size(), (Size{3, 1})) << c.name;
+        EXPECT_NEAR(h.data()[0], 1.0, 1e-6) << c.name;
+        EXPECT_NEAR(h.data()[1], std::sqrt(3.0), 1e-6) << c.name;
+        EXPECT_NEAR(h.data()[2], c.gap, 1e-4) << c.name;
+    }
+    EXPECT_STATUS(projectionBoxHalfWidths<T>(RawImage<T>(Size{3, 0}), imageOf<T>({3, 1}, {0, 0, 1})), "projectKernels",
+                  "neighborhood size is less then 3", 0);
+}
+
 TYPED_TEST(KernelProjectionTest, EstimationObjectForwardsToTheLensKernelSteps)
 {
     using T = TypeParam;
