@@ -32,7 +32,7 @@ void forEachCell(ICalculationStepsDelegate<T>* delegate, const Size& grid, Body 
         [](const RawImage<T>&, const Size&) {}, grid, Size{0, 0}, Size{0, 0});
 }
 
-// Every image of the grid holds `area` values, one per cell of `cells` cells.
+// The grid holds `cells` images of `area` values each.
 template <typename T>
 bool fits(const ImageGrid<T>& grid, std::size_t cells, std::size_t area)
 {
@@ -134,6 +134,9 @@ KernelSamples<T> gatherKernelSamples(ICalculationStepsDelegate<T>* delegate, con
     const Size kernel = kernels.kernels.empty() ? Size{} : kernels.kernels.front().size();
     const std::size_t a = kernel.area();
     const std::size_t n = grid.area();
+    if (!fits(kernels, n, a) || !fits(coordinates.radialOffset, n, a) || !fits(coordinates.tangentialOffset, n, a) ||
+        !fits(coordinates.radius, n, a))
+        geometryMismatch();
     KernelSamples<T> samples;
     samples.points = RawImage<T>(Size{3, n * a});
     samples.values = RawImage<T>(Size{1, n * a});
@@ -168,7 +171,11 @@ RawImage<T> gatherWindowCoordinates(ICalculationStepsDelegate<T>* delegate, cons
 {
     const Size kernel =
         coordinates.radialOffset.kernels.empty() ? Size{} : coordinates.radialOffset.kernels.front().size();
-    RawImage<T> queries(Size{3, gridSize.area() * kernel.area()});
+    const std::size_t n = gridSize.area(), a = kernel.area();
+    if (!fits(coordinates.radialOffset, n, a) || !fits(coordinates.tangentialOffset, n, a) ||
+        !fits(coordinates.radius, n, a))
+        geometryMismatch();
+    RawImage<T> queries(Size{3, n * a});
     T* rows = queries.data();
     forEachCell(delegate, gridSize, [&](const Size& cell) {
         packCoordinates(coordinates, cell.width + gridSize.width * cell.height,
@@ -221,12 +228,7 @@ ImageGrid<T> projectKernels(ICalculationStepsDelegate<T>* delegate, ImageGrid<T>
     const Size grid = kernels.gridSize;
     const std::size_t n = grid.area();
     const Size kernel = kernels.kernels.empty() ? Size{} : kernels.kernels.front().size();
-    const std::size_t a = kernel.area();
-    // Every kernel and coordinate image must hold a values, one per cell.
-    if (!fits(kernels, n, a) || !fits(coordinates.radialOffset, n, a) || !fits(coordinates.tangentialOffset, n, a) ||
-        !fits(coordinates.radius, n, a))
-        geometryMismatch();
-
+    // Gathering refuses a mismatched geometry before the grid is touched.
     KernelSamples<T> samples = gatherKernelSamples(delegate, kernels, coordinates);
     kernels.clear();
     if (samples.anyUnusable) samples = stripUnusable(samples);
