@@ -12,6 +12,7 @@
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
 #include "interface/ITransmitter.h"
+#include "interface/MemoryPool.h"
 #include "interface/RawImage.h"
 #include "interface/Status.h"
 
@@ -63,6 +64,17 @@ SmartImage<Complex<T>> cachedSpectrum(ICacheEngine<T>* cache, const Size& positi
     cache->storeComplexImage(spectrum.imageRef(), position, key);
     return spectrum;
 }
+
+// Registers a size with the pool of E for a scope, so the per-window buffers
+// of that size are recycled instead of allocated (and faulted in) anew.
+template <typename E>
+struct PoolRegistration {
+    Size size;
+    explicit PoolRegistration(const Size& size) : size(size) { MemoryPool<E>::registerSize(size); }
+    ~PoolRegistration() { MemoryPool<E>::unregisterSize(size); }
+    PoolRegistration(const PoolRegistration&) = delete;
+    PoolRegistration& operator=(const PoolRegistration&) = delete;
+};
 
 // The value of window `index` in a window-weight image (1 when weights are
 // off or absent). NaN counts as non-zero.

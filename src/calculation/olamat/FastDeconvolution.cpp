@@ -46,16 +46,6 @@ GradientTiling gradientTiling(const Size& observedSize, const Size& grid)
     return t;
 }
 
-// Registers sizes with the pool of T (or Complex<T>) for a scope.
-template <typename E>
-struct PoolRegistration {
-    Size size;
-    explicit PoolRegistration(const Size& size) : size(size) { MemoryPool<E>::registerSize(size); }
-    ~PoolRegistration() { MemoryPool<E>::unregisterSize(size); }
-    PoolRegistration(const PoolRegistration&) = delete;
-    PoolRegistration& operator=(const PoolRegistration&) = delete;
-};
-
 // gradientLookupStep: per window of the gradient tiling, the table solution of
 // the two directional derivatives, mapped back by the gradient's transpose and
 // stitched so that each pixel comes from a tile where it is exact.
@@ -170,6 +160,8 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     const PoolRegistration<T> windowRegistration(tiling.window);
     const PoolRegistration<T> coefficientRegistration(Size{2 * (samples - 1), 1});
     const PoolRegistration<T> stepRegistration(tiling.step);
+    // x, G and X of every pass.
+    const PoolRegistration<T> imageRegistration(imageSize_);
 
     const T growth = static_cast<T>(2.0 * std::sqrt(2.0));
     for (T beta = T(1); beta < T(256); beta = beta * growth) {

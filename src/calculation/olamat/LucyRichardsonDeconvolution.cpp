@@ -191,6 +191,8 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     olamat->prepare(psfs_, windows_, shape2size(windows_.windowSize(), shape_, psfSize_),
                     shape2offset(shape_, psfSize_));
 
+    // Every work image of an iteration has g's size: recycle their buffers.
+    const PoolRegistration<T> imageRegistration(observed.size());
     const LucyRichardsonCorrection<T> correction(delegate_, observed, *this, transmitter_);
     IPatchEngine<T>* patch = delegate_->patchEngine();
     IMathEngine<T>* math = delegate_->mathEngine();

@@ -39,6 +39,10 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     IMiscEngine<T>* misc = delegate_->miscEngine();
 
     pollCancel(transmitter_, checkCancel);
+    const PoolRegistration<T> windowRegistration(windowSize);
+    const PoolRegistration<T> padRegistration(shape2size(windowSize, shape_, psfSize_));
+    const PoolRegistration<T> fftRegistration(fftSize);
+    const PoolRegistration<Complex<T>> spectrumRegistration(Size{fftSize.width / 2 + 1, fftSize.height});
 
     const Size grid = windows_.gridSize();
     const Size step = windows_.step();

@@ -44,6 +44,7 @@ RawImage<T> OverlapAddMatrix<T>::blendSaturatedRegions(const RawImage<T>& image)
     if (image.size() != imageSize_)
         throw Status("Incorrect parameters", "blendSaturatedRegions: image must have the operator's image size", 0);
 
+    const PoolRegistration<T> imageRegistration(imageSize_);
     SmartImage<T> blurred(mtimes(image));
     const std::int64_t key = cacheKey(overlap_add_tags::blendAutocorrelations);
     ICacheEngine<T>* cache = delegate_->cacheEngine();
