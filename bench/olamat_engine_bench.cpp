@@ -1,181 +1,207 @@
-// Overlap-add convolution on a 4096 x 4096 float image (window 256, step 128,
-// PSF 31, spectra cached) against the bare FFTW bound: tiles x (one r2c + one
-// c2r at the engine's FFT size) / threads.
+// The overlap-add engine's products against the bare FFT pairs their tiles
+// need: as many r2c + c2r pairs as windows, spread over the same number of
+// threads, with the same plan kind, once at the engine's own FFT size and
+// once at the FFT-friendly table's size. The four alternate inside every
+// iteration and each keeps its fastest time, so load from other processes
+// hits them alike. Prints per product:
+//   <product>: <ms> ms, own-size ratio <r1>, table-size ratio <r2>
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "calculation/engines/FftFriendlySize.h"
 #include "calculation/olamat/CacheKeys.h"
 #include "calculation/olamat/Windows.h"
+#include "platform/FftwPlans.h"
 #include "support/CpuEngineSet.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
+using Clock = std::chrono::steady_clock;
 
-const Size imageSize{4096, 4096}, gridSize{31, 31}, psfSize{31, 31};
+struct Case {
+    std::string name;
+    Size image, grid, psf;
+};
 
-struct Fixture {
-    CpuEngineSet<float> engines;
-    Windows<float> windows{&engines.delegate, imageSize, gridSize, 1, 0.5};
-    RawImage<float> image{imageSize};
-    ImageGrid<float> psfs;
-    std::uint64_t key = nextCacheKey(), transposedKey = nextCacheKey();
-    Size fftSize;
+const std::vector<Case> cases = {
+    {"4096x4096, 31x31 windows 256/128, PSF 31", {4096, 4096}, {31, 31}, {31, 31}},
+    {"12 Mpx lens grid 12x8, PSF 15", {4000, 3000}, {12, 8}, {15, 15}},
+    {"12 Mpx one motion window, PSF 31", {4000, 3000}, {1, 1}, {31, 31}},
+};
 
-    Fixture()
+struct AlignedFree {
+    void operator()(void* p) const { std::free(p); }
+};
+float* alignedFloats(std::size_t n)
+{
+    void* p = std::aligned_alloc(64, std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64));
+    std::memset(p, 0, n * sizeof(float));
+    return static_cast<float*>(p);
+}
+
+// One thread's buffers for a bare pair at one size.
+struct PairBuffers {
+    std::unique_ptr<float, AlignedFree> real, spectrum, out;
+    explicit PairBuffers(const Size& n)
+        : real(alignedFloats(n.area())),
+          spectrum(alignedFloats(2 * (n.width / 2 + 1) * n.height)),
+          out(alignedFloats(n.area()))
     {
-        IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
-        std::mt19937 random(1);
-        std::uniform_real_distribution<float> d(0, 1);
-        for (std::size_t k = 0; k < imageSize.area(); ++k) image.data()[k] = d(random);
-        std::vector<RawImage<float>> kernels;
-        for (std::size_t k = 0; k < gridSize.area(); ++k) {
-            RawImage<float> psf(psfSize);
-            for (std::size_t i = 0; i < psfSize.area(); ++i) psf.data()[i] = d(random);
-            kernels.push_back(psf);
-        }
-        psfs = ImageGrid<float>(kernels, gridSize);
-        fftSize = engines.fourier.fftFriendlySize(windows.windowSize().elementwiseSum(psfSize).shrunkBy(1));
-    }
-    RawImage<float> convolve()
-    {
-        return engines.olamat.convolve(image, imageSize, {15, 15}, psfSize, psfs, windows, RawImage<float>(), false,
-                                       key);
-    }
-    RawImage<float> convolveTransposed()
-    {
-        return engines.olamat.convolveTransposed(image, imageSize, psfSize, psfs, windows, RawImage<float>(), false, 1,
-                                                 {15, 15}, transposedKey);
+        for (std::size_t k = 0; k < n.area(); ++k) real.get()[k] = float(k % 7);
     }
 };
 
-Fixture& fixture()
-{
-    static Fixture f;
-    return f;
-}
+// `tiles` r2c + c2r pairs at size n on `threads` threads taking tiles in turn.
+struct BarePairs {
+    Size n;
+    std::size_t tiles;
+    unsigned threads;
+    const FftwPlan<float>* forward;
+    const FftwPlan<float>* backward;
+    std::vector<std::unique_ptr<PairBuffers>> buffers;
 
-double pairSeconds = 0, boundSeconds = 0, convolveSeconds = 0, transposedSeconds = 0;
-
-unsigned threadCount()
-{
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// FFTW plans and buffers for one r2c and one c2r at the engine's FFT size.
-struct FftPair {
-    Size n = fixture().fftSize;
-    float* real = fftwf_alloc_real(n.area());
-    fftwf_complex* spectrum = fftwf_alloc_complex((n.width / 2 + 1) * n.height);
-    fftwf_plan forward, backward;
-
-    FftPair(bool measure)
+    BarePairs(const Size& n, std::size_t tiles, unsigned threads, FftwPlanning planning)
+        : n(n),
+          tiles(tiles),
+          threads(threads)
     {
-        const unsigned flags = measure ? FFTW_MEASURE : FFTW_ESTIMATE;
-        forward = fftwf_plan_dft_r2c_2d(int(n.height), int(n.width), real, spectrum, flags);
-        backward = fftwf_plan_dft_c2r_2d(int(n.height), int(n.width), spectrum, real, flags);
-        for (std::size_t k = 0; k < n.area(); ++k) real[k] = float(k % 7);
-    }
-    ~FftPair()
-    {
-        fftwf_destroy_plan(forward);
-        fftwf_destroy_plan(backward);
-        fftwf_free(real);
-        fftwf_free(spectrum);
+        for (unsigned t = 0; t < threads; ++t) buffers.push_back(std::make_unique<PairBuffers>(n));
+        PairBuffers& b = *buffers.front();
+        forward = FftwPlan<float>::find(FftwDirection::RealToComplex, int(n.width), int(n.height), b.real.get(),
+                                        b.spectrum.get(), planning);
+        backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, int(n.width), int(n.height), b.spectrum.get(),
+                                         b.out.get(), planning);
     }
     void run()
     {
-        fftwf_execute_dft_r2c(forward, real, spectrum);
-        fftwf_execute_dft_c2r(backward, spectrum, real);
-    }
-};
-
-// One pair on one thread: the per-tile floor.
-void BM_FftPair(benchmark::State& state)
-{
-    FftPair pair(true);
-    for (auto _ : state) {
-        pair.run();
-        benchmark::ClobberMemory();
-    }
-    state.counters["fft"] = double(pair.n.width);
-}
-
-// The bound itself: as many pairs as tiles, spread over all threads, each
-// thread on its own buffers with the shared best plans.
-void BM_FftBound(benchmark::State& state)
-{
-    const unsigned threads = threadCount();
-    std::vector<std::unique_ptr<FftPair>> pairs;
-    for (unsigned t = 0; t < threads; ++t) pairs.push_back(std::make_unique<FftPair>(true));
-    const std::size_t tiles = gridSize.area();
-    for (auto _ : state) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&](unsigned t) {
+            PairBuffers& b = *buffers[t];
+            while (next.fetch_add(1) < tiles) {
+                forward->execute(b.real.get(), b.spectrum.get());
+                backward->execute(b.spectrum.get(), b.out.get());
+            }
+        };
+        if (threads == 1) return work(0);
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (std::size_t k = t; k < tiles; k += threads) pairs[t]->run();
-            });
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work, t);
         for (auto& w : workers) w.join();
     }
-}
-
-template <bool transposed>
-void BM_Olamat(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    // The first call computes and caches the PSF spectra.
-    transposed ? f.convolveTransposed() : f.convolve();
-    for (auto _ : state) {
-        RawImage<float> result = transposed ? f.convolveTransposed() : f.convolve();
-        benchmark::DoNotOptimize(result.data());
-    }
-}
-
-// Keeps each benchmark's mean wall time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.benchmark_name();
-            if (name.rfind("BM_FftPair", 0) == 0) pairSeconds = seconds;
-            if (name.rfind("BM_FftBound", 0) == 0) boundSeconds = seconds;
-            if (name.rfind("BM_Olamat<false>", 0) == 0) convolveSeconds = seconds;
-            if (name.rfind("BM_Olamat<true>", 0) == 0) transposedSeconds = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
 };
-}  // namespace
 
-BENCHMARK(BM_FftPair);
-BENCHMARK(BM_FftBound)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Olamat, false)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Olamat, true)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+struct Fastest {
+    double convolve = std::numeric_limits<double>::infinity();
+    double transposed = convolve, bareOwn = convolve, bareTable = convolve;
+    Size ownSize, tableSize;
+    std::size_t runs = 0;
+};
+std::map<std::string, Fastest> fastest;
+
+template <typename F>
+double seconds(F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_Olamat(benchmark::State& state, const Case& c)
+{
+    CpuEngineSet<float> engines;
+    IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
+    const Windows<float> windows(&engines.delegate, c.image, c.grid, 1, 0.5);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> d(0, 1);
+    RawImage<float> image(c.image);
+    for (std::size_t k = 0; k < c.image.area(); ++k) image.data()[k] = d(random);
+    std::vector<RawImage<float>> kernels;
+    for (std::size_t k = 0; k < c.grid.area(); ++k) {
+        RawImage<float> psf(c.psf);
+        for (std::size_t i = 0; i < c.psf.area(); ++i) psf.data()[i] = d(random);
+        kernels.push_back(psf);
+    }
+    const ImageGrid<float> psfs(kernels, c.grid);
+    const std::uint64_t key = nextCacheKey(), transposedKey = nextCacheKey();
+    const Size anchor{c.psf.width / 2, c.psf.height / 2};
+    auto convolve = [&] {
+        return engines.olamat.convolve(image, c.image, anchor, c.psf, psfs, windows, RawImage<float>(), false, key);
+    };
+    auto transposed = [&] {
+        return engines.olamat.convolveTransposed(image, c.image, c.psf, psfs, windows, RawImage<float>(), false, 1,
+                                                 anchor, transposedKey);
+    };
+
+    const Size minimum = windows.windowSize().elementwiseSum(c.psf).shrunkBy(1);
+    const FftwPlanning planning = IPPOlamatEngine<float>::planningFor(c.grid);
+    Fastest& best = fastest[c.name];
+    best.ownSize = IPPOlamatEngine<float>::fftSizeFor(windows.windowSize(), c.psf, c.grid);
+    best.tableSize = nextFftFriendlySize(minimum);
+    // The runner runs a single window inline on the calling thread.
+    const unsigned threads = c.grid.area() <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
+    BarePairs own(best.ownSize, c.grid.area(), threads, planning);
+    BarePairs table(best.tableSize, c.grid.area(), threads, planning);
+    // As under an operator, which keeps its result sizes registered: a
+    // dropped result is recycled, already touched, by the next product.
+    MemoryPool<float>::registerSize(c.image);
+    // First calls plan and fill the spectrum cache.
+    convolve();
+    transposed();
+    // Each iteration runs the four in another order, so none always follows the same one.
+    std::array<int, 4> order{0, 1, 2, 3};
+    for (auto _ : state) {
+        for (int k : order) switch (k) {
+            case 0:
+                best.convolve = std::min(best.convolve, seconds([&] { benchmark::DoNotOptimize(convolve().data()); }));
+                break;
+            case 1:
+                best.transposed =
+                    std::min(best.transposed, seconds([&] { benchmark::DoNotOptimize(transposed().data()); }));
+                break;
+            case 2: best.bareOwn = std::min(best.bareOwn, seconds([&] { own.run(); })); break;
+            default: best.bareTable = std::min(best.bareTable, seconds([&] { table.run(); })); break;
+            }
+        for (int step = 0; step < 7; ++step) std::next_permutation(order.begin(), order.end());
+        ++best.runs;
+    }
+    MemoryPool<float>::unregisterSize(c.image);
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(("BM_Olamat/" + c.name).c_str(), BM_Olamat, c)
+            ->Iterations(8)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const unsigned threads = threadCount();
-    const double nominal = double(gridSize.area()) * pairSeconds / threads;
-    std::printf("FFT size %zux%zu, %zu tiles, %u threads\n", fixture().fftSize.width, fixture().fftSize.height,
-                gridSize.area(), threads);
-    std::printf("bound: tiles x pair / threads = %.1f ms; the same pairs run on %u threads = %.1f ms\n", nominal * 1e3,
-                threads, boundSeconds * 1e3);
-    if (nominal > 0 && boundSeconds > 0) {
-        std::printf("convolve / bound = %.2f (against the measured parallel bound %.2f)\n", convolveSeconds / nominal,
-                    convolveSeconds / boundSeconds);
-        std::printf("convolveTransposed / bound = %.2f (against the measured parallel bound %.2f)\n",
-                    transposedSeconds / nominal, transposedSeconds / boundSeconds);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("threads %u; fastest of each product over the runs\n", std::thread::hardware_concurrency());
+    for (const Case& c : cases) {
+        if (!fastest.count(c.name)) continue;
+        const Fastest& f = fastest.at(c.name);
+        std::printf("%s: engine FFT %zux%zu, table FFT %zux%zu, %zu runs; bare pairs %.1f ms own, %.1f ms table\n",
+                    c.name.c_str(), f.ownSize.width, f.ownSize.height, f.tableSize.width, f.tableSize.height, f.runs,
+                    f.bareOwn * 1e3, f.bareTable * 1e3);
+        std::printf("convolve [%s]: %.1f ms, own-size ratio %.2f, table-size ratio %.2f\n", c.name.c_str(),
+                    f.convolve * 1e3, f.convolve / f.bareOwn, f.convolve / f.bareTable);
+        std::printf("convolveTransposed [%s]: %.1f ms, own-size ratio %.2f, table-size ratio %.2f\n", c.name.c_str(),
+                    f.transposed * 1e3, f.transposed / f.bareOwn, f.transposed / f.bareTable);
     }
     benchmark::Shutdown();
 }

@@ -268,7 +268,7 @@ template <typename T>
 FftwLengthCost measureFftwLength(int length, FftwPlanning planning)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int batch = 32, repeats = 5;
+    constexpr int batch = 64, repeats = 7;
     const std::size_t n = static_cast<std::size_t>(std::max(length, 1));
     const std::size_t complexCount = 2 * n * batch;
     ScratchArrays<T> scratch(complexCount, complexCount);
@@ -313,6 +313,34 @@ FftwLengthCost measureFftwLength(int length, FftwPlanning planning)
 }
 
 template <typename T>
+double measureFftwPair(int width, int height, FftwPlanning planning)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(height);
+    ScratchArrays<T> scratch(real, spectrum);
+    if (!scratch.in || !scratch.out) return 0;
+    const FftwPlan<T>* forward =
+        FftwPlan<T>::find(FftwDirection::RealToComplex, width, height, scratch.in, scratch.out, planning);
+    const FftwPlan<T>* backward =
+        FftwPlan<T>::find(FftwDirection::ComplexToReal, width, height, scratch.out, scratch.in, planning);
+    if (!forward || !backward) return 0;
+    // Enough pairs per repeat to last about a millisecond.
+    const int pairs = static_cast<int>(std::max<std::size_t>(1, 200000 / std::max<std::size_t>(real, 1)));
+    double best = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        std::fill(scratch.in, scratch.in + real, T(0.5));
+        const auto start = Clock::now();
+        for (int p = 0; p < pairs; ++p) {
+            forward->execute(scratch.in, scratch.out);
+            backward->execute(scratch.out, scratch.in);
+        }
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / pairs);
+    }
+    return best;
+}
+
+template <typename T>
 std::size_t FftwPlan<T>::cachedCount()
 {
     std::lock_guard lock(plannerMutex);
@@ -332,6 +360,8 @@ void FftwPlan<T>::execute(T* in, T* out) const
 template class FftwPlan<float>;
 template class FftwPlan<double>;
 template FftwLengthCost measureFftwLength<float>(int, FftwPlanning);
+template double measureFftwPair<float>(int, int, FftwPlanning);
+template double measureFftwPair<double>(int, int, FftwPlanning);
 template FftwLengthCost measureFftwLength<double>(int, FftwPlanning);
 template std::string fftwWisdomPath<float>();
 template std::string fftwWisdomPath<double>();

@@ -49,6 +49,12 @@ struct FftwLengthCost {
 template <typename T>
 FftwLengthCost measureFftwLength(int length, FftwPlanning planning);
 
+// Seconds of one 2-D r2c + c2r pair of width x height with the cached plans
+// of that kind (made here when missing), fastest of a few repeats; 0 when
+// FFTW cannot plan it.
+template <typename T>
+double measureFftwPair(int width, int height, FftwPlanning planning);
+
 // The wisdom file of a precision: $XDG_CACHE_HOME (else ~/.cache) +
 // "/Velkaro+/fftw-wisdom-<float|double>", or "" without a home.
 template <typename T>

@@ -1,7 +1,5 @@
 #include "calculation/olamat/IPPOlamatEngine.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "calculation/olamat/WindowTiles.h"
 #include "calculation/olamat/Windows.h"
 #include "interface/Status.h"
+#include "platform/HugePages.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
@@ -47,91 +46,91 @@ AlignedArray<T> alignedZeros(std::size_t count)
 
 struct Rect {
     std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool within(const Rect& r) const
-    {
-        return x0 >= x1 || y0 >= y1 || (x0 >= r.x0 && y0 >= r.y0 && x1 <= r.x1 && y1 <= r.y1);
-    }
 };
 
-// One tile's FFT buffers. `in` is zero outside `dirty`, so a tile written
-// into it sits in a zero frame without clearing the whole frame each time.
+// One tile's FFT buffers: the real frame and its half spectrum. The inverse
+// transform writes back into the frame. `in` is zero outside `dirty`, so a
+// tile written into it sits in a zero frame after clearing only what the
+// last use left outside the tile.
 template <typename T>
 struct Workspace {
     Size fftSize;
-    AlignedArray<T> in, out, spectrum;
+    AlignedArray<T> in, spectrum;
     Rect dirty;
 
     explicit Workspace(const Size& n)
         : fftSize(n),
           in(alignedZeros<T>(n.area())),
-          out(alignedZeros<T>(n.area())),
           spectrum(alignedZeros<T>(2 * (n.width / 2 + 1) * n.height))
     {
     }
-    // Clears what `next` will not overwrite; then `next` may be written.
+    std::size_t bytes() const { return (fftSize.area() + 2 * (fftSize.width / 2 + 1) * fftSize.height) * sizeof(T); }
+    // Clears the dirty part outside `next`; then `next` may be written.
     void prepareFor(const Rect& next)
     {
-        if (!dirty.within(next))
-            for (std::size_t y = dirty.y0; y < dirty.y1; ++y)
-                std::fill(in.get() + y * fftSize.width + dirty.x0, in.get() + y * fftSize.width + dirty.x1, T(0));
+        const std::size_t w = fftSize.width;
+        for (std::size_t y = dirty.y0; y < dirty.y1; ++y) {
+            T* row = in.get() + y * w;
+            if (y < next.y0 || y >= next.y1) {
+                std::fill(row + dirty.x0, row + dirty.x1, T(0));
+            } else {
+                if (dirty.x0 < next.x0) std::fill(row + dirty.x0, row + std::min(next.x0, dirty.x1), T(0));
+                if (dirty.x1 > next.x1) std::fill(row + std::max(next.x1, dirty.x0), row + dirty.x1, T(0));
+            }
+        }
         dirty = next;
     }
+    void markAllDirty() { dirty = {0, 0, fftSize.width, fftSize.height}; }
 };
 
-// The workspaces of one call: as many as tiles ran at once.
+// Idle workspaces kept between calls, so a call neither allocates nor first-
+// touches its FFT buffers again: up to one per hardware thread, of the most
+// recent FFT size only, within a byte budget.
 template <typename T>
-class WorkspacePool {
+class WorkspaceStore {
 public:
-    explicit WorkspacePool(const Size& fftSize) : fftSize(fftSize) { idle.reserve(2 * maxConcurrency() + 8); }
-
-    std::unique_ptr<Workspace<T>> take()
+    static std::unique_ptr<Workspace<T>> take(const Size& fftSize)
     {
         {
             std::lock_guard lock(mutex);
-            if (!idle.empty()) {
-                std::unique_ptr<Workspace<T>> w = std::move(idle.back());
-                idle.pop_back();
-                return w;
-            }
+            for (auto it = idle.begin(); it != idle.end(); ++it)
+                if ((*it)->fftSize == fftSize) {
+                    std::unique_ptr<Workspace<T>> w = std::move(*it);
+                    idle.erase(it);
+                    return w;
+                }
         }
         return std::make_unique<Workspace<T>>(fftSize);
     }
-    void giveBack(std::unique_ptr<Workspace<T>> w) noexcept
+    static void giveBack(std::unique_ptr<Workspace<T>> w) noexcept
     {
         std::lock_guard lock(mutex);
         try {
-            idle.push_back(std::move(w));
+            if (!idle.empty() && idle.front()->fftSize != w->fftSize) idle.clear();
+            const std::size_t limit = std::max(1u, std::thread::hardware_concurrency());
+            if (idle.size() < limit && (idle.size() + 1) * w->bytes() <= budgetBytes) idle.push_back(std::move(w));
         } catch (...) {
-            // Only a later tile's allocation is lost.
+            // Only a later call's allocation is lost.
         }
-    }
-    // For planning on the calling thread before the tiles run.
-    Workspace<T>& sample()
-    {
-        if (idle.empty()) idle.push_back(std::make_unique<Workspace<T>>(fftSize));
-        return *idle.back();
     }
 
 private:
-    static std::size_t maxConcurrency() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-    Size fftSize;
-    // Guards `idle`: workspaces no tile is using.
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Workspace<T>>> idle;
+    static constexpr std::size_t budgetBytes = std::size_t(128) << 20;
+    // Guards `idle`: workspaces no tile is using, all of one FFT size.
+    static inline std::mutex mutex;
+    static inline std::vector<std::unique_ptr<Workspace<T>>> idle;
 };
 
 template <typename T>
 class Lease {
 public:
-    explicit Lease(WorkspacePool<T>& pool) : pool(pool), workspace(pool.take()) {}
-    ~Lease() { pool.giveBack(std::move(workspace)); }
+    explicit Lease(const Size& fftSize) : workspace(WorkspaceStore<T>::take(fftSize)) {}
+    ~Lease() { WorkspaceStore<T>::giveBack(std::move(workspace)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Workspace<T>& operator*() { return *workspace; }
 
 private:
-    WorkspacePool<T>& pool;
     std::unique_ptr<Workspace<T>> workspace;
 };
 
@@ -183,17 +182,38 @@ private:
     std::vector<std::mutex> locks;
 };
 
-// An image of `size` zeroed by all OpenMP threads, so its pages are first
-// touched here in parallel rather than by the tiles.
+// An image of `size` zeroed in row blocks by one thread per hardware thread,
+// so its pages are first touched here in parallel rather than by the tiles.
+// Plain threads: an OpenMP team would spin on after the loop and take CPU
+// from the tile workers. Inline on a tile worker or for small images.
 template <typename T>
 RawImage<T> zeroedResult(const Size& size)
 {
     RawImage<T> result(size);
     T* data = result.data();
-    const auto rows = static_cast<std::int64_t>(size.height);
-    const std::size_t width = size.width;
-#pragma omp parallel for schedule(static)
-    for (std::int64_t y = 0; y < rows; ++y) std::memset(data + y * width, 0, width * sizeof(T));
+    const std::size_t total = size.area();
+    adviseHugePages(data, total * sizeof(T));
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) {
+        std::memset(static_cast<void*>(data), 0, total * sizeof(T));
+        return result;
+    }
+    const std::size_t chunk = (total + threads - 1) / threads;
+    std::vector<std::thread> zeroing;
+    auto zero = [data, total, chunk](unsigned t) {
+        const std::size_t begin = std::min(total, t * chunk), end = std::min(total, begin + chunk);
+        std::memset(static_cast<void*>(data + begin), 0, (end - begin) * sizeof(T));
+    };
+    try {
+        for (unsigned t = 1; t < threads; ++t) zeroing.emplace_back(zero, t);
+    } catch (...) {
+        // Fewer threads only: the rest is zeroed here.
+        for (auto& z : zeroing) z.join();
+        std::memset(static_cast<void*>(data + chunk), 0, (total - std::min(total, chunk)) * sizeof(T));
+        zeroing.clear();
+    }
+    zero(0);
+    for (auto& z : zeroing) z.join();
     return result;
 }
 
@@ -222,7 +242,8 @@ void multiplySpectra(T* a, const T* b, std::size_t count)
 }
 
 // What one call shares between its tiles; read-only while they run, apart
-// from the cache (own lock), the workspace pool and the result's bands.
+// from the cache (own lock), the workspace store (own lock) and the
+// result's bands (one lock each).
 template <typename T>
 struct Call {
     const char* operation;
@@ -237,7 +258,6 @@ struct Call {
     const FftwPlan<T>* forward = nullptr;
     const FftwPlan<T>* backward = nullptr;
     std::vector<RawImage<T>> tileWeights;
-    WorkspacePool<T> pool;
 
     Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
          const ImageGrid<T>& psfs, const IWindows<T>& windows, const RawImage<T>& windowWeights, bool useWindowWeights,
@@ -255,8 +275,7 @@ struct Call {
           windowSize(windows.windowSize()),
           psfSize(psfSize),
           fftSize(IPPOlamatEngine<T>::fftSizeFor(windowSize, psfSize, grid)),
-          half{fftSize.width / 2 + 1, fftSize.height},
-          pool(fftSize)
+          half{fftSize.width / 2 + 1, fftSize.height}
     {
         checkGrids(operation, psfs, windows, windowWeights, useWindowWeights);
         // Host pointers are settled here, before any tile reads them.
@@ -276,12 +295,22 @@ struct Call {
                 tileWeights.back().data();
             }
         const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
-        Workspace<T>& w = pool.sample();
+        Lease<T> lease(fftSize);
+        Workspace<T>& w = *lease;
         forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
                                     static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
         backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                     static_cast<int>(fftSize.height), w.spectrum.get(), w.out.get(), planning);
+                                     static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
         if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+    }
+
+    // The runner hands tiles out row by row, so concurrent tiles would all add
+    // into the same rows; taking them column by column instead puts them
+    // step rows apart, and tiles seldom wait for a band.
+    Size scheduled(const Size& handedOut) const
+    {
+        const std::size_t k = grid.linearIndex(handedOut);
+        return {k / grid.height, k % grid.height};
     }
 
     bool skips(const Size& index) const
@@ -347,13 +376,14 @@ struct Call {
     }
 
     // w.in -> spectrum, times the PSF spectrum (conjugated for the
-    // transpose), -> w.out.
+    // transpose), -> w.in.
     template <bool conjugate>
     void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
     {
         forward->execute(w.in.get(), w.spectrum.get());
         multiplySpectra<T, conjugate>(w.spectrum.get(), reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
-        backward->execute(w.spectrum.get(), w.out.get());
+        backward->execute(w.spectrum.get(), w.in.get());
+        w.markAllDirty();
     }
 };
 }  // namespace
@@ -383,9 +413,10 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
     // Only the full convolution's region of the frame is non-zero.
     const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
 
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.pool);
+        Lease<T> lease(call.fftSize);
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
         call.writeTile(w, index, call.weightOf(index), {0, 0});
@@ -394,7 +425,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
             static_cast<std::int64_t>(index.width * call.step.width) - static_cast<std::int64_t>(anchor.width);
         const auto top =
             static_cast<std::int64_t>(index.height * call.step.height) - static_cast<std::int64_t>(anchor.height);
-        adder.add(w.out.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+        adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
         return {};
     };
     runWindowTiles<T>(
@@ -419,14 +450,15 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     RawImage<T> result = zeroedResult<T>(outputSize);
     BandedAdder<T> adder(result);
 
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.pool);
+        Lease<T> lease(call.fftSize);
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
         call.writeTile(w, index, nullptr, offset);
         call.template filter<true>(w, spectrum);
-        adder.add(w.out.get(), call.fftSize.width, call.weightOf(index), call.windowSize.width, call.windowSize.height,
+        adder.add(w.in.get(), call.fftSize.width, call.weightOf(index), call.windowSize.width, call.windowSize.height,
                   call.windowSize.width, static_cast<std::int64_t>(index.width * call.step.width),
                   static_cast<std::int64_t>(index.height * call.step.height));
         return {};

@@ -1,11 +1,20 @@
 #include "calculation/olamat/OlamatFftSize.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
-constexpr int candidatesPerAxis = 6;
+constexpr int candidatesPerAxis = 4;
+// Sizes timed as 2-D pairs, the smallest frame included.
+constexpr std::size_t timedCandidates = 4;
+constexpr std::size_t largestTimedArea = std::size_t(1) << 20;
+// Relative differences of measured costs below this count as equal.
+constexpr double noise = 0.03;
 
 // Guards both maps below: per-length costs and chosen sizes, never erased.
 std::mutex choiceMutex;
@@ -63,36 +72,48 @@ std::uint64_t nthSevenSmoothFrom(std::uint64_t n, int count)
 template <typename T>
 GeneralSize<std::size_t> olamatFftSize(const GeneralSize<std::size_t>& minimum, FftwPlanning planning)
 {
+    using Size = GeneralSize<std::size_t>;
     std::lock_guard lock(choiceMutex);
     auto& chosen = chosenSizes<T>();
     const auto key = std::make_tuple(minimum.width, minimum.height, planning);
     if (auto it = chosen.find(key); it != chosen.end()) return it->second;
 
-    GeneralSize<std::size_t> best = {nthSevenSmoothFrom(minimum.width, 1), nthSevenSmoothFrom(minimum.height, 1)};
-    double bestCost = pairCost<T>(best, planning);
+    // The per-length model ranks the candidates; the few best, and the
+    // smallest frame, are then timed as whole 2-D pairs.
+    std::vector<std::pair<double, Size>> ranked;
     for (int i = 1; i <= candidatesPerAxis; ++i)
         for (int j = 1; j <= candidatesPerAxis; ++j) {
-            const GeneralSize<std::size_t> size{nthSevenSmoothFrom(minimum.width, i),
-                                                nthSevenSmoothFrom(minimum.height, j)};
-            const double cost = pairCost<T>(size, planning);
-            // Ties go to the smaller frame: less to zero and to add.
-            if (cost < bestCost || (cost == bestCost && size.area() < best.area())) {
-                best = size;
-                bestCost = cost;
-            }
+            const Size size{nthSevenSmoothFrom(minimum.width, i), nthSevenSmoothFrom(minimum.height, j)};
+            ranked.emplace_back(pairCost<T>(size, planning), size);
         }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A frame this large takes longer to time than its choice can save in
+    // most calls: the model alone decides.
+    if (minimum.area() > largestTimedArea) {
+        chosen.emplace(key, ranked.front().second);
+        return ranked.front().second;
+    }
+    std::vector<Size> timed{{nthSevenSmoothFrom(minimum.width, 1), nthSevenSmoothFrom(minimum.height, 1)}};
+    for (const auto& [cost, size] : ranked) {
+        if (timed.size() >= timedCandidates) break;
+        if (std::find(timed.begin(), timed.end(), size) == timed.end()) timed.push_back(size);
+    }
+    Size best = timed.front();
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (const Size& size : timed) {
+        const double cost = measureFftwPair<T>(static_cast<int>(size.width), static_cast<int>(size.height), planning);
+        if (cost <= 0) continue;
+        // Within the timing noise the smaller frame wins: less to zero and to add.
+        const bool clearlyCheaper = cost < bestCost * (1 - noise);
+        const bool asCheapAndSmaller = cost < bestCost * (1 + noise) && size.area() < best.area();
+        if (clearlyCheaper || asCheapAndSmaller) {
+            best = size;
+            bestCost = cost;
+        }
+    }
     chosen.emplace(key, best);
     return best;
 }
 
-template <typename T>
-double olamatFftPairCost(const GeneralSize<std::size_t>& size, FftwPlanning planning)
-{
-    std::lock_guard lock(choiceMutex);
-    return pairCost<T>(size, planning);
-}
-
 template GeneralSize<std::size_t> olamatFftSize<float>(const GeneralSize<std::size_t>&, FftwPlanning);
 template GeneralSize<std::size_t> olamatFftSize<double>(const GeneralSize<std::size_t>&, FftwPlanning);
-template double olamatFftPairCost<float>(const GeneralSize<std::size_t>&, FftwPlanning);
-template double olamatFftPairCost<double>(const GeneralSize<std::size_t>&, FftwPlanning);

@@ -18,8 +18,3 @@ std::uint64_t nthSevenSmoothFrom(std::uint64_t n, int count);
 // Measured once per (size, planning) and kept for the process; safe from any thread.
 template <typename T>
 GeneralSize<std::size_t> olamatFftSize(const GeneralSize<std::size_t>& minimum, FftwPlanning planning);
-
-// Estimated seconds of one r2c + c2r pair at size (rows of real pairs, then
-// columns of complex pairs), from the measured per-length costs.
-template <typename T>
-double olamatFftPairCost(const GeneralSize<std::size_t>& size, FftwPlanning planning);

@@ -11,6 +11,7 @@
 #include "calculation/olamat/CacheKeys.h"
 #include "calculation/olamat/Shapes.h"
 #include "calculation/olamat/WindowTiles.h"
+#include "interface/MemoryPool.h"
 #include "interface/Status.h"
 
 namespace {
@@ -44,6 +45,24 @@ T windowValue(const RawImage<T>& weights, bool useWeights, const Size& grid, con
 }  // namespace
 
 template <typename T>
+PoolSizeRegistration<T>::PoolSizeRegistration(std::vector<GeneralSize<std::size_t>> sizes) : sizes(std::move(sizes))
+{
+    std::size_t done = 0;
+    try {
+        for (; done < this->sizes.size(); ++done) MemoryPool<T>::registerSize(this->sizes[done]);
+    } catch (...) {
+        while (done > 0) MemoryPool<T>::unregisterSize(this->sizes[--done]);
+        throw;
+    }
+}
+
+template <typename T>
+PoolSizeRegistration<T>::~PoolSizeRegistration()
+{
+    for (const auto& size : sizes) MemoryPool<T>::unregisterSize(size);
+}
+
+template <typename T>
 OverlapAddMatrix<T>::OverlapAddMatrix(ICalculationStepsDelegate<T>* delegate, const ImageGrid<T>& psfs,
                                       const int& shape, const int& windowKind, const Windows<T>& windows,
                                       ITransmitter* transmitter, RawImage<T> windowWeights, bool useWindowWeights)
@@ -61,7 +80,8 @@ OverlapAddMatrix<T>::OverlapAddMatrix(ICalculationStepsDelegate<T>* delegate, co
       transmitter_(transmitter),
       // Unique in the process: two live operators never share cache entries
       // unless one is a copy of the other.
-      cacheKeyBase_(static_cast<std::int64_t>(nextCacheKey()))
+      cacheKeyBase_(static_cast<std::int64_t>(nextCacheKey())),
+      resultSizes_({accumulationSize(), imageSize_})
 {
 }
 
@@ -248,6 +268,8 @@ ImageGrid<T> OverlapAddConst<T>::mtimesToPsfArray(const RawImage<T>& y) const
     return this->delegate_->windowsEngine()->averagePatches(perWindow);
 }
 
+template class PoolSizeRegistration<float>;
+template class PoolSizeRegistration<double>;
 template class OverlapAddMatrix<float>;
 template class OverlapAddMatrix<double>;
 template class OverlapAddConst<float>;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/olamat/GradientFilters.h"
@@ -30,6 +31,20 @@ constexpr std::int64_t regularizedSpectra = 0xAEDCB12354CA;
 constexpr std::int64_t fastDeconvolutionSpectra = 0xA1B4C545687ED;
 constexpr std::int64_t blendAutocorrelations = 0xA1234ABCD5678;
 }  // namespace overlap_add_tags
+
+// Keeps sizes registered with the memory pool of T while its holder lives;
+// a copy registers them again.
+template <typename T>
+class PoolSizeRegistration {
+public:
+    explicit PoolSizeRegistration(std::vector<GeneralSize<std::size_t>> sizes);
+    PoolSizeRegistration(const PoolSizeRegistration& other) : PoolSizeRegistration(other.sizes) {}
+    PoolSizeRegistration& operator=(const PoolSizeRegistration&) = delete;
+    ~PoolSizeRegistration();
+
+private:
+    std::vector<GeneralSize<std::size_t>> sizes;
+};
 
 template <typename T>
 class OverlapAddMatrix : public IOverlapAddMatrix<T> {
@@ -104,6 +119,9 @@ protected:
     int windowKind_;
     ITransmitter* transmitter_;
     std::int64_t cacheKeyBase_;
+    // The sizes of A x and A^T y: a result the caller has dropped is
+    // recycled, its pages already touched, by the next product.
+    PoolSizeRegistration<T> resultSizes_;
 
 private:
     RawImage<T> convolveImage(const RawImage<T>& x) const;
@@ -123,6 +141,8 @@ public:
     ImageGrid<T> mtimesToPsfArray(const RawImage<T>& y) const override;
 };
 
+extern template class PoolSizeRegistration<float>;
+extern template class PoolSizeRegistration<double>;
 extern template class OverlapAddMatrix<float>;
 extern template class OverlapAddMatrix<double>;
 extern template class OverlapAddConst<float>;

@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "calculation/olamat/CacheKeys.h"
+#include "calculation/olamat/OlamatFftSize.h"
 #include "calculation/olamat/Windows.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
@@ -337,5 +342,59 @@ TYPED_TEST(OlamatEngineTest, DeviceBufferCallsDoNothing)
     this->engine.releaseBuffers();
     EXPECT_EQ(this->cache.lookups.load(), 0);
     EXPECT_EQ(psfs.kernels[0].data()[4], T(1));
+}
+TEST(OlamatFftSizeTest, TheChosenSizeIsSevenSmoothAndLargeEnough)
+{
+    EXPECT_FALSE(isSevenSmooth(286));
+    EXPECT_TRUE(isSevenSmooth(288));
+    EXPECT_FALSE(isSevenSmooth(0));
+    EXPECT_EQ(nthSevenSmoothFrom(286, 1), 288u);
+    EXPECT_EQ(nthSevenSmoothFrom(286, 2), 294u);
+    EXPECT_EQ(nthSevenSmoothFrom(11, 1), 12u);
+    for (const Size& minimum : {Size{286, 286}, Size{45, 17}, Size{1, 1}, Size{121, 130}}) {
+        const Size chosen = olamatFftSize<float>(minimum, FftwPlanning::Estimate);
+        EXPECT_GE(chosen.width, minimum.width);
+        EXPECT_GE(chosen.height, minimum.height);
+        EXPECT_TRUE(isSevenSmooth(chosen.width) && isSevenSmooth(chosen.height));
+        // Among the first few candidates, and the same on every call.
+        EXPECT_LE(chosen.width, nthSevenSmoothFrom(minimum.width, 6));
+        EXPECT_EQ(olamatFftSize<float>(minimum, FftwPlanning::Estimate), chosen);
+    }
+}
+
+TYPED_TEST(OlamatEngineTest, LargeGridsPlanMeasuredAndKeepWisdomInTheCacheFolder)
+{
+    using T = TypeParam;
+    // 8 x 4 windows plan with FFTW_MEASURE; the weights of window = 2 step
+    // sum to one, so the overlap-add is the plain convolution.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velkaro-wisdom-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    const Size image{72, 40}, psfSize{9, 7};
+    const Windows<T> windows(&this->engines.delegate, image, {8, 4}, 1, 0.5);
+    ASSERT_EQ(windows.windowSize(), (Size{16, 16}));
+    ASSERT_EQ(IPPOlamatEngine<T>::planningFor(windows.gridSize()), FftwPlanning::Measure);
+    const RawImage<T> x = this->randomImage(image);
+    const RawImage<T> psf = this->randomImage(psfSize, 0, 1);
+    const Size full{80, 46};
+    const RawImage<T> result = this->engine.convolve(x, full, {0, 0}, psfSize, ImageGrid<T>(psf, Size{8, 4}), windows,
+                                                     RawImage<T>(), false, nextCacheKey());
+    if (before)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    const std::vector<double> expected = this->naiveFullConvolution(x, psf);
+    double worst = 0, largest = 0;
+    for (std::size_t k = 0; k < full.area(); ++k) {
+        worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
+        largest = std::max(largest, std::fabs(expected[k]));
+    }
+    EXPECT_LT(worst / largest, this->tolerance);
+    const std::string name = std::is_same_v<T, float> ? "fftw-wisdom-float" : "fftw-wisdom-double";
+    EXPECT_TRUE(std::filesystem::exists(folder / "Velkaro+" / name));
+    std::filesystem::remove_all(folder);
 }
 }  // namespace
