@@ -30,6 +30,13 @@ struct ImageGrid {
     }
 
     GeneralSize<std::size_t> size() const { return gridSize; }
+    // Drops this grid's hold on its images (other copies keep theirs) and its
+    // grid size; the index stays.
+    void clear()
+    {
+        std::vector<RawImage<T>>().swap(kernels);
+        gridSize = {};
+    }
     RawImage<T>& kernelAt(std::size_t x, std::size_t y) { return kernels[x + y * gridSize.width]; }
     const RawImage<T>& kernelAt(std::size_t x, std::size_t y) const { return kernels[x + y * gridSize.width]; }
     RawImage<T>& kernelAt(const GeneralSize<std::size_t>& cell) { return kernelAt(cell.width, cell.height); }

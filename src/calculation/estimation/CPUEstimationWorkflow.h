@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "calculation/estimation/KernelSampleCoordinates.h"
 #include "calculation/estimation/PyramidGeometry.h"
 #include "interface/CalculationParameters.h"
 #include "interface/GeneralSize.h"
@@ -46,6 +47,16 @@ public:
     RawImage<T> denoise(const RawImage<T>& image, const PredictionSettings<T>& settings) const;
     RawImage<T> bilateralDenoise(const RawImage<T>& image, std::uint64_t radius, T spatialSigma, T rangeSigma) const;
     RawImage<T> gaussianDenoise(const RawImage<T>& image, std::uint64_t kernelSide, T sigma) const;
+
+    // Lens kernel consistency (KernelSampleCoordinates.h, KernelProjection.h,
+    // KernelRegression.h); the definitions forward to those functions.
+    KernelSampleGrids<T> kernelSampleCoordinates(const GeneralSize<std::uint64_t>& kernelSize,
+                                                 const IWindows<T>& windows) const;
+    ImageGrid<T> projectKernels(ImageGrid<T>& kernels, const KernelSampleGrids<T>& coordinates,
+                                const CalculationParameters<T>& params) const;
+    RawImage<T> kernelRegression(const RawImage<T>& x, const RawImage<T>& y, const RawImage<T>& scales,
+                                 const RawImage<T>& z, const RawImage<T>& h, int kernelType,
+                                 const CalculationParameters<T>& params) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;
