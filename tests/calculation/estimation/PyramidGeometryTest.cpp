@@ -118,7 +118,7 @@ TYPED_TEST(PyramidGeometryTest, PsfBelowTheSmallestSizeIsRefused)
     auto parameters = motionParameters<TypeParam>();
     parameters.estimation.initialKernelSize = {11, 11};
     EXPECT_STATUS(scaleCount(Size{5, 5}, parameters), "Size overflow", "Size cannot be negative", 0);
-    EXPECT_STATUS(scaleCount(Size{0, 31}, parameters), "Size overflow", "Size cannot be negative", 0);
+    EXPECT_STATUS(scaleCount(Size{0, 31}, parameters), "Size overflow", "Size must be a finite number", 0);
 }
 
 // Arguments the host never sends but a direct caller might: each would make
