@@ -1,0 +1,37 @@
+#pragma once
+// One shared picture of the single-image views (the original or the result):
+// written on the loading or processing thread, read on any. The signals are
+// emitted while the mutex is held, so a receiver connected directly must not
+// call back into the same object; the GUI-side receivers get them queued.
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+
+#include "backend/ProcessingImage.h"
+#include "core/MetaInformation.h"
+
+class ThreadSafeImage : public QObject {
+    Q_OBJECT
+public:
+    explicit ThreadSafeImage(QObject* parent = nullptr);
+
+    // Stores a copy, then emits imageSet with the preview as an RGB888
+    // picture that owns its pixels, then metaDataSet. Any thread.
+    void setImage(const ProcessingImage& image);
+    // A copy; empty before the first setImage. Any thread.
+    ProcessingImage image() const;
+
+signals:
+    void imageSet(const QImage& image);
+    void metaDataSet(const MetaInformation& metaData);
+
+public slots:
+    // Drops the unit and tells no one.
+    void clearImage();
+
+private:
+    // Guards unit: the copy in, the copy out and the signals of one store.
+    mutable QMutex mutex;
+    ProcessingImage unit;
+};

@@ -1,0 +1,190 @@
+#include "PipelineEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QGuiApplication>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "core/UIStatus.h"
+
+namespace pipelinetest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& rootSlot()
+{
+    static std::string path;
+    return path;
+}
+
+class FreshHomeWithApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "velk-pipeline-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        rootSlot() = pattern;
+        for (const char* sub : {"home", "xdg-data", "xdg-config", "xdg-cache"})
+            fs::create_directories(fs::path(pattern) / sub);
+        setenv("HOME", (pattern + "/home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (pattern + "/xdg-data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (pattern + "/xdg-config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (pattern + "/xdg-cache").c_str(), 1);
+        for (const char* name : {"APPDATA", "PROGRAMFILES", "COMMONPROGRAMFILES"}) unsetenv(name);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "test_pipeline";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override
+    {
+        application.reset();
+        std::error_code ignored;
+        fs::remove_all(rootSlot(), ignored);
+    }
+
+private:
+    std::unique_ptr<QGuiApplication> application;
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication);
+
+}  // namespace
+
+const std::string& root()
+{
+    return rootSlot();
+}
+
+ProcessingImage unit(int width, int height, int seed)
+{
+    IntImage<std::uint8_t> image(GeneralSize<std::size_t>(width, height), 3, 8, false);
+    for (std::uint64_t i = 0; i < image.elementCount; ++i) image.data()[i] = static_cast<std::uint8_t>(seed + i);
+    return ProcessingImage::fromImage8(image, MetaInformation());
+}
+
+void Recorder::add(const std::string& line)
+{
+    {
+        std::lock_guard lock(mutex);
+        all.push_back(line);
+    }
+    changed.notify_all();
+}
+
+std::vector<std::string> Recorder::lines() const
+{
+    std::lock_guard lock(mutex);
+    return all;
+}
+
+std::size_t Recorder::count() const
+{
+    std::lock_guard lock(mutex);
+    return all.size();
+}
+
+bool Recorder::waitForCount(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return all.size() >= count; });
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard lock(mutex);
+        isOpen = true;
+    }
+    changed.notify_all();
+}
+
+void Gate::wait()
+{
+    std::unique_lock lock(mutex);
+    arrived = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return isOpen; });
+}
+
+void Gate::waitForArrival()
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return arrived; });
+}
+
+ProcessingImage FakeLoader::load(const QString&)
+{
+    ++loads;
+    if (loadGate) loadGate->wait();
+    return image;
+}
+
+QImage FakeLoader::loadThumbnail(const QString& path, QSize* imageSize, QString* description)
+{
+    ++thumbnailLoads;
+    const QImage picture = thumbnailsByPath.value(path, thumbnail);
+    if (!picture.isNull()) {
+        *imageSize = thumbnailImageSize;
+        *description = thumbnailDescription;
+    }
+    return picture;
+}
+
+bool CountingSaver::save(const ProcessingImage&, const QString& path)
+{
+    ++saves;
+    if (order) order->add(name + " " + path.toStdString());
+    return fails;
+}
+
+ProcessingImage FakeBackend::process(const ProcessingImage& image, UIParameters parameters, const QString& imageHash,
+                                     const QString&, bool)
+{
+    ++calls;
+    lastPsfSize = parameters.psfSize;
+    if (imageHash == "runtime") throw std::runtime_error("runtime text");
+    if (imageHash == "status") throw UIStatus("Error", "status text");
+    if (imageHash == "cstring") throw "c text";
+    if (imageHash == "other") throw 42;
+    if (imageHash == "block") gate.wait();
+    if (imageHash == "cancel") {
+        std::unique_lock lock(mutex);
+        cancelled.wait(lock, [&] { return cancelFlag; });
+        cancelFlag = false;
+        throw Status(Status::Cancelled);
+    }
+    return image;
+}
+
+void FakeBackend::cancel()
+{
+    ++cancels;
+    {
+        std::lock_guard lock(mutex);
+        cancelFlag = true;
+    }
+    cancelled.notify_all();
+}
+
+}  // namespace pipelinetest
+
+#if defined(__SANITIZE_THREAD__)
+// Qt 5 as Debian ships it is not built for ThreadSanitizer: its futex-based
+// mutexes and semaphores (queued and blocking-queued deliveries) and the
+// reference counts of its shared strings and images are outside the
+// sanitizer's view. Frees made inside Qt, and slots that a queued connection
+// runs, would otherwise show as races with the thread that handed the data
+// over. The runtime finds this through the dynamic symbol table.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n"
+           "race:QObject::event\n";
+}
+#endif
