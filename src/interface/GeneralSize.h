@@ -1,7 +1,8 @@
 #pragma once
 // A width and a height: an image or tile size, a grid count, or a position
 // (x in width, y in height). On GeneralSize<size_t> the operations that could
-// make a component negative throw instead of wrapping.
+// make a component negative throw instead of wrapping, and on integer sizes
+// every product is checked: a product that does not fit throws "Size overflow".
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,28 @@
 
 namespace general_size_detail {
 [[noreturn]] void throwNegative();
+[[noreturn]] void throwTooLarge();
+[[noreturn]] void throwNotFinite();
+}  // namespace general_size_detail
+
+// a * b, or Status "Size overflow" when the product does not fit in T.
+template <typename T>
+requires std::is_integral_v<T>
+constexpr T checkedProduct(T a, T b)
+{
+    T product{};
+    if (__builtin_mul_overflow(a, b, &product)) general_size_detail::throwTooLarge();
+    return product;
+}
+
+// a + b, or Status "Size overflow" when the sum does not fit in T.
+template <typename T>
+requires std::is_integral_v<T>
+constexpr T checkedSum(T a, T b)
+{
+    T sum{};
+    if (__builtin_add_overflow(a, b, &sum)) general_size_detail::throwTooLarge();
+    return sum;
 }
 
 template <typename T>
@@ -31,7 +54,13 @@ struct GeneralSize {
     {
     }
 
-    constexpr T area() const { return width * height; }
+    constexpr T area() const
+    {
+        if constexpr (std::is_integral_v<T>)
+            return checkedProduct(width, height);
+        else
+            return width * height;
+    }
     constexpr bool isEmpty() const { return width == 0 || height == 0; }
     // Row-major index of the point `point` inside a grid or image of this size.
     constexpr T linearIndex(const GeneralSize& point) const { return point.width + point.height * width; }
@@ -79,7 +108,10 @@ struct GeneralSize {
     constexpr GeneralSize elementwiseSum(const GeneralSize& b) const { return {width + b.width, height + b.height}; }
     constexpr GeneralSize elementwiseProduct(const GeneralSize& b) const
     {
-        return {width * b.width, height * b.height};
+        if constexpr (std::is_integral_v<T>)
+            return {checkedProduct(width, b.width), checkedProduct(height, b.height)};
+        else
+            return {width * b.width, height * b.height};
     }
     constexpr GeneralSize elementwiseQuotient(const GeneralSize& b) const
     {
@@ -118,13 +150,23 @@ struct GeneralSize {
 
     GeneralSize<std::size_t> floorToSize() const requires std::is_floating_point_v<T>
     {
-        if (width < 0 || height < 0) general_size_detail::throwNegative();
+        checkConvertible();
         return {static_cast<std::size_t>(std::floor(width)), static_cast<std::size_t>(std::floor(height))};
     }
 
     GeneralSize<std::size_t> ceilToSize() const requires std::is_floating_point_v<T>
     {
-        if (width < 0 || height < 0) general_size_detail::throwNegative();
+        checkConvertible();
         return {static_cast<std::size_t>(std::ceil(width)), static_cast<std::size_t>(std::ceil(height))};
+    }
+
+private:
+    // A cast of NaN, infinity or a value past 2^64 to size_t is undefined.
+    void checkConvertible() const requires std::is_floating_point_v<T>
+    {
+        if (!std::isfinite(width) || !std::isfinite(height)) general_size_detail::throwNotFinite();
+        if (width < 0 || height < 0) general_size_detail::throwNegative();
+        constexpr T limit = static_cast<T>(18446744073709551616.0);  // 2^64
+        if (std::ceil(width) >= limit || std::ceil(height) >= limit) general_size_detail::throwTooLarge();
     }
 };

@@ -67,12 +67,14 @@ public:
 private:
     void setFields(const GeneralSize<std::size_t>& size, std::uint64_t channelCount, std::uint64_t bits)
     {
+        const std::uint64_t count = checkedProduct<std::uint64_t>(channelCount, size.area());
+        const std::uint64_t bytes = checkedProduct<std::uint64_t>(count, sizeof(P));
         channels = channelCount;
         width = size.width;
         height = size.height;
         bitsPerSample = bits;
-        elementCount = channels * width * height;
-        byteSize = elementCount * sizeof(P);
+        elementCount = count;
+        byteSize = bytes;
     }
 
     std::shared_ptr<P> block;

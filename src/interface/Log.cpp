@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <mutex>
 
 #include "interface/ILogDelegate.h"
@@ -14,9 +14,11 @@ namespace {
 
 struct LogSlot {
     std::atomic<ILogDelegate*> delegate{nullptr};
-    // Guards the creation of the fallback so that only one is ever made.
+    // Guards `fallback`: made at most once per process, under this lock.
     std::mutex fallbackMutex;
-    std::unique_ptr<ILogDelegate> fallback;
+    // Never destroyed while the process runs: a thread that took it just
+    // before the host set the delegate to null again may still write to it.
+    ILogDelegate* fallback = nullptr;
 };
 
 LogSlot& slot(bool errorLog)
@@ -32,12 +34,16 @@ ILogDelegate* delegateFor(bool errorLog)
     if (ILogDelegate* d = s.delegate.load(std::memory_order_acquire)) return d;
     std::lock_guard lock(s.fallbackMutex);
     if (ILogDelegate* d = s.delegate.load(std::memory_order_acquire)) return d;
-    std::string folder = logFolderPath();
-    if (folder.empty()) return nullptr;
-    // The fallback lives until the process ends and is never replaced.
-    s.fallback = std::make_unique<FileAndConsoleLogDelegate>(folder + (errorLog ? "ERROR.log" : "MESSAGES.log"));
-    s.delegate.store(s.fallback.get(), std::memory_order_release);
-    return s.fallback.get();
+    if (!s.fallback) {
+        std::string folder = logFolderPath();
+        if (folder.empty()) return nullptr;
+        // A fresh profile has no log folder yet; without it every line is lost.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        s.fallback = new FileAndConsoleLogDelegate(folder + (errorLog ? "ERROR.log" : "MESSAGES.log"));
+    }
+    s.delegate.store(s.fallback, std::memory_order_release);
+    return s.fallback;
 }
 
 }  // namespace

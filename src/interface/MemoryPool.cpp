@@ -7,9 +7,16 @@
 #include "interface/Log.h"
 
 template <typename T>
-bool MemoryPool<T>::isRegistered(const GeneralSize<std::size_t>& size)
+typename MemoryPool<T>::State& MemoryPool<T>::state()
 {
-    return std::find(registeredSizes.begin(), registeredSizes.end(), size) != registeredSizes.end();
+    static State* s = new State;
+    return *s;
+}
+
+template <typename T>
+bool MemoryPool<T>::isRegistered(const State& s, const GeneralSize<std::size_t>& size)
+{
+    return std::find(s.registeredSizes.begin(), s.registeredSizes.end(), size) != s.registeredSizes.end();
 }
 
 template <typename T>
@@ -30,89 +37,109 @@ template <typename T>
 typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>& size, std::uint64_t elementCount,
                                                  std::uint64_t, bool zeroFill)
 {
-    std::lock_guard lock(mutex);
-    if (!isRegistered(size)) {
-        // shared_ptr frees the block itself when its bookkeeping cannot be allocated.
-        return Block(allocate(elementCount, zeroFill), raw_deleter());
+    State& s = state();
+    T* block = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!isRegistered(s, size)) {
+            block = nullptr;
+        } else {
+            // A free block serves only a request it is large enough for.
+            auto it = std::find_if(s.freeBlocks.begin(), s.freeBlocks.end(),
+                                   [&](const Entry& e) { return e.size == size && e.capacity >= elementCount; });
+            if (it != s.freeBlocks.end()) {
+                s.usedBlocks.splice(s.usedBlocks.end(), s.freeBlocks, it);
+                block = it->block;
+                if (zeroFill) std::memset(static_cast<void*>(block), 0, elementCount * sizeof(T));
+            } else {
+                block = allocate(elementCount, zeroFill);
+                try {
+                    s.usedBlocks.push_back(Entry{size, block, elementCount});
+                } catch (...) {
+                    std::free(block);
+                    throw;
+                }
+            }
+        }
     }
-    // A free block serves only a request it is large enough for.
-    for (auto it = freeBlocks.begin(); it != freeBlocks.end(); ++it)
-        if (it->size == size && it->capacity >= elementCount) return reuse(it, elementCount, zeroFill);
-
-    Block block(allocate(elementCount, zeroFill), raw_deleter());
-    usedBlocks.push_back(Entry{size, block, elementCount});
-    return block;
+    // shared_ptr frees (or hands back) the block itself when its bookkeeping
+    // cannot be allocated; the hook takes the lock, so it is built outside it.
+    if (!block) return Block(allocate(elementCount, zeroFill), raw_deleter());
+    return Block(block, ReturnToPool());
 }
 
 template <typename T>
-typename MemoryPool<T>::Block MemoryPool<T>::reuse(typename std::list<Entry>::iterator entry,
-                                                   std::uint64_t elementCount, bool zeroFill)
+void MemoryPool<T>::giveBack(T* block) noexcept
 {
-    usedBlocks.splice(usedBlocks.end(), freeBlocks, entry);
-    Block block = usedBlocks.back().block;
-    if (zeroFill) std::memset(static_cast<void*>(block.get()), 0, elementCount * sizeof(T));
-    return block;
-}
-
-template <typename T>
-void MemoryPool<T>::giveBack(Block block)
-{
-    std::lock_guard lock(mutex);
-    // Three holders: the used-list entry, the dying image and this call.
-    if (!block || block.use_count() != 3) return;
-    auto it = std::find_if(usedBlocks.begin(), usedBlocks.end(),
-                           [&](const Entry& e) { return e.block.get() == block.get(); });
-    if (it == usedBlocks.end()) return;
-    if (isRegistered(it->size))
-        freeBlocks.splice(freeBlocks.end(), usedBlocks, it);
-    else
-        usedBlocks.erase(it);  // nobody will ask for this size again: let it go
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = std::find_if(s.usedBlocks.begin(), s.usedBlocks.end(), [&](const Entry& e) { return e.block == block; });
+    if (it == s.usedBlocks.end()) {
+        std::free(block);  // purged while in use
+    } else if (isRegistered(s, it->size)) {
+        s.freeBlocks.splice(s.freeBlocks.end(), s.usedBlocks, it);
+    } else {
+        std::free(block);  // nobody will ask for this size again: let it go
+        s.usedBlocks.erase(it);
+    }
 }
 
 template <typename T>
 void MemoryPool<T>::registerSize(const GeneralSize<std::size_t>& size)
 {
-    std::lock_guard lock(mutex);
-    registeredSizes.push_back(size);
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.registeredSizes.push_back(size);
 }
 
 template <typename T>
 void MemoryPool<T>::unregisterSize(const GeneralSize<std::size_t>& size)
 {
-    std::lock_guard lock(mutex);
-    auto it = std::find(registeredSizes.begin(), registeredSizes.end(), size);
-    if (it == registeredSizes.end()) return;
-    registeredSizes.erase(it);
-    if (!isRegistered(size)) freeBlocks.remove_if([&](const Entry& e) { return e.size == size; });
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = std::find(s.registeredSizes.begin(), s.registeredSizes.end(), size);
+    if (it == s.registeredSizes.end()) return;
+    s.registeredSizes.erase(it);
+    if (isRegistered(s, size)) return;
+    s.freeBlocks.remove_if([&](const Entry& e) {
+        if (e.size != size) return false;
+        std::free(e.block);
+        return true;
+    });
 }
 
 template <typename T>
 void MemoryPool<T>::purge()
 {
-    std::lock_guard lock(mutex);
-    freeBlocks.clear();
-    usedBlocks.clear();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (const Entry& e : s.freeBlocks) std::free(e.block);
+    s.freeBlocks.clear();
+    s.usedBlocks.clear();
 }
 
 template <typename T>
 std::size_t MemoryPool<T>::usedCount()
 {
-    std::lock_guard lock(mutex);
-    return usedBlocks.size();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.usedBlocks.size();
 }
 
 template <typename T>
 std::size_t MemoryPool<T>::freeCount()
 {
-    std::lock_guard lock(mutex);
-    return freeBlocks.size();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.freeBlocks.size();
 }
 
 template <typename T>
 std::size_t MemoryPool<T>::registeredCount()
 {
-    std::lock_guard lock(mutex);
-    return registeredSizes.size();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.registeredSizes.size();
 }
 
 template class MemoryPool<float>;

@@ -20,14 +20,20 @@ public:
     };
     using Block = std::shared_ptr<T>;
 
-    // A block of at least elementCount elements, zero-filled on request.
+    // A block of at least elementCount elements, zero-filled on request. A
+    // block of a registered size comes back through giveBack when the last
+    // share of it dies, on whichever thread that happens.
     static Block get(const GeneralSize<std::size_t>& size, std::uint64_t elementCount, std::uint64_t elementsPerPixel,
                      bool zeroFill);
-    // Called by an image's destructor before it drops its block.
-    static void giveBack(Block block);
+    // The release hook of a tracked block: to the free list while its size is
+    // registered, else freed. A block the pool no longer knows (purged while
+    // in use) is freed.
+    static void giveBack(T* block) noexcept;
     static void registerSize(const GeneralSize<std::size_t>& size);
     // Cancels one registration of the size.
     static void unregisterSize(const GeneralSize<std::size_t>& size);
+    // Frees the free blocks and forgets the used ones (they are freed with
+    // their last image).
     static void purge();
 
     // Introspection for tests and diagnostics.
@@ -38,18 +44,25 @@ public:
 private:
     struct Entry {
         GeneralSize<std::size_t> size;
-        Block block;
+        T* block;
         std::uint64_t capacity;  // elements the block was allocated for
     };
+    struct ReturnToPool {
+        void operator()(T* block) const noexcept { giveBack(block); }
+    };
+    struct State {
+        // Guards the three lists; held for the whole of every operation.
+        // Lock order: an image cache's mutex may be held when this is taken.
+        std::mutex mutex;
+        std::list<GeneralSize<std::size_t>> registeredSizes;
+        // Blocks held by images; the images' shares own them.
+        std::list<Entry> usedBlocks;
+        // Blocks no image holds; the pool owns them.
+        std::list<Entry> freeBlocks;
+    };
 
-    static Block reuse(typename std::list<Entry>::iterator entry, std::uint64_t elementCount, bool zeroFill);
+    // Never destroyed: images in other static objects may die after it.
+    static State& state();
     static T* allocate(std::uint64_t count, bool zeroFill);
-    static bool isRegistered(const GeneralSize<std::size_t>& size);
-
-    // Guards the three lists below; held for the whole of every operation.
-    // Lock order: an image cache's mutex may be held when this is taken.
-    static inline std::mutex mutex;
-    static inline std::list<GeneralSize<std::size_t>> registeredSizes;
-    static inline std::list<Entry> usedBlocks;
-    static inline std::list<Entry> freeBlocks;
+    static bool isRegistered(const State& s, const GeneralSize<std::size_t>& size);
 };

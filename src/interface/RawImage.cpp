@@ -26,10 +26,13 @@ template struct gpuDataDeleter<std::uint64_t>;
 template <typename T>
 void RawImage<T>::setGeometry(const Size& size, std::uint64_t channels)
 {
+    // Checked before anything changes, so a refused size leaves the image as it was.
+    const std::uint64_t count = checkedProduct<std::uint64_t>(channels, size.area());
+    const std::uint64_t bytes = checkedProduct<std::uint64_t>(count, sizeof(T));
     elementsPerPixel_ = channels;
     size_ = size;
-    elementCount_ = channels * size.width * size.height;
-    byteSize_ = elementCount_ * sizeof(T);
+    elementCount_ = count;
+    byteSize_ = bytes;
 }
 
 template <typename T>
@@ -147,15 +150,13 @@ RawImage<T>::RawImage(const RawImage& other, const Size& newSize)
       deviceCurrent(other.deviceCurrent),
       deviceBlock(other.deviceBlock)
 {
-    if (other.size_.width * other.size_.height == newSize.width * newSize.height) size_ = newSize;
+    if (other.size_.area() == newSize.area()) size_ = newSize;
 }
 
 template <typename T>
 void RawImage<T>::release()
 {
-    // Hand the host block back first, so a tracked block whose last image
-    // this was returns to the free list instead of being stranded.
-    if (hostBlock) MemoryPool<T>::giveBack(hostBlock);
+    // A tracked host block returns to its pool when its last share dies.
     deviceBlock.reset();
     hostBlock.reset();
     deviceCurrent = false;
@@ -212,6 +213,12 @@ T* RawImage<T>::deviceAccess() const
         deviceCurrent = true;
     }
     return deviceBlock.get();
+}
+
+template <typename T>
+void RawImage<T>::syncToHost() const
+{
+    hostAccess();
 }
 
 template <typename T>

@@ -52,8 +52,15 @@ public:
     std::uint64_t elementCount() const { return elementCount_; }
     bool isEmpty() const { return (size_.width == 0 || size_.height == 0) && !hostBlock && !deviceBlock; }
 
-    // Host address of the first element (brings the host copy up to date).
+    // Host address of the first element. On a host-current image this and
+    // pixel() only read the image, so workers may call them on one shared
+    // image; on a device-current image they bring the host copy up to date,
+    // which only one thread may do: share an image with workers after
+    // syncToHost().
     T* data() const requires DeviceModeElement<T>;
+    // Brings the host copy up to date once, on the calling thread, so that
+    // later reads of this image value write nothing.
+    void syncToHost() const;
     // Host address of pixel (x, y) = (position.width, position.height).
     T* pixel(const Size& position) const;
     T* deviceData() const;

@@ -44,6 +44,17 @@ extern const int cudaStatusNoDevice;
 extern const int cudaStatusInsufficientDriver;
 extern const int cudaStatusMemoryAllocation;
 
+// The device fill launchers. They are compiled with the kernels in src/cuda,
+// above this layer, which installs them (installCudaKernels); until then the
+// real runtime's fills fail with a launch error.
+struct CudaFillLaunchers {
+    int (*fillFloat)(float* block, std::size_t n, float value) = nullptr;
+    int (*fillDouble)(double* block, std::size_t n, double value) = nullptr;
+    int (*fillIndexes)(std::uint64_t* block, std::size_t width, std::size_t height) = nullptr;
+};
+void setCudaFillLaunchers(const CudaFillLaunchers& launchers);
+CudaFillLaunchers cudaFillLaunchers();
+
 // The runtime in use: the built-in one unless a test installed another.
 ICudaRuntime& cudaRuntime();
 // Installs a runtime (not owned) or, with nullptr, restores the built-in one.

@@ -1,7 +1,6 @@
 // Built when the CUDA toolkit was found: calls the real runtime.
 #include <cuda_runtime_api.h>
 
-#include "cuda/InitializeKernels.h"
 #include "platform/CudaRuntime.h"
 
 const int cudaStatusSuccess = cudaSuccess;
@@ -53,11 +52,21 @@ public:
     {
         return cudaMemcpy(destination, source, bytes, toCuda(kind));
     }
-    int fill(float* block, std::size_t n, float value) override { return launchInitializeKernel(block, n, value); }
-    int fill(double* block, std::size_t n, double value) override { return launchInitializeKernel(block, n, value); }
+    // The launchers come from the kernel library above this layer.
+    int fill(float* block, std::size_t n, float value) override
+    {
+        auto launch = cudaFillLaunchers().fillFloat;
+        return launch ? launch(block, n, value) : cudaErrorInvalidDeviceFunction;
+    }
+    int fill(double* block, std::size_t n, double value) override
+    {
+        auto launch = cudaFillLaunchers().fillDouble;
+        return launch ? launch(block, n, value) : cudaErrorInvalidDeviceFunction;
+    }
     int fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height) override
     {
-        return launchInitializeIndexesKernel(block, width, height);
+        auto launch = cudaFillLaunchers().fillIndexes;
+        return launch ? launch(block, width, height) : cudaErrorInvalidDeviceFunction;
     }
     std::string errorString(int status) override { return cudaGetErrorString(static_cast<cudaError_t>(status)); }
 };

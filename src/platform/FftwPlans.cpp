@@ -16,7 +16,9 @@ namespace {
 
 // Guards the FFTW planner (plan creation and destruction, both precisions)
 // and the two plan caches below: FFTW allows only one planner call at once.
+// Other code in the process plans too; makeFftwPlannerThreadSafe covers that.
 std::mutex plannerMutex;
+std::once_flag plannerSafety;
 
 template <typename T>
 struct Fftw;
@@ -217,6 +219,14 @@ FftwPlan<T>::~FftwPlan()
     Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
 }
 
+void makeFftwPlannerThreadSafe()
+{
+    std::call_once(plannerSafety, [] {
+        fftw_make_planner_thread_safe();
+        fftwf_make_planner_thread_safe();
+    });
+}
+
 template <typename T>
 const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int height, const T* in, const T* out,
                                      FftwPlanning planning)
@@ -225,6 +235,7 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
     // A measured plan is made on aligned scratch arrays and so serves aligned arrays only.
     if (!aligned) planning = FftwPlanning::Estimate;
     PlanKey key{width, height, direction, aligned, planning};
+    makeFftwPlannerThreadSafe();
     std::lock_guard lock(plannerMutex);
     auto& cache = planCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <string>
 
+// FFTW's planner is shared with every other user in the process (a host that
+// links another FFTW user): makes it serialise all planner calls. Called once
+// when the plug-in loads and before our first plan; later calls do nothing.
+void makeFftwPlannerThreadSafe();
+
 enum class FftwDirection { RealToComplex, ComplexToReal };
 // Estimate picks a plan without running anything; Measure times candidates
 // once (on the planner's own arrays, never the caller's) and keeps what it

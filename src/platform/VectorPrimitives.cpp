@@ -230,7 +230,9 @@ inline __attribute__((always_inline)) Wide<T> wideSum(const T* src, int n)
     return acc;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Under ThreadSanitizer the clone resolver would run before the sanitizer's
+// runtime is up and crash the program before main: one version only.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define VP_WIDER_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define VP_WIDER_CLONE

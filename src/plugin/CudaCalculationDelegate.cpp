@@ -1,6 +1,7 @@
 #include "plugin/CudaCalculationDelegate.h"
 
 #include "calculation/olamat/SmartImage.h"
+#include "cuda/CudaKernels.h"
 #include "interface/Complex.h"
 #include "interface/GpuCalls.h"
 #include "interface/ITransmitter.h"
@@ -24,6 +25,7 @@ void withdrawIfPublishedBy(ICalculationStepsDelegate<T>* delegate)
 template <typename T>
 CudaCalculationDelegate<T>::CudaCalculationDelegate(ITransmitter* transmitter) : transmitter(transmitter)
 {
+    installCudaKernels();
     RawImage<T>::setUseGpu(false);
     RawImage<Complex<T>>::setUseGpu(false);
     IPPCacheEngine<T>::setCaching(true, cacheThreshold);
@@ -70,7 +72,17 @@ void CudaCalculationDelegate<T>::chooseDeviceForSize(std::uint64_t n)
     }
     std::uint64_t need = 11 * n + fixedDeviceNeed;
     if (n < smallJobBound) need += smallJobExtra;
-    if (gpuFreeMemory() > need) {
+    std::size_t freeBytes = 0;
+    try {
+        freeBytes = gpuFreeMemory();
+    } catch (...) {
+        // A runtime without a usable device: the job runs on the CPU engines.
+        if (!noGpuWarned) transmitter->gpuWarning(4);
+        noGpuWarned = true;
+        setUseGpu(false);
+        return;
+    }
+    if (freeBytes > need) {
         setUseGpu(true);
     } else {
         transmitter->gpuWarning(3);

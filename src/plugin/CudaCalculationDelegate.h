@@ -66,6 +66,7 @@ public:
 
     // Switches to the GPU only when the host allows it and the device has
     // more free memory than a job of size n needs; warns when it has not.
+    // A failing device query means no GPU: CPU engines and one warning 4.
     void chooseDeviceForSize(std::uint64_t n) override;
     void setUseGpu(bool useGpu) override;
     void setGpuAllowed(bool allowed) override { gpuAllowed = allowed; }
@@ -126,6 +127,8 @@ private:
 
     CurrentEngines currentEngines;
     bool gpuAllowed = false;
+    // The device query failed once: the no-GPU warning has been sent.
+    bool noGpuWarned = false;
 };
 
 extern template class CudaCalculationDelegate<float>;

@@ -1,5 +1,8 @@
 #include "plugin/CudaHardware.h"
 
+#include <exception>
+#include <new>
+
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/GpuCalls.h"
 #include "interface/ITransmitter.h"
@@ -12,6 +15,21 @@ const char* const noDeviceTitle = "No CUDA-capable GPU is detected or GPU is run
 const int computeModeProhibited = 2;
 
 }  // namespace
+
+Status statusOfCurrentException()
+{
+    try {
+        throw;
+    } catch (const Status& status) {
+        return status;
+    } catch (const std::bad_alloc&) {
+        return Status("Critical error", "Not enough memory to allocate image object", 0);
+    } catch (const std::exception& e) {
+        return Status("Unknown error occured", e.what(), 0);
+    } catch (...) {
+        return Status(Status::Failure);
+    }
+}
 
 CudaHardware::CudaHardware(ITransmitter* transmitter) : transmitter(transmitter) {}
 
@@ -97,8 +115,9 @@ std::vector<PluginInfo> CudaHardware::devices(Status& err)
         VendorInfo vendor{0, "NVIDIA", "NVIDIA Corporation", {device}};
         PluginInfo plugin{0, "CUDA Plugin", "CUDA Library for Multimedia and Data Processing", {vendor}};
         return {plugin};
-    } catch (const Status& status) {
-        err = status;
+    } catch (...) {
+        // Nothing may cross the plug-in boundary but the caller's record.
+        err = statusOfCurrentException();
         return {};
     }
 }
@@ -122,6 +141,18 @@ void* CudaHardware::createWorkflowOf(CudaCalculationDelegate<T>*& slot, int pixe
 
 void* CudaHardware::createWorkflow(int vendorId, int deviceId, bool useDouble, int pixelType, Status& err)
 {
+    try {
+        return createWorkflowChecked(vendorId, deviceId, useDouble, pixelType, err);
+    } catch (...) {
+        // Nothing may cross the plug-in boundary but the caller's record.
+        deleteDelegates();
+        err = statusOfCurrentException();
+        return nullptr;
+    }
+}
+
+void* CudaHardware::createWorkflowChecked(int vendorId, int deviceId, bool useDouble, int pixelType, Status& err)
+{
     err = Status();
     deleteDelegates();
     if (vendorId != 0 || deviceId != 0) {
@@ -143,5 +174,11 @@ void* CudaHardware::createWorkflow(int vendorId, int deviceId, bool useDouble, i
 void CudaHardware::releaseDevice()
 {
     deleteDelegates();
-    if (deviceSelected) cudaRuntime().deviceReset();  // its status is of no use here
+    if (deviceSelected) {
+        try {
+            cudaRuntime().deviceReset();  // its status is of no use here
+        } catch (...) {
+            // Nothing may cross the plug-in boundary, and there is no record to fill.
+        }
+    }
 }

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "interface/IHardware.h"
+#include "interface/Status.h"
+
+// The Status that reports the exception being handled: a Status as it is,
+// anything else as a failure that names it. Call only inside a catch block.
+Status statusOfCurrentException();
 
 class ITransmitter;
 template <typename T>
@@ -39,6 +44,7 @@ private:
     void deleteDelegates();
     template <typename T>
     void* createWorkflowOf(CudaCalculationDelegate<T>*& slot, int pixelType);
+    void* createWorkflowChecked(int vendorId, int deviceId, bool useDouble, int pixelType, Status& err);
 
     // Not owned; called without a null check.
     ITransmitter* transmitter;

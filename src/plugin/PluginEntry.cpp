@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "interface/Log.h"
+#include "platform/FftwPlans.h"
 #include "plugin/CudaHardware.h"
 
 class ILogDelegate;
@@ -19,8 +20,19 @@ __attribute__((visibility("default"))) std::uint32_t NvOptimusEnablementCuda = 1
 __attribute__((visibility("default"))) IHardware* initializePlugin(ITransmitter* transmitter, ILogDelegate* messageLog,
                                                                    ILogDelegate* errorLog)
 {
-    setMessageLogDelegate(messageLog);
-    setErrorLogDelegate(errorLog);
-    return new CudaHardware(transmitter);
+    try {
+        setMessageLogDelegate(messageLog);
+        setErrorLogDelegate(errorLog);
+        makeFftwPlannerThreadSafe();
+        return new CudaHardware(transmitter);
+    } catch (...) {
+        // Nothing may cross the C entry: the host is told by a null device.
+        const Status status = statusOfCurrentException();
+        try {
+            ErrorLog(1) << status.title << status.message;
+        } catch (...) {
+        }
+        return nullptr;
+    }
 }
 }

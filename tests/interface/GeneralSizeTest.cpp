@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "interface/GeneralSize.h"
 #include "interface/ImageGrid.h"
 #include "support/StatusMatchers.h"
@@ -43,6 +45,35 @@ TEST(GeneralSize, FloorAndCeilToSize)
     EXPECT_EQ(GeneralSize<double>(2.0001, 3.0).ceilToSize(), Size(3, 3));
     EXPECT_EQ(GeneralSize<double>(2.9, 3.0).floorToSize(), Size(2, 3));
     EXPECT_STATUS(GeneralSize<double>(-0.1, 2.0).floorToSize(), "Size overflow", "Size cannot be negative", 0);
+}
+
+// A cast of NaN, infinity or a value past 2^64 to size_t is undefined.
+TEST(GeneralSize, NonFiniteOrHugeValuesAreRefusedBeforeTheCast)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (GeneralSize<double> s : {GeneralSize<double>(nan, 2), GeneralSize<double>(2, nan), GeneralSize<double>(inf, 2),
+                                  GeneralSize<double>(2, -inf)}) {
+        EXPECT_STATUS(s.floorToSize(), "Size overflow", "Size must be a finite number", 0);
+        EXPECT_STATUS(s.ceilToSize(), "Size overflow", "Size must be a finite number", 0);
+    }
+    EXPECT_STATUS(GeneralSize<float>(std::numeric_limits<float>::quiet_NaN(), 1.f).ceilToSize(), "Size overflow",
+                  "Size must be a finite number", 0);
+    EXPECT_STATUS(GeneralSize<double>(1e20, 1).floorToSize(), "Size overflow", "Size is too large", 0);
+    EXPECT_EQ(GeneralSize<double>(1e18, 1).floorToSize(), Size(1000000000000000000u, 1));
+}
+
+// A wrapped product would give a tiny block that later reads run past.
+TEST(GeneralSize, ProductsThatDoNotFitThrowSizeOverflow)
+{
+    const std::size_t big = std::size_t(1) << 32;
+    EXPECT_STATUS(Size(big, big).area(), "Size overflow", "Size is too large", 0);
+    EXPECT_EQ(Size(big, big - 1).area(), big * (big - 1));
+    EXPECT_STATUS(Size(big, 1).elementwiseProduct(Size(big, 1)), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS(Size(1, big).elementwiseProduct(Size(1, big)), "Size overflow", "Size is too large", 0);
+    EXPECT_EQ(Size(3, 4).elementwiseProduct(Size(5, 6)), Size(15, 24));
+    EXPECT_STATUS(GeneralSize<int>(65536, 65536).area(), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS(checkedSum(SIZE_MAX, std::size_t(1)), "Size overflow", "Size is too large", 0);
 }
 
 TEST(GeneralSize, WideningSignExtendsAndIndexIsRowMajor)

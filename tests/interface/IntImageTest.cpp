@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/IntImage.h"
+#include "support/StatusMatchers.h"
 
 namespace {
 
@@ -14,6 +15,15 @@ TEST(IntImage, GeometryAndPixelOffsets)
     EXPECT_EQ(image.bitsPerSample, 12u);
     EXPECT_EQ(image.pixel(Size(4, 2)) - image.data(), 612);
     EXPECT_EQ(image.data()[14999], 0);
+}
+
+// 2^32 x 2^32 once wrapped to a count of 0 and a one-element block.
+TEST(IntImage, SizeOverflowIsRefused)
+{
+    const std::size_t big = std::size_t(1) << 32;
+    EXPECT_STATUS((IntImage<unsigned char>(Size(big, big), 1, 8, false)), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS((IntImage<unsigned int>(Size(big, big / 8), 3, 32, false)), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS((IntImage<unsigned short>(Size(big, 1), big, 16, true)), "Size overflow", "Size is too large", 0);
 }
 
 TEST(IntImage, AssignmentSharesCopyingConstructorDoesNot)

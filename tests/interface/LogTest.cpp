@@ -111,7 +111,8 @@ TEST(LogDeathTest, FallbackWritesErrorLogUnderAppData)
 {
     fs::path base = scratchDir("velk-appdata");
     fs::remove_all(base);
-    fs::create_directories(base / "Velkaro+" / "Logs");
+    // A fresh profile: the fallback makes the log folder itself.
+    fs::create_directories(base);
     EXPECT_EXIT(
         {
             setenv("APPDATA", base.c_str(), 1);
@@ -128,6 +129,34 @@ TEST(LogDeathTest, FallbackWritesErrorLogUnderAppData)
     EXPECT_NE(errors.find("second \n"), std::string::npos);
     EXPECT_FALSE(fs::exists(base / "Velkaro+" / "Logs" / "MESSAGES.log") &&
                  !readFile(base / "Velkaro+" / "Logs" / "MESSAGES.log").empty());
+    fs::remove_all(base);
+}
+
+// The host may set the delegates to null again (initializePlugin with null
+// logs) while another thread still writes through the fallback it took: the
+// fallback is made once and never replaced or destroyed.
+TEST(LogDeathTest, FallbackOutlivesTheHostResettingTheDelegate)
+{
+    fs::path base = scratchDir("velk-appdata-reset");
+    fs::remove_all(base);
+    EXPECT_EXIT(
+        {
+            setenv("APPDATA", base.c_str(), 1);
+            setErrorLogDelegate(nullptr);
+            ErrorLog(1) << "first";
+            ILogDelegate* taken = errorLogDelegate();
+            if (!taken) std::exit(2);
+            setErrorLogDelegate(nullptr);
+            ErrorLog(1) << "second";
+            if (errorLogDelegate() != taken) std::exit(3);
+            taken->write("third\n", 1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string errors = readFile(base / "Velkaro+" / "Logs" / "ERROR.log");
+    EXPECT_NE(errors.find("first \n"), std::string::npos);
+    EXPECT_NE(errors.find("second \n"), std::string::npos);
+    EXPECT_NE(errors.find("third\n"), std::string::npos);
     fs::remove_all(base);
 }
 

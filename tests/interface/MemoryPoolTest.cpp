@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "interface/RawImage.h"
 
@@ -129,6 +132,58 @@ TEST_F(MemoryPoolTest, BlockOfASizeNoLongerRegisteredIsLetGo)
     EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
     EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
     MemoryPool<float>::registerSize(registered);
+}
+
+// Both threads leave each phase together: a sleeping wait would separate
+// the two drops by far more than the window it needs to hit.
+class SpinBarrier {
+public:
+    void arriveAndWait()
+    {
+        const int phase = generation.load();
+        if (arrived.fetch_add(1) == 1) {
+            arrived.store(0);
+            generation.fetch_add(1);
+        } else {
+            while (generation.load() == phase) {}
+        }
+    }
+
+private:
+    std::atomic<int> arrived{0};
+    std::atomic<int> generation{0};
+};
+
+// The last two shares of an image dying on two threads at once used to leave
+// the block on the used list (each saw the other's share still alive).
+TEST_F(MemoryPoolTest, LastSharesDyingOnTwoThreadsHandTheBlockBack)
+{
+    constexpr int rounds = 20000;
+    SpinBarrier sync;
+    std::optional<RawImage<float>> first;
+    std::optional<RawImage<float>> second;
+    std::thread other([&] {
+        for (int r = 0; r < rounds; ++r) {
+            sync.arriveAndWait();  // both shares exist
+            second.reset();
+            sync.arriveAndWait();  // both are gone
+            sync.arriveAndWait();  // counted
+        }
+    });
+    std::size_t stranded = 0;
+    for (int r = 0; r < rounds; ++r) {
+        first.emplace(registered);
+        second.emplace(*first);
+        sync.arriveAndWait();
+        first.reset();
+        sync.arriveAndWait();
+        stranded += MemoryPool<float>::usedCount();
+        sync.arriveAndWait();
+    }
+    other.join();
+    EXPECT_EQ(stranded, 0u);
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+    EXPECT_EQ(MemoryPool<float>::freeCount(), 1u);
 }
 
 }  // namespace

@@ -45,6 +45,19 @@ TEST_F(RawImageTest, GeometryFollowsElementTypeAndChannels)
     EXPECT_EQ(spectrum.byteSize(), 48u);
 }
 
+// 2^32 x 2^32 once wrapped to a count of 0 and a one-element block.
+TEST_F(RawImageTest, SizeOverflowIsRefusedBeforeAnyBlockIsTaken)
+{
+    const std::size_t big = std::size_t(1) << 32;
+    EXPECT_STATUS(RawImage<float>(Size(big, big)), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS(RawImage<double>(Size(big, big), 1.0), "Size overflow", "Size is too large", 0);
+    // The count fits; the byte size does not.
+    EXPECT_STATUS(RawImage<float>(Size(big, big / 4), std::uint64_t(1), false), "Size overflow", "Size is too large",
+                  0);
+    EXPECT_STATUS(RawImage<double>(Size(big, 2), std::uint64_t(big), false), "Size overflow", "Size is too large", 0);
+    EXPECT_EQ(MemoryPool<float>::usedCount(), 0u);
+}
+
 TEST_F(RawImageTest, ZeroWidthImageHoldsABlockAndIsNotEmpty)
 {
     RawImage<float> image(Size(0, 4));

@@ -1,9 +1,11 @@
 #include "platform/FftwPlans.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +53,27 @@ TYPED_TEST(FftwPlansTest, UnalignedArraysTransformLikeAlignedOnes)
     unaligned->execute(in, out);
     double tolerance = sizeof(T) == 4 ? 1e-4 : 1e-12;
     for (std::size_t i = 0; i < spectrumCount; ++i) ASSERT_NEAR(out[i], alignedOut[i], tolerance) << i;
+}
+
+// Another FFTW user in the process (a host's image library) plans without our
+// lock; FFTW's own thread-safe planner mode must serialise it with ours.
+TEST(FftwPlannerTest, PlansAlongsideAnotherUserOfTheSamePlanner)
+{
+    makeFftwPlannerThreadSafe();
+    std::thread host([] {
+        std::vector<double> in(64 * 64), out(2 * 64 * 64);
+        for (int round = 0; round < 300; ++round) {
+            const int n = 8 + round % 56;
+            fftw_plan p =
+                fftw_plan_dft_r2c_2d(n, n + 1, in.data(), reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
+            ASSERT_NE(p, nullptr);
+            fftw_destroy_plan(p);
+        }
+    });
+    std::vector<double> in(70 * 70, 1.0), out(2 * 70 * 70);
+    for (int side = 9; side < 69; ++side)
+        ASSERT_NE(FftwPlan<double>::find(FftwDirection::RealToComplex, side, side + 2, in.data(), out.data()), nullptr);
+    host.join();
 }
 
 }  // namespace

@@ -285,17 +285,20 @@ TYPED_TEST(CudaCalculationDelegateTest, DisallowedGpuNeverAsksTheDevice)
     EXPECT_TRUE(this->transmitter.warnings.empty());
 }
 
-TYPED_TEST(CudaCalculationDelegateTest, RuntimeFailureLeavesTheModeAlone)
+// A machine with the runtime but no device: the free-memory query fails. That
+// means no GPU, never a failed job.
+TYPED_TEST(CudaCalculationDelegateTest, FailingDeviceQueryKeepsTheCpuEnginesAndWarnsOnce)
 {
     using T = TypeParam;
     CudaCalculationDelegate<T> set(&this->transmitter);
     set.setUseGpu(true);
     set.setGpuAllowed(true);
     this->runtime.devices.clear();
-    EXPECT_STATUS(set.chooseDeviceForSize(1000), "CUDA error", this->runtime.errorString(cudaStatusNoDevice),
-                  cudaStatusNoDevice);
-    expectMode(set, true);
-    EXPECT_TRUE(this->transmitter.warnings.empty());
+    EXPECT_NO_THROW(set.chooseDeviceForSize(1000));
+    expectMode(set, false);
+    EXPECT_NO_THROW(set.chooseDeviceForSize(1u << 30));
+    expectMode(set, false);
+    EXPECT_EQ(this->transmitter.warnings, std::vector<int>{4});
 }
 
 TYPED_TEST(CudaCalculationDelegateTest, DeletionWithdrawsOnlyItsOwnEngines)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,12 @@ public:
         return failProperties ? failProperties : FakeCudaRuntime::getDeviceProperties(properties, device);
     }
     int setDevice(int device) override { return failSetDevice ? failSetDevice : FakeCudaRuntime::setDevice(device); }
+};
+
+// A runtime whose device count throws something that is not a Status.
+class ThrowingCudaRuntime : public FakeCudaRuntime {
+public:
+    int getDeviceCount(int*) override { throw std::runtime_error("driver went away"); }
 };
 
 class CudaHardwareTest : public ::testing::Test {
@@ -321,6 +329,44 @@ TEST_F(CudaHardwareTest, EachWorkflowReplacesTheEngineSet)
     expectWorkflowOf<double, unsigned int>(hardware, true, 2);
     expectWorkflowOf<float, unsigned char>(hardware, false, 0);
     EXPECT_EQ(runtime.setDeviceCalls + runtime.memGetInfoCalls + runtime.resetCalls, 0);
+}
+
+// Only the caller's record may carry a failure across the plug-in boundary.
+TEST(CudaHardwareBoundaryTest, ExceptionsOtherThanStatusBecomeTheCallersRecord)
+{
+    ThrowingCudaRuntime runtime;
+    RecordingTransmitter transmitter;
+    CudaHardware hardware{&transmitter};
+    Status err;
+    std::vector<PluginInfo> found;
+    EXPECT_NO_THROW(found = hardware.devices(err));
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(err.isError);
+    EXPECT_EQ(err.title, "Unknown error occured");
+    EXPECT_EQ(err.message, "driver went away");
+}
+
+TEST(CudaHardwareBoundaryTest, StatusOfCurrentExceptionNamesEachKind)
+{
+    auto statusOf = [](auto thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return statusOfCurrentException();
+        }
+        return Status();
+    };
+    Status s = statusOf([] { throw Status("CUDA error", "text", 2); });
+    EXPECT_EQ(s.title, "CUDA error");
+    EXPECT_EQ(s.code, 2);
+    s = statusOf([] { throw std::bad_alloc(); });
+    EXPECT_EQ(s.title, "Critical error");
+    s = statusOf([] { throw std::out_of_range("deque"); });
+    EXPECT_EQ(s.title, "Unknown error occured");
+    EXPECT_EQ(s.message, "deque");
+    s = statusOf([] { throw 7; });
+    EXPECT_TRUE(s.isError);
+    EXPECT_EQ(s.title, "Unknown error occured");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,24 @@ TEST_F(PluginEntryTest, ExportsTheOptimusWord)
     // The engines stay private to the plug-in.
     EXPECT_EQ(dlsym(module, "_Z22launchInitializeKernelPfmf"), nullptr);
     EXPECT_EQ(dlsym(module, "_Z15checkCudaStatusi"), nullptr);
+}
+
+// The module once also exported weak standard-library template symbols,
+// which a host's own copies of those templates would bind to.
+TEST(PluginModuleTest, ExportsExactlyTheTwoEntrySymbols)
+{
+    const std::string command = std::string("nm -D --defined-only '") + COMPUTE_WRAPPER_PATH + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) names.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    EXPECT_EQ(names, (std::set<std::string>{"NvOptimusEnablementCuda", "initializePlugin"}));
 }
 
 TEST_F(PluginEntryTest, WithoutUsableDeviceStillCreatesWorkflows)

@@ -36,6 +36,7 @@ int FakeCudaRuntime::setDevice(int device)
 
 int FakeCudaRuntime::memGetInfo(std::size_t* freeBytes, std::size_t* totalBytes)
 {
+    std::lock_guard lock(mutex);
     ++memGetInfoCalls;
     if (current < 0 || current >= static_cast<int>(devices.size())) return cudaStatusNoDevice;
     *freeBytes = devices[current].freeMemory;
@@ -51,6 +52,7 @@ int FakeCudaRuntime::deviceReset()
 
 int FakeCudaRuntime::malloc(void** block, std::size_t bytes)
 {
+    std::lock_guard lock(mutex);
     if (failMalloc) {
         int status = failMalloc;
         failMalloc = 0;
@@ -67,6 +69,7 @@ int FakeCudaRuntime::malloc(void** block, std::size_t bytes)
 
 int FakeCudaRuntime::free(void* block)
 {
+    std::lock_guard lock(mutex);
     if (!block) return 0;
     ++frees;
     blocks.erase(block);
@@ -75,6 +78,7 @@ int FakeCudaRuntime::free(void* block)
 
 int FakeCudaRuntime::memset(void* block, int value, std::size_t bytes)
 {
+    std::lock_guard lock(mutex);
     if (failMemset) {
         int status = failMemset;
         failMemset = 0;
@@ -86,6 +90,7 @@ int FakeCudaRuntime::memset(void* block, int value, std::size_t bytes)
 
 int FakeCudaRuntime::memcpy(void* destination, const void* source, std::size_t bytes, CudaCopyKind kind)
 {
+    std::lock_guard lock(mutex);
     if (failCopy) {
         int status = failCopy;
         failCopy = 0;
@@ -114,15 +119,18 @@ static int fillBlock(T* block, std::size_t n, T value, int& fail)
 
 int FakeCudaRuntime::fill(float* block, std::size_t n, float value)
 {
+    std::lock_guard lock(mutex);
     return fillBlock(block, n, value, failFill);
 }
 int FakeCudaRuntime::fill(double* block, std::size_t n, double value)
 {
+    std::lock_guard lock(mutex);
     return fillBlock(block, n, value, failFill);
 }
 
 int FakeCudaRuntime::fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height)
 {
+    std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < width * height; ++i) block[i] = i;
     return 0;
 }

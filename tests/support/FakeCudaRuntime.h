@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
     FakeCudaRuntime();
     ~FakeCudaRuntime() override;
 
-    std::size_t liveBlocks() const { return blocks.size(); }
+    std::size_t liveBlocks() const
+    {
+        std::lock_guard lock(mutex);
+        return blocks.size();
+    }
     int copies() const { return hostToDevice + deviceToHost + deviceToDevice; }
 
     int getDeviceCount(int* count) override;
@@ -59,5 +64,8 @@ public:
     std::string errorString(int status) override;
 
 private:
+    // Like the real runtime, callable from several threads: guards `blocks`
+    // and the counters and failure switches while a call runs.
+    mutable std::mutex mutex;
     std::map<void*, std::vector<unsigned char>> blocks;
 };

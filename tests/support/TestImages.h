@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface/RawImage.h"
+#include "support/Tolerance.h"
 
 // An image of the given size holding values (converted to T) from its first element on.
 template <typename T>
@@ -66,15 +67,3 @@ std::vector<T> samplesOf(const RawImage<T>& image)
     const T* p = image.data();
     return p ? std::vector<T>(p, p + image.elementCount()) : std::vector<T>{};
 }
-
-// Comparison tolerance of a reference check, per element type.
-template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 2e-5;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-12;
-};

@@ -309,10 +309,11 @@ template <typename T>
 RawImage<T> IPPImageEngine<T>::mergeChannels(const std::deque<RawImage<T>>& images)
 {
     if (images.size() == 1) return RawImage<T>(images.front().data(), images.front().size());
-    // A deque of no image or of two images fails here with std::out_of_range.
-    const RawImage<T>& a = images.at(0);
-    const RawImage<T>& b = images.at(1);
-    const RawImage<T>& c = images.at(2);
+    // Engines throw only Status: no image or two images is a refused call.
+    if (images.size() < 3) throw configurationError("mergeChannels: one or at least three images are needed");
+    const RawImage<T>& a = images[0];
+    const RawImage<T>& b = images[1];
+    const RawImage<T>& c = images[2];
     if (b.size() != a.size() || c.size() != a.size())
         throw configurationError("mergeChannels: images must have the same size");
     RawImage<T> result(a.size());

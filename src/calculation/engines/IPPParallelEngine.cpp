@@ -75,6 +75,13 @@ typename IPPParallelEngine<T>::TileCutter IPPParallelEngine<T>::cutterFor(const 
 {
     // Refers to the running call's sizes: valid only during the producer call.
     return [this, &index, &tileSize, &step](const RawImage<T>& image) {
+        // Workers cut the same shared image: the first cut brings a
+        // device-current image to the host under the runner's lock, so the
+        // copies below only read it.
+        {
+            std::lock_guard lock(syncLock);
+            image.syncToHost();
+        }
         // Only a tile that reaches past the image needs its buffer cleared;
         // pooled blocks are zeroed under the pool's lock, which every worker shares.
         const bool inside = (index.width * step.width + tileSize.width <= image.width() &&

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
@@ -56,6 +57,9 @@ private:
     TileCutter cutterFor(const Size& index, const Size& tileSize, const Size& step);
 
     ICalculationStepsDelegate<T>* delegate;
+    // Serialises the host syncs of the images that tile workers cut; after
+    // its sync an image's accessors only read it.
+    std::mutex syncLock;
 };
 
 extern template class IPPParallelEngine<float>;

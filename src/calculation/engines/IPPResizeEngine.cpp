@@ -1,6 +1,7 @@
 #include "calculation/engines/IPPResizeEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,10 @@ RawImage<T> IPPResizeEngine<T>::padImage(const RawImage<T>& image, const Size& s
     if (image.isEmpty()) throw Status(kIncorrect, "padImage: Source image cannot be empty");
     if (size.width < image.width() || size.height < image.height())
         throw Status(kIncorrect, "padImage: Destination image is too small to hold source image");
-    // An offset that pushes the source past size enlarges the result.
+    // An offset that pushes the source past size enlarges the result; one so
+    // large that the sum wraps (a negative offset widened) is refused.
+    if (offset.width > SIZE_MAX - image.width() || offset.height > SIZE_MAX - image.height())
+        throw Status(kIncorrect, "padImage: Offset places the source outside the result");
     const Size resultSize{std::max(size.width, image.width() + offset.width),
                           std::max(size.height, image.height() + offset.height)};
     RawImage<T> result(resultSize, T(0));
@@ -121,8 +125,8 @@ RawImage<T> IPPResizeEngine<T>::padImageReplicate(const RawImage<T>& image, cons
         left = padWidth / 2;
         break;
     }
-    const std::size_t W = w + padWidth;
-    const std::size_t H = h + padHeight;
+    const std::size_t W = checkedSum<std::size_t>(w, padWidth);
+    const std::size_t H = checkedSum<std::size_t>(h, padHeight);
     RawImage<T> result(Size{W, H});
     const T* s = image.data();
     T* d = result.data();

@@ -94,6 +94,8 @@ template <typename T>
 void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, std::size_t n, T first, T scale)
 {
     const T lastSegment = static_cast<T>(n - 2);
+    // In float, n - 2 rounds up past 2^24: the index is clamped again as an integer.
+    const std::int32_t lastIndex = static_cast<std::int32_t>(n - 2);
     for (std::size_t i = 0; i < count; ++i) {
         const T t = (v[i] - first) * scale;
         // Written as the compare-and-select that maps onto single max/min
@@ -101,7 +103,8 @@ void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, st
         T clamped = t > T(0) ? t : T(0);
         clamped = clamped < lastSegment ? clamped : lastSegment;
         // Truncation is floor here, as clamped >= 0; lengths fit 32 bits.
-        const std::int32_t k = static_cast<std::int32_t>(clamped);
+        const std::int32_t truncated = static_cast<std::int32_t>(clamped);
+        const std::int32_t k = truncated < lastIndex ? truncated : lastIndex;
         const T f = t - static_cast<T>(k);
         const T left = knots[k];
         out[i] = left + f * (knots[k + 1] - left);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calculation/engines/IPatchEngine.h"
+#include "interface/Status.h"
 
 namespace {
 // Extent of the tile along one axis: what is left of the image from origin,
@@ -20,10 +21,13 @@ RawImage<T> extractTile(ICalculationStepsDelegate<T>* delegate, const RawImage<T
                         const GeneralSize<std::size_t>& index, const GeneralSize<std::size_t>& tileSize,
                         const GeneralSize<std::size_t>& step)
 {
-    const std::size_t x = index.width * step.width;
-    const std::size_t y = index.height * step.height;
+    const GeneralSize<std::size_t> origin = index.elementwiseProduct(step);
+    const std::size_t x = origin.width;
+    const std::size_t y = origin.height;
     const GeneralSize<std::size_t> region{copiedExtent(x, tileSize.width, image.width()),
                                           copiedExtent(y, tileSize.height, image.height())};
+    if (region.width > tileBuffer.width() || region.height > tileBuffer.height())
+        throw Status("Size mismatch", "extractTile: tile buffer is smaller than the tile", 0);
     if (!region.isEmpty()) delegate->patchEngine()->copyRegionUnchecked(image, x, y, tileBuffer, region);
     return tileBuffer;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 // Bartlett-Hann samples over n points, p running from -0.5 to 0.5. Float
-// keeps the cosine term in double, as the reference window does.
+// keeps the cosine term in double, so both types sample the same curve.
 template <typename T>
 std::vector<T> bartlettHann(std::size_t n)
 {
@@ -90,6 +90,8 @@ template <typename T>
 RawImage<T> IPPWindowsEngine<T>::stitchPatches(const ImageGrid<T>& grid, const Size& step)
 {
     const Size extent = grid.gridSize - Size{1, 1};
+    if (grid.kernels.size() != grid.gridSize.area())
+        throw Status("Size mismatch", "stitchPatches: grid does not hold one patch per cell", 0);
     const Size size0 = grid.kernels.front().size();
     RawImage<T> result(Size{size0.width + extent.width * step.width, size0.height + extent.height * step.height}, T(0));
     IPatchEngine<T>* patch = delegate->patchEngine();
@@ -143,6 +145,8 @@ template <typename T>
 ImageGrid<T> IPPWindowsEngine<T>::averagePatches(const ImageGrid<T>& grid)
 {
     const std::size_t n = grid.gridSize.area();
+    if (n == 0 || grid.kernels.size() < n)
+        throw Status("Size mismatch", "averagePatches: grid does not hold one patch per cell", 0);
     // Accumulate into a copy: the caller's first patch stays as it was.
     SmartImage<T> accumulator(delegate->patchEngine()->copy(grid.kernels.front()));
     for (std::size_t k = 1; k < n; ++k) accumulator += SmartImage<T>(grid.kernels[k]);

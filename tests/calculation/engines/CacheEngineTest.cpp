@@ -331,8 +331,9 @@ TYPED_TEST(CacheEngineTest, ConcurrentStoreGetEraseWhileImagesDie)
         this->cache.eraseImages(key);
         this->cache.eraseComplexImages(key);
     }
-    // Two shares dying at the same moment may strand a block on the pool's
-    // used list until the purge; that is the pool's documented behaviour.
+    // Every block came back, whichever thread dropped its last share.
+    EXPECT_EQ(MemoryPool<T>::usedCount(), 0u);
+    EXPECT_EQ(MemoryPool<Complex<T>>::usedCount(), 0u);
     MemoryPool<T>::unregisterSize(pooled);
     MemoryPool<Complex<T>>::unregisterSize(pooled);
     MemoryPool<T>::purge();

@@ -24,17 +24,6 @@ std::vector<T> values(const RawImage<T>& image)
 }
 
 template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr float value = 1e-5f;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-12;
-};
-
-template <typename T>
 class DeconvolutionEngineTest : public ::testing::Test {
 protected:
     DeconvolutionEngineTest() : mask(&engines), engine(&engines)

@@ -34,7 +34,7 @@ std::uint64_t referenceNext(std::uint64_t n, bool evenOnly)
 
 }  // namespace
 
-TEST(FftFriendlySize, ReferenceTableHasTheDocumentedShape)
+TEST(FftFriendlySize, ReferenceTableHolds248LengthsFrom200To1980)
 {
     auto table = referenceTable();
     ASSERT_EQ(table.size(), 248u);

@@ -14,21 +14,11 @@
 
 #include "platform/FftwPlans.h"
 #include "support/StatusMatchers.h"
+#include "support/Tolerance.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double relative = 1e-5;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double relative = 1e-12;
-};
 
 template <typename T>
 RawImage<T> randomImage(const Size& size, unsigned seed)

@@ -235,8 +235,11 @@ TYPED_TEST(ImageEngineTest, AveragesOfThree)
     single.data()[1] = 9;
     EXPECT_EQ(valuesOf(gray), (std::vector<T>{1, 2}));
 
-    EXPECT_THROW(this->api.mergeChannels({}), std::out_of_range);
-    EXPECT_THROW(this->api.mergeChannels({gray, gray}), std::out_of_range);
+    // Engines throw only Status across the plug-in's engines.
+    EXPECT_STATUS(this->api.mergeChannels({}), "Incorrect configuration parameters",
+                  "mergeChannels: one or at least three images are needed", 0);
+    EXPECT_STATUS(this->api.mergeChannels({gray, gray}), "Incorrect configuration parameters",
+                  "mergeChannels: one or at least three images are needed", 0);
 }
 
 // mergeChannels used to read images 1 and 2 over image 0's size unchecked.

@@ -17,6 +17,7 @@
 #include "calculation/engines/IPPMathEngine.h"
 #include "platform/CudaRuntime.h"
 #include "support/StatusMatchers.h"
+#include "support/Tolerance.h"
 
 namespace {
 
@@ -191,17 +192,6 @@ private:
     std::size_t before = 0;
 };
 
-template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 1e-4;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-12;
-};
-
 // NaN matches NaN, infinities match exactly, zeros match with their sign.
 template <typename T>
 ::testing::AssertionResult near(double actual, double expected, bool exact)
@@ -212,7 +202,7 @@ template <typename T>
         if (std::isnan(actual)) return ::testing::AssertionSuccess();
     } else if (std::isinf(expected) || expected == 0) {
         if (actual == expected && std::signbit(actual) == std::signbit(expected)) return ::testing::AssertionSuccess();
-    } else if (std::fabs(actual - expected) <= Tolerance<T>::value * std::max(1.0, std::fabs(expected))) {
+    } else if (std::fabs(actual - expected) <= Tolerance<T>::accumulated * std::max(1.0, std::fabs(expected))) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected;
@@ -624,8 +614,8 @@ void addUnary(Table<T>& t, Inputs<T>& in)
     t.value("round halves away from zero", {real({6, 1}, {2.5, -2.5, 0.49, -0.49, 0.5, -1.5})}, roundOp, {6, 1},
             {3, -3, 0, -0.0, 1, -2});
     auto mod4 = fn([](E& e, I& a) { return sharedOut(e.mod(a, 4), a); });
-    t.value("mod 4 of the documented values", {real({5, 1}, {7.9, -5.7, -4, 3.99, -0.0})}, mod4, {5, 1},
-            {3, 3, 0, 3, 0});
+    t.value("mod 4 of positives, negatives, an exact multiple and -0", {real({5, 1}, {7.9, -5.7, -4, 3.99, -0.0})},
+            mod4, {5, 1}, {3, 3, 0, 3, 0});
     // Outside the int range the remainder stays exact; NaN stays NaN and the
     // infinities have no remainder.
     const double big = static_cast<T>(4294967299.0);  // 2^32 + 3 in double, 2^32 in float
@@ -1016,7 +1006,7 @@ void addRegions(Table<T>& t, Inputs<T>& in)
             s1, paste(a, s1, p.o1, p.size, map2(ra, rb, std::multiplies<double>())));
     }
 
-    t.value("addRegions of the documented 3x3 and 2x2",
+    t.value("addRegions of a 3x3 ramp and a 2x2 of ones",
             {real({3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9}), real({2, 2}, {1, 1, 1, 1})},
             [](E& e, Operands<T>& v) {
                 return out(e.addRegions(v.r[0], {1, 1}, v.r[1], {0, 0}, {2, 2}));

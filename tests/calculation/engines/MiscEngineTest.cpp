@@ -37,17 +37,6 @@ public:
 };
 
 template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 1e-4;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-10;
-};
-
-template <typename T>
 class MiscEngineTest : public ::testing::Test {
 protected:
     MiscEngineTest() : image(&engines), mask(&engines), parallel(&engines), engine(&engines)
@@ -69,7 +58,7 @@ protected:
     IPPPatchEngine<T> patch;
     IPPSortEngine<T> sort;
     IPPMiscEngine<T> engine;
-    const double tol = Tolerance<T>::value;
+    const double tol = Tolerance<T>::accumulated;
 };
 
 using Types = ::testing::Types<float, double>;

@@ -14,6 +14,8 @@
 
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
+#include "interface/GpuCalls.h"
+#include "support/FakeCudaRuntime.h"
 #include "support/StatusMatchers.h"
 #include "support/StubStepsDelegate.h"
 
@@ -185,6 +187,22 @@ TYPED_TEST(ParallelEngineTest, ExtractTileKeepsBufferOutsideRegionAndIgnoresFarO
     EXPECT_EQ(this->values(zero), std::vector<T>(9, T(0)));
 }
 
+// A buffer smaller than the copied region was written past its end.
+TYPED_TEST(ParallelEngineTest, ExtractTileRefusesABufferThatCannotHoldTheTile)
+{
+    using T = TypeParam;
+    const RawImage<T> image = this->ramp({6, 5});
+    for (Size bufferSize : {Size{2, 3}, Size{3, 2}, Size{0, 0}}) {
+        RawImage<T> buffer(bufferSize, T(-1));
+        EXPECT_STATUS(this->engine.extractTile(image, buffer, {0, 0}, {3, 3}, {3, 3}), "Size mismatch",
+                      "extractTile: tile buffer is smaller than the tile", 0);
+    }
+    // At the image's edge only the clipped region must fit.
+    RawImage<T> edge(Size{1, 3}, T(-1));
+    this->engine.extractTile(image, edge, {1, 0}, {3, 3}, {5, 1});
+    EXPECT_EQ(this->values(edge), (std::vector<T>{6, 12, 18}));
+}
+
 TYPED_TEST(ParallelEngineTest, ParallelRunProducesAndConsumesEveryTileOnce)
 {
     using T = TypeParam;
@@ -327,7 +345,48 @@ TYPED_TEST(ParallelEngineTest, FailedThreadStartJoinsTheWorkersAlreadyStarted)
                      },
                      [](const RawImage<T>&, const Size&) {}, Size{5, 5}, Size{1, 1}, Size{1, 1}),
                  std::system_error);
-    // Reaching this line means no joinable thread was destroyed.
-    EXPECT_LE(produced.load(), 25);
+    // Reaching this line means no joinable thread was destroyed; the two
+    // workers started before the failure still drain the whole queue.
+    EXPECT_EQ(produced.load(), 25);
 }
+// Workers cutting one shared device-current input used to sync it lazily,
+// each writing its host/device state (ThreadSanitizer shows the race).
+TYPED_TEST(ParallelEngineTest, WorkersCutOneSharedDeviceImageWithoutRacing)
+{
+    using T = TypeParam;
+    FakeCudaRuntime device;
+    const Size size{12, 9};
+    const RawImage<T> host = this->ramp(size);
+    RawImage<T>::setUseGpu(1);
+    RawImage<T> input(size, T(0));
+    gpuCopyToDevice(host.data(), host.byteSize(), input.deviceData());
+    const int copiesBefore = device.deviceToHost;
+    ASSERT_TRUE(input.isDeviceCurrent());
+    this->engine.forcedThreads = 4;
+    const Size tileSize{4, 3};
+    const Size grid{3, 3};
+    std::atomic<int> wrong{0};
+    std::atomic<int> produced{0};
+    try {
+        this->engine.runTilesParallel(
+            [&](const Size& index, auto cut) {
+                ++produced;
+                RawImage<T> tile = cut(input);
+                std::vector<T> expected = ParallelEngineTest<T>::naiveTile(host, index, tileSize, tileSize);
+                for (std::size_t k = 0; k < expected.size(); ++k)
+                    if (tile.data()[k] != expected[k]) ++wrong;
+                return tile;
+            },
+            [](const RawImage<T>&, const Size&) {}, grid, tileSize, tileSize);
+    } catch (...) {
+        RawImage<T>::setUseGpu(0);
+        throw;
+    }
+    RawImage<T>::setUseGpu(0);
+    EXPECT_EQ(produced.load(), 9);
+    EXPECT_EQ(wrong.load(), 0);
+    // The input once, and each device-made tile buffer once.
+    EXPECT_EQ(device.deviceToHost - copiesBefore, 1 + 9);
+}
+
 }  // namespace

@@ -68,6 +68,22 @@ TYPED_TEST(ResizeEngineTest, PadImageRefusals)
                   "padImage: Source image cannot be empty", 0);
 }
 
+// A negative int offset widened to size_t once wrapped the fit test and wrote
+// rows before the result's block.
+TYPED_TEST(ResizeEngineTest, PadImageRefusesOffsetsThatWrap)
+{
+    using T = TypeParam;
+    RawImage<T> source = numbered<T>({4, 3}, 1, T(0));
+    for (GeneralSize<int> offset : {GeneralSize<int>(-1, 0), GeneralSize<int>(0, -1), GeneralSize<int>(-3, -2)})
+        EXPECT_STATUS(this->engine.padImage(source, {10, 10}, Size(offset)), "Incorrect parameter",
+                      "padImage: Offset places the source outside the result", 0);
+    EXPECT_STATUS(this->engine.padImage(source, {10, 10}, {SIZE_MAX - 3, 0}), "Incorrect parameter",
+                  "padImage: Offset places the source outside the result", 0);
+    // Fits without wrapping, but the result's element count does not.
+    EXPECT_STATUS(this->engine.padImage(source, {10, 10}, {SIZE_MAX - 4, 0}), "Size overflow", "Size is too large", 0);
+    EXPECT_STATUS(this->engine.padImageReplicate(source, 1, SIZE_MAX - 1, 0), "Size overflow", "Size is too large", 0);
+}
+
 // Independent reference: where each shape puts its padding, then clamping.
 template <typename T>
 std::vector<T> replicated(const RawImage<T>& source, std::size_t padHeight, std::size_t padWidth, int shape)
@@ -94,7 +110,8 @@ TYPED_TEST(ResizeEngineTest, PadImageReplicateEveryShape)
     using T = TypeParam;
     const T a = 1, b = 2, c = 3, d = 4;
     RawImage<T> square = imageOf<T>({2, 2}, {a, b, c, d});
-    // The worked example, and the shapes' placements on [a b; c d].
+    // Each shape's placement of [a b; c d] in its 4 x 4 result: the edges
+    // repeat outward from wherever the source sits.
     struct Case {
         int shape;
         std::vector<T> expected;  // 4 × 4 with padHeight 2 and padWidth 2

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -71,22 +73,16 @@ bool newtonConverges(double v, double alpha, double beta)
     return std::isfinite(w4) && std::isfinite(wMany) && std::fabs(w4 - wMany) < 1e-4 * std::max(1.0, std::fabs(v));
 }
 
+// The lookup table's interpolation error on its knot spacing, far above
+// rounding: a property of the method, not of the element type's precision.
 template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float> {
-    static constexpr double value = 2e-3;
-};
-template <>
-struct Tolerance<double> {
-    static constexpr double value = 1e-4;
-};
+constexpr double interpolationError = std::is_same_v<T, float> ? 2e-3 : 1e-4;
 
 template <typename T>
 class SolveEngineTest : public ::testing::Test {
 protected:
     IPPSolveEngine<T> engine;
-    const double tol = Tolerance<T>::value;
+    const double tol = interpolationError<T>;
 };
 
 using Types = ::testing::Types<float, double>;
@@ -282,6 +278,24 @@ TYPED_TEST(SolveEngineTest, ConcurrentCallsOnOneRecordBuildEachTableOnce)
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(record.tables.size(), 3u);
+}
+
+// In float the last segment's index, n - 2, rounds up for n past 2^24 and
+// read one knot past the table's end (AddressSanitizer shows it).
+TEST(SolveEngineLongTableTest, LastSegmentOfAFloatTableLongerThan2To24StaysInside)
+{
+    const std::size_t n = (std::size_t(1) << 24) + 5;  // n - 2 rounds up to n - 1 in float
+    RawImage<float> grid(GeneralSize<std::size_t>{n, 1}, 0.0f);
+    grid.data()[n - 1] = static_cast<float>(n - 1);
+    RawImage<float> table(GeneralSize<std::size_t>{n, 1}, 0.0f);
+    table.data()[n - 2] = 1.0f;
+    table.data()[n - 1] = 2.0f;
+    SolveLookupTable<float> record{grid, {0.5f}, {2.0f}, {table}};
+    IPPSolveEngine<float> engine;
+    const RawImage<float> w = engine.solveByLookupTable(row<float>({static_cast<float>(n - 1)}), 2.0f, 0.5f, record);
+    // Float cannot place the value between the last two knots more finely.
+    EXPECT_GE(w.data()[0], 1.0f);
+    EXPECT_LE(w.data()[0], 2.0f);
 }
 
 }  // namespace

@@ -116,6 +116,26 @@ TYPED_TEST(WindowsEngineTest, StitchPatchesSumsOverlaps)
                   "Size overflow", "Size cannot be negative", 0);
 }
 
+// Grids whose kernel list does not match their size once read past the list
+// (or took the front of an empty one).
+TYPED_TEST(WindowsEngineTest, GridsWithoutOnePatchPerCellAreRefused)
+{
+    using T = TypeParam;
+    const RawImage<T> patch(Size{2, 2}, T(1));
+    for (const ImageGrid<T>& grid : {ImageGrid<T>(std::vector<RawImage<T>>{}, Size{1, 1}),
+                                     ImageGrid<T>(std::vector<RawImage<T>>{patch}, Size{2, 2}),
+                                     ImageGrid<T>(std::vector<RawImage<T>>{patch, patch, patch}, Size{2, 1})}) {
+        EXPECT_STATUS(this->engine.stitchPatches(grid, {1, 1}), "Size mismatch",
+                      "stitchPatches: grid does not hold one patch per cell", 0);
+    }
+    for (const ImageGrid<T>& grid : {ImageGrid<T>(std::vector<RawImage<T>>{}, Size{1, 1}),
+                                     ImageGrid<T>(std::vector<RawImage<T>>{patch}, Size{2, 2}),
+                                     ImageGrid<T>(std::vector<RawImage<T>>{}, Size{0, 0})}) {
+        EXPECT_STATUS(this->engine.averagePatches(grid), "Size mismatch",
+                      "averagePatches: grid does not hold one patch per cell", 0);
+    }
+}
+
 TYPED_TEST(WindowsEngineTest, WindowFunctionKinds)
 {
     using T = TypeParam;

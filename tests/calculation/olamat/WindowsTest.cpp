@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "calculation/olamat/Shapes.h"
@@ -104,4 +105,13 @@ TEST(Shape2Size, Shapes)
     EXPECT_STATUS(shape2size({4, 4}, 3, {3, 3}), "Incorrect parameters", "shape2size: unknown shape", 0);
     EXPECT_STATUS(shape2size({4, 4}, -1, {3, 3}), "Incorrect parameters", "shape2size: unknown shape", 0);
 }
+// A NaN or infinite overlap once reached a cast to size_t (undefined) and
+// ended in std::length_error from a vector of the wrapped size.
+TYPED_TEST(WindowsTest, NonFiniteOverlapIsAStatus)
+{
+    for (double overlap : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()})
+        EXPECT_THROW(this->make(Size{64, 64}, Size{2, 2}, 1, overlap), Status) << overlap;
+}
+
 }  // namespace
