@@ -1,6 +1,7 @@
 // The motion path of the blind estimation: one kernel for the whole frame,
 // estimated coarse to fine by alternating prediction, kernel and latent steps.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -59,6 +60,19 @@ void checkKernelGrid(const ImageGrid<T>& kernels, const char* operation)
     if (kernels.kernels.empty() || kernels.size().area() == 0 || kernels.kernels.size() != kernels.size().area() ||
         kernels.kernels.front().isEmpty())
         throw Status(kIncorrectConfiguration, std::string(operation) + ": empty kernel grid", 0);
+}
+
+template <typename T>
+bool hasStructure(const RawImage<T>& image)
+{
+    if (image.isEmpty()) return false;
+    const T* p = image.data();
+    T low = p[0], high = p[0];
+    for (std::size_t i = 1; i < image.elementCount(); ++i) {
+        low = std::min(low, p[i]);
+        high = std::max(high, p[i]);
+    }
+    return high - low > T(1e-6);
 }
 
 template <typename T>
@@ -313,6 +327,9 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
                                                                            CalculationParameters<T>& parameters,
                                                                            const SmartImage<T>& mask) const
 {
+    // A flat image holds no edge to measure a blur from; the edge taper
+    // would invent some at the border.
+    if (!hasStructure(image)) throw Status("Error in Motion Estimation", "no usable structure", 0);
     const Size inputSize = image.size();
     const Size fullLatent = sizeForShape(inputSize, parameters.psfSize, parameters);
     if (parameters.logEnabled) MessageLog(0) << "Building image pyramid";
