@@ -97,17 +97,20 @@ void run(const char* name, const Size& size)
         const int runs = threads == 8 ? 5 : 1;
         double estimateSeconds = 1e30, deblurSeconds = 1e30;
         IntImage<unsigned char> output;
-        for (int r = 0; r < runs; ++r) {
+        {
             CalculationParameters<float> p;
             p.motionDefaults();
             p.logEnabled = false;
             ImageGrid<float> grid;
-            auto start = std::chrono::steady_clock::now();
+            const auto start = std::chrono::steady_clock::now();
             workflow.estimateMotionPsf(input, p, grid);
-            estimateSeconds = std::min(estimateSeconds, seconds(start));
+            estimateSeconds = seconds(start);
+        }
+        for (int r = 0; r < runs; ++r) {
+            CalculationParameters<float> p;
             p.motionDefaults();
             p.logEnabled = false;
-            start = std::chrono::steady_clock::now();
+            const auto start = std::chrono::steady_clock::now();
             workflow.deblur(input, p, output);
             deblurSeconds = std::min(deblurSeconds, seconds(start));
         }
