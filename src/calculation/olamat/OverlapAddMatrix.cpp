@@ -108,6 +108,8 @@ typename OverlapAddMatrix<T>::Size OverlapAddMatrix<T>::accumulationSize() const
     case 0:
     case 1: return outputSize_;
     case 2: {
+        // Without windows nothing accumulates.
+        if (windows_.gridSize().isEmpty()) return outputSize_;
         const Size full = windows_.windowSize().elementwiseSum(psfSize_).shrunkBy(1);
         return full.elementwiseSum(windows_.gridSize().shrunkBy(1).elementwiseProduct(windows_.step()));
     }
