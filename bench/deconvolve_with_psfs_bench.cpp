@@ -130,7 +130,7 @@ void resetPeak()
 struct Result {
     double seconds = 1e30;
     double boundSeconds = 1e30;
-    double startMiB = 0, peakMiB = 0, afterMiB = 0;
+    double startMiB = 0, peakMiB = 0, returnMiB = 0, afterMiB = 0;
     Size grid, fft;
 };
 Result results[2];
@@ -195,6 +195,7 @@ void BM_DeconvolveWithPsfs(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const Status status = workflow->deconvolveWithPsfs(input, setting.kernels, parameters, output);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.returnMiB = statusMiB("VmRSS:");
         if (status.isError) state.SkipWithError((status.title + ": " + status.message).c_str());
         r.seconds = std::min(r.seconds, seconds);
         benchmark::DoNotOptimize(output.data());
@@ -220,10 +221,10 @@ int main(int argc, char** argv)
         r.boundSeconds = fftBoundSeconds(r.fft, r.grid.area());
         std::printf(
             "%s 6000x4000 16-bit RGB: %.2f s per channel (min of 5), %zux%zu windows at FFT %zux%zu, "
-            "ratio to one FFT pair per window %.1f; RSS start %.0f MiB, peak %.0f MiB, after %.0f MiB "
-            "(%+.1f %%)\n",
+            "ratio to one FFT pair per window %.1f; RSS start %.0f MiB, peak %.0f MiB, on return (output "
+            "held) %.0f MiB, after the output is freed %.0f MiB (%+.1f %%)\n",
             all[i].name, r.seconds / 3, r.grid.width, r.grid.height, r.fft.width, r.fft.height,
-            r.seconds / r.boundSeconds, r.startMiB, r.peakMiB, r.afterMiB,
+            r.seconds / r.boundSeconds, r.startMiB, r.peakMiB, r.returnMiB, r.afterMiB,
             100.0 * (r.afterMiB - r.startMiB) / r.startMiB);
     }
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "interface/Complex.h"
 #include "interface/Log.h"
 #include "interface/MemoryPool.h"
+#include "platform/MemoryRelease.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void purgePools()
 {
     MemoryPool<T>::purge();
     MemoryPool<Complex<T>>::purge();
+    releaseFreedMemory();
 }
 
 // The frame every operation shares: a thrown Status comes back whole, any
@@ -66,6 +68,7 @@ CPUCalculationWorkflow<T, P>::CPUCalculationWorkflow(ICalculationStepsDelegate<T
       selection(engineSet, transmitter),
       transmitter(transmitter)
 {
+    returnLargeBlocksToSystem();
 }
 
 template <typename T, typename P>
@@ -144,7 +147,7 @@ Status CPUCalculationWorkflow<T, P>::deconvolveWithPsfs(const IntImage<P>& input
                                                         CalculationParameters<T>& parameters, IntImage<P>& output)
 {
     engineSet->setGpuAllowed(parameters.gpuAllowed);
-    return runGuarded(
+    const Status result = runGuarded(
         "Unknown error occurred",
         [&] {
             checkInput(input, parameters, WorkflowOperation::Deconvolution);
@@ -165,6 +168,9 @@ Status CPUCalculationWorkflow<T, P>::deconvolveWithPsfs(const IntImage<P>& input
             output = placeholderImage<P>();
             purgePools<T>();
         });
+    // The body's working images are gone only now.
+    releaseFreedMemory();
+    return result;
 }
 
 template <typename T, typename P>

@@ -23,6 +23,7 @@
 #include "interface/ITransmitter.h"
 #include "interface/Log.h"
 #include "interface/MemoryPool.h"
+#include "platform/MemoryRelease.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
     }
     MemoryPool<T>::purge();
     MemoryPool<Complex<T>>::purge();
+    releaseFreedMemory();
     return result;
 }
 
