@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "calculation/estimation/CPUPredictionWorkflow.h"
 #include "calculation/estimation/KernelSampleCoordinates.h"
@@ -12,6 +13,16 @@
 #include "interface/CalculationParameters.h"
 #include "interface/GeneralSize.h"
 #include "interface/ImageGrid.h"
+
+template <typename T>
+class Windows;
+
+// The latent image and kernel grid of one scale of the motion path.
+template <typename T>
+struct MotionEstimate {
+    RawImage<T> latent;
+    ImageGrid<T> kernels;
+};
 
 template <typename T>
 class CPUEstimationWorkflow {
@@ -57,6 +68,38 @@ public:
     RawImage<T> kernelRegression(const RawImage<T>& x, const RawImage<T>& y, const RawImage<T>& scales,
                                  const RawImage<T>& z, const RawImage<T>& h, int kernelType,
                                  const CalculationParameters<T>& params) const;
+
+    // Motion path (CPUEstimationWorkflowMotion.cpp). Failures and cancel
+    // requests are thrown as Status.
+    // The blurred image brought to the latent size of the convolution shape.
+    RawImage<T> padForShape(const RawImage<T>& image, const GeneralSize<std::size_t>& size,
+                            const CalculationParameters<T>& parameters) const;
+    // The start latent image resampled to scaleSize.
+    RawImage<T> initializeCleanImage(const RawImage<T>& image, const GeneralSize<std::size_t>& expected,
+                                     const GeneralSize<std::size_t>& scaleSize,
+                                     const CalculationParameters<T>& parameters) const;
+    // Where the blurred gradients sit in a window's Fourier frame.
+    static GeneralSize<std::size_t> shape2paddingOffset(int shape, const GeneralSize<std::size_t>& kernelSize);
+    // Closed-form kernel of one window from the four gradient tiles.
+    RawImage<T> estimateKernelTile(const GradientPrediction<T>& prediction, const RawImage<Complex<T>>& prior,
+                                   const CalculationParameters<T>& parameters,
+                                   const GeneralSize<std::size_t>& kernelSize, const GeneralSize<std::size_t>& fftSize,
+                                   const GeneralSize<std::size_t>& gridSize, const GeneralSize<std::size_t>& position,
+                                   const std::function<RawImage<T>(const RawImage<T>&)>& cut) const;
+    ImageGrid<T> estimateMotionKernel(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
+                                      const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
+    // One whole-pixel shift for all kernels, moving their mean centre of mass
+    // to the middle; all-zero kernels have no centre and do not vote.
+    ImageGrid<T> centerKernels(ImageGrid<T> kernels) const;
+    RawImage<T> estimateLatentImage(const ImageGrid<T>& kernels, const RawImage<T>& blurred,
+                                    const GradientPrediction<T>& prediction, const Windows<T>& windows,
+                                    const CalculationParameters<T>& parameters, const SmartImage<T>& mask) const;
+    MotionEstimate<T> estimateMotionKernelAtScale(RawImage<T>& blurred, const ImageGrid<T>& kernels,
+                                                  const RawImage<T>& latent, int scaleIndex, int scaleCount,
+                                                  const CalculationParameters<T>& parameters, const SmartImage<T>& mask,
+                                                  bool haveEstimate) const;
+    MotionEstimate<T> estimateMotionKernelMultiscale(const RawImage<T>& image, CalculationParameters<T>& parameters,
+                                                     const SmartImage<T>& mask) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;

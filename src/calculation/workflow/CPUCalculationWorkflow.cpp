@@ -87,7 +87,13 @@ Status CPUCalculationWorkflow<T, P>::deblur(const IntImage<P>& input, Calculatio
         "Unknown error occurred",
         [&] {
             checkInput(input, parameters, WorkflowOperation::Deblur);
-            notBuilt("deblur");
+            MotionEstimate<T> estimate = estimateMotion(input, parameters);
+            estimate.latent.clear();
+            const Kernels list{estimate.kernels};
+            estimate.kernels.clear();
+            IntImage<P> result = finalDeconvolution(input, list, &parameters);
+            if (parameters.logEnabled) MessageLog() << "Done";
+            output = result;
         },
         [&] { output = placeholderImage<P>(); });
 }
@@ -100,7 +106,9 @@ Status CPUCalculationWorkflow<T, P>::estimateMotionPsf(const IntImage<P>& input,
         "Error in Motion Estimation",
         [&] {
             checkInput(input, parameters, WorkflowOperation::MotionEstimation);
-            notBuilt("estimateMotionPsf");
+            MotionEstimate<T> estimate = estimateMotion(input, parameters);
+            kernels = estimate.kernels;
+            if (parameters.logEnabled) MessageLog() << "Performed Motion Estimation";
         },
         [&] {
             try {

@@ -78,6 +78,10 @@ public:
     ChannelMasks<T> saturationMasks(const RawImage<T>& image, const CalculationParameters<T>& parameters) const;
 
 private:
+    // The motion estimate of the estimation image that regionMode selects
+    // (CPUCalculationWorkflowMotion.cpp); throws Status.
+    MotionEstimate<T> estimateMotion(const IntImage<P>& input, CalculationParameters<T>& parameters);
+
     void checkInput(const IntImage<P>& input, const CalculationParameters<T>& parameters,
                     WorkflowOperation operation) const;
 

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calculation/engines/IPPParallelEngine.h"
+#include "calculation/workflow/CPUCalculationWorkflow.h"
+#include "interface/MemoryPool.h"
+#include "support/CancellingTransmitter.h"
+#include "support/CpuEngineSet.h"
+#include "support/Photos.h"
+#include "support/StatusMatchers.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+// The real tile runner with a chosen number of workers.
+class WorkerCountEngine : public IPPParallelEngine<float> {
+public:
+    WorkerCountEngine(ICalculationStepsDelegate<float>* delegate, unsigned count)
+        : IPPParallelEngine<float>(delegate),
+          count(count)
+    {
+    }
+
+protected:
+    unsigned hardwareThreads() const override { return count; }
+
+private:
+    unsigned count;
+};
+
+// Edges, discs, thin lines and fine texture at random places, RGB; nothing
+// periodic, which would let a shifted kernel explain the blur as well.
+Photo syntheticScene(std::size_t width, std::size_t height)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> plane(width * height);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) plane[y * width + x] = 0.25 + 0.3 * double(x) / double(width);
+    for (int r = 0; r < 12; ++r) {  // rectangles: straight edges
+        const std::size_t x0 = std::size_t(unit(random) * width), y0 = std::size_t(unit(random) * height);
+        const std::size_t x1 = std::min(width, x0 + 20 + std::size_t(unit(random) * 120));
+        const std::size_t y1 = std::min(height, y0 + 20 + std::size_t(unit(random) * 120));
+        const double level = unit(random);
+        for (std::size_t y = y0; y < y1; ++y)
+            for (std::size_t x = x0; x < x1; ++x) plane[y * width + x] = level;
+    }
+    for (int d = 0; d < 40; ++d) {  // discs
+        const double cx = unit(random) * width, cy = unit(random) * height, radius = 4 + 30 * unit(random);
+        const double level = unit(random);
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x)
+                if (std::hypot(x - cx, y - cy) < radius) plane[y * width + x] = level;
+    }
+    for (int l = 0; l < 25; ++l) {  // thin lines
+        const double x0 = unit(random) * width, y0 = unit(random) * height, angle = unit(random) * 3.14159;
+        const double length = 40 + 200 * unit(random), level = unit(random) < 0.5 ? 0.05 : 0.95;
+        for (double t = 0; t < length; t += 0.5) {
+            const long x = long(x0 + t * std::cos(angle)), y = long(y0 + t * std::sin(angle));
+            if (x >= 0 && y >= 0 && x < long(width) && y < long(height)) plane[y * width + x] = level;
+        }
+    }
+    for (std::size_t y = height * 3 / 4; y < height; ++y)  // fine texture
+        for (std::size_t x = 0; x < width / 2; ++x) plane[y * width + x] = 0.3 + 0.4 * unit(random);
+    Photo p{width, height, 3, std::vector<double>(width * height * 3)};
+    for (std::size_t i = 0; i < width * height; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            p.values[3 * i + c] = std::clamp(plane[i] * (0.8 + 0.1 * static_cast<double>(c)), 0.0, 1.0);
+    return p;
+}
+
+// A gray photo as RGB.
+Photo rgbPhoto(const std::string& name)
+{
+    const Photo gray = channelOf(loadPhoto(name), 0);
+    Photo p{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
+    for (std::size_t i = 0; i < gray.width * gray.height; ++i)
+        for (std::size_t c = 0; c < 3; ++c) p.values[3 * i + c] = gray.values[i];
+    return p;
+}
+
+IntImage<unsigned char> intImageOf(const Photo& photo)
+{
+    const std::vector<std::uint8_t> samples = toSamples8(photo);
+    return IntImage<unsigned char>(samples.data(), Size{photo.width, photo.height}, photo.channels, 8);
+}
+
+Photo photoOf(const IntImage<unsigned char>& image)
+{
+    Photo p{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
+    for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = image.data()[i] / 255.0;
+    return p;
+}
+
+// PSNR of a against b over the interior, best over whole-pixel shifts of a:
+// a centred kernel deblurs to an image moved by the true kernel's offset.
+double shiftedPsnr(const Photo& a, const Photo& b, std::size_t margin)
+{
+    double best = 0;
+    for (long dy = -8; dy <= 8; ++dy)
+        for (long dx = -8; dx <= 8; ++dx) {
+            double error = 0;
+            std::size_t count = 0;
+            for (std::size_t y = margin; y + margin < b.height; ++y)
+                for (std::size_t x = margin; x + margin < b.width; ++x)
+                    for (std::size_t c = 0; c < b.channels; ++c) {
+                        const double d = a.at(x + dx, y + dy, c) - b.at(x, y, c);
+                        error += d * d;
+                        ++count;
+                    }
+            best = std::max(best, 10 * std::log10(count / error));
+        }
+    return best;
+}
+
+// Normalised cross-correlation of two square kernels, best over integer shifts.
+double bestCorrelation(const RawImage<float>& k, const Kernel& truth)
+{
+    const long n = static_cast<long>(truth.width);
+    double best = -1;
+    for (long dy = -15; dy <= 15; ++dy)
+        for (long dx = -15; dx <= 15; ++dx) {
+            double dot = 0, a = 0, b = 0;
+            for (long y = 0; y < n; ++y)
+                for (long x = 0; x < n; ++x) {
+                    const long sx = x + dx, sy = y + dy;
+                    const double t = truth.values[y * n + x];
+                    const double e = (sx >= 0 && sy >= 0 && sx < n && sy < n) ? k.data()[sy * k.width() + sx] : 0.0;
+                    dot += t * e;
+                    a += t * t;
+                    b += e * e;
+                }
+            if (a > 0 && b > 0) best = std::max(best, dot / std::sqrt(a * b));
+        }
+    return best;
+}
+
+class MotionDeblurTest : public ::testing::Test {
+protected:
+    CpuEngineSet<float> set;
+    CalculationParameters<float> parameters;
+
+    MotionDeblurTest()
+    {
+        parameters.motionDefaults();
+        parameters.logEnabled = false;
+    }
+    static IntImage<unsigned char> blurredCopy(const Photo& sharp, const Kernel& kernel)
+    {
+        Photo blurred = blurNaive(sharp, kernel);
+        addNoise(blurred, 0.01, 7);
+        return intImageOf(blurred);
+    }
+    ImageGrid<float> estimate(const IntImage<unsigned char>& input, unsigned workers)
+    {
+        WorkerCountEngine engine(&set.delegate, workers);
+        set.delegate.parallel = &engine;
+        CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
+        CalculationParameters<float> p = parameters;
+        ImageGrid<float> grid;
+        const Status status = workflow.estimateMotionPsf(input, p, grid);
+        set.delegate.parallel = &set.parallel;
+        EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
+        return grid;
+    }
+};
+
+class MotionDeblurSceneTest : public MotionDeblurTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
+{
+    const std::string scene = GetParam();
+    const Photo sharp = scene == "synthetic" ? syntheticScene(768, 512) : rgbPhoto(scene);
+    const Kernel truth = shakeKernel(31);
+    const IntImage<unsigned char> input = blurredCopy(sharp, truth);
+    CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
+
+    ImageGrid<float> grid;
+    CalculationParameters<float> p = parameters;
+    ASSERT_FALSE(workflow.estimateMotionPsf(input, p, grid).isError);
+    ASSERT_EQ(grid.kernels.size(), 1u);
+    const RawImage<float>& k = grid.kernels[0];
+    ASSERT_EQ(k.size(), (Size{31, 31}));
+    double sum = 0, mx = 0, my = 0;
+    for (std::size_t y = 0; y < 31; ++y)
+        for (std::size_t x = 0; x < 31; ++x) {
+            const double v = k.data()[y * 31 + x];
+            EXPECT_GE(v, 0.0);
+            sum += v;
+            mx += v * x;
+            my += v * y;
+        }
+    EXPECT_NEAR(sum, 1.0, 1e-4);
+    EXPECT_NEAR(mx / sum, 15.0, 1.0);
+    EXPECT_NEAR(my / sum, 15.0, 1.0);
+    // Reached so far: 0.8 and more on the synthetic scene, 0.77 on coins.
+    EXPECT_GE(bestCorrelation(k, truth), 0.75);
+
+    IntImage<unsigned char> deblurred;
+    p = parameters;
+    ASSERT_FALSE(workflow.deblur(input, p, deblurred).isError);
+    std::deque<ImageGrid<float>> trueKernels;
+    for (int c = 0; c < 3; ++c) {
+        RawImage<float> t(Size{31, 31});
+        for (std::size_t i = 0; i < truth.values.size(); ++i) t.data()[i] = static_cast<float>(truth.values[i]);
+        trueKernels.emplace_back(t, Size{1, 1});
+    }
+    IntImage<unsigned char> reference;
+    p = parameters;
+    ASSERT_FALSE(workflow.deconvolveWithPsfs(input, trueKernels, p, reference).isError);
+    const double before = psnr(photoOf(input), sharp, 32);
+    const double after = shiftedPsnr(photoOf(deblurred), sharp, 32);
+    const double best = psnr(photoOf(reference), sharp, 32);
+    EXPECT_GE(after - before, 3.0) << before << " -> " << after;
+    // The true kernel still deconvolves about 3.7 (coins) to 4.8 dB (synthetic)
+    // better than the estimate; the bound leaves room for run-to-run spread.
+    EXPECT_GE(after, best - 6.0) << after << " vs " << best;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, MotionDeblurSceneTest, ::testing::Values("synthetic", "coins.png"));
+
+TEST_F(MotionDeblurTest, SharpInputGivesACompactKernelAndFlatInputAnError)
+{
+    parameters.psfSize = {15, 15};
+    const Photo sharp = syntheticScene(256, 192);
+    Photo noisy = sharp;
+    addNoise(noisy, 0.01, 3);
+    const ImageGrid<float> grid = estimate(intImageOf(noisy), 8);
+    ASSERT_EQ(grid.kernels.size(), 1u);
+    const RawImage<float>& k = grid.kernels[0];
+    double centre = 0;
+    for (std::size_t y = 6; y <= 8; ++y)
+        for (std::size_t x = 6; x <= 8; ++x) centre += k.data()[y * 15 + x];
+    EXPECT_GE(centre, 0.5);
+
+    // A texture-free image used to come back as a NaN kernel and success.
+    Photo flat{256, 192, 3, std::vector<double>(256 * 192 * 3, 0.4)};
+    CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
+    ImageGrid<float> none;
+    const Status status = workflow.estimateMotionPsf(intImageOf(flat), parameters, none);
+    EXPECT_TRUE(status.isError);
+    IntImage<unsigned char> out;
+    EXPECT_TRUE(workflow.deblur(intImageOf(flat), parameters, out).isError);
+}
+
+TEST_F(MotionDeblurTest, EstimateDoesNotDependOnRunOrWorkerCount)
+{
+    parameters.psfSize = {15, 15};
+    const Photo sharp = syntheticScene(256, 192);
+    const IntImage<unsigned char> input = blurredCopy(sharp, shakeKernel(15));
+    const ImageGrid<float> a = estimate(input, 1);
+    const ImageGrid<float> b = estimate(input, 8);
+    const ImageGrid<float> c = estimate(input, 8);
+    ASSERT_EQ(a.kernels.size(), 1u);
+    ASSERT_EQ(b.kernels.size(), 1u);
+    ASSERT_EQ(c.kernels.size(), 1u);
+    for (std::size_t i = 0; i < a.kernels[0].elementCount(); ++i) {
+        EXPECT_NEAR(a.kernels[0].data()[i], b.kernels[0].data()[i], 1e-5);
+        EXPECT_NEAR(b.kernels[0].data()[i], c.kernels[0].data()[i], 1e-5);
+    }
+}
+
+TEST_F(MotionDeblurTest, CancelAtAnyPollEndsWithTheCancelStatus)
+{
+    parameters.psfSize = {15, 15};
+    parameters.reportProgress = true;
+    const IntImage<unsigned char> input = intImageOf(syntheticScene(160, 128));
+    for (int k : {1, 4, 9}) {
+        CancellingTransmitter transmitter(k);
+        CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, &transmitter);
+        ImageGrid<float> grid;
+        CalculationParameters<float> p = parameters;
+        const Status status = workflow.estimateMotionPsf(input, p, grid);
+        EXPECT_TRUE(status.isCancelled) << k;
+        EXPECT_EQ(transmitter.polls, k);
+        EXPECT_EQ(grid.size(), (Size{1, 1}));
+        EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    }
+}
+
+TEST_F(MotionDeblurTest, SmallRectangleIsAnInvalidRegion)
+{
+    const IntImage<unsigned char> input = intImageOf(syntheticScene(768, 512));
+    CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
+    parameters.regionMode = 2;
+    parameters.regionPosition = {10, 10};
+    parameters.regionSize = {410, 310};
+    ImageGrid<float> grid;
+    const Status status = workflow.estimateMotionPsf(input, parameters, grid);
+    EXPECT_TRUE(status.isError);
+    EXPECT_EQ(status.title, "Invalid Region");
+    EXPECT_EQ(grid.size(), (Size{1, 1}));
+}
+
+}  // namespace
