@@ -7,6 +7,19 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELK_WATCH_ALLOCATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELK_WATCH_ALLOCATIONS 1
+#endif
+#endif
+#ifdef VELK_WATCH_ALLOCATIONS
+// From the sanitizer runtime (g++ ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 #include "FuzzSupport.h"
 #include "pipeline/IccProfile.h"
 
@@ -19,11 +32,25 @@ void check(bool condition)
 
 constexpr std::size_t headerSize = 128;
 
+// The largest single allocation since the last reset: checking a profile must
+// not cost far more memory than the profile itself.
+std::size_t largest = 0;
+#ifdef VELK_WATCH_ALLOCATIONS
+void onMalloc(const volatile void*, std::size_t size)
+{
+    if (size > largest) largest = size;
+}
+void onFree(const volatile void*) {}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();
+#ifdef VELK_WATCH_ALLOCATIONS
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+#endif
     return 0;
 }
 
@@ -37,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int length = static_cast<int>(size);
     const QByteArray profile(exact.get(), length);
 
+    largest = 0;
     const bool srgb = isSRGBProfile(exact.get(), length);
+    check(largest <= 64 * size + (1u << 20));
     check(srgb == isSRGBProfile(profile));
     const int version = iccProfileVersion(profile);
     check(version >= 0 && version <= 165);
