@@ -1,6 +1,7 @@
 // Writes the seed corpora with the program's own writers:
 //   fuzz_seeds <corpus folder>
 // Each target gets a few sound files and one cut short.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "core/Paths.h"
 #include "core/ProcessingSettings.h"
 #include "core/SettingsManager.h"
+#include "pipeline/IOLoader.h"
 #include "pipeline/ProjectSaver.h"
 #include "platform/Sealwright.h"
 
@@ -125,6 +127,50 @@ void settingsSeeds()
     seed("settings_values", "saved", readAll(folder + "/Deblur/Velkaro+.conf"));
 }
 
+void profileSeeds()
+{
+    const QString folder = QStringLiteral(VELK_PROFILE_FOLDER);
+    const QByteArray v2 = readAll(folder + "/sRGB.icc");
+    const QByteArray v4 = readAll(folder + "/sRGBv4.icc");
+    seed("icc_profile", "sRGB.icc", v2);
+    seed("icc_profile", "sRGBv4.icc", v4);
+    seed("icc_profile", "short-9", v2.left(9));
+    seed("icc_profile", "sRGBv4-cut", v4.left(v4.size() * 2 / 3));
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+void toolSeeds()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(30 * x, 40 * y, 128));
+    const QByteArray jpeg = encoded(image, "JPEG", 50);
+    seed("tool_output", "preview.jpg", jpeg);
+    seed("tool_output", "preview.ppm", encoded(image, "PPM"));
+    seed("tool_output", "no-tab", "Make Canon\nOrientation\n\tlone value\n");
+
+    // What exiftool prints for the loader's own question about a small JPEG.
+    const QString photo = fuzz::scratch() + "/photo.jpg";
+    fuzz::writeFile(photo, jpeg.constData(), std::size_t(jpeg.size()));
+    // Camera tags as a real photo carries them, written into the scratch copy.
+    IOLoader::runTool(exiftoolPath(),
+                      {"-q", "-overwrite_original", "-Make=Velk", "-Model=Test 1", "-SerialNumber=0123456789",
+                       "-Orientation#=6", "-ISO=200", "-FNumber=2.8", "-ExposureTime=0.01", "-FocalLength=35",
+                       "-ExposureCompensation=-0.7", "-LensModel=35mm F2", photo});
+    QStringList arguments = metaInformationArguments(photo);
+    seed("tool_output", "exiftool-t", IOLoader::runTool(exiftoolPath(), arguments));
+    arguments.replace(0, "-args");
+    seed("tool_output", "exiftool-args", IOLoader::runTool(exiftoolPath(), arguments));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,5 +184,7 @@ int main(int argc, char** argv)
     kernelSeeds();
     projectSeeds();
     settingsSeeds();
+    profileSeeds();
+    toolSeeds();
     return 0;
 }

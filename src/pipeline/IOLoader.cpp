@@ -189,30 +189,39 @@ void IOLoader::readMetaInformation(MetaInformation& metaData)
         UILog() << "ExifTool not installed, metadata will be not updated!";
         return;
     }
-    const QStringList arguments{"-t",
-                                "-Make",
-                                "-Model",
-                                "-imageWidth",
-                                "-imageHeight",
-                                "-ExposureCompensation",
-                                "-FocalLength",
-                                "-Aperture",
-                                "-ApertureValue",
-                                "-MaxApertureValue",
-                                "-ExposureTime",
-                                "-FocusDistance",
-                                "-FocusMode",
-                                "-FocusPosition",
-                                "-ExposureProgram",
-                                "-ISO",
-                                "-FNumber",
-                                "-Lens",
-                                "-LensID",
-                                "-SerialNumber",
-                                "-Orientation",
-                                "-n",
-                                toolPath(metaData.filePath)};
-    const QStringList lines = toolOutputLines(runTool(exiftool, arguments));
+    applyMetaInformationOutput(runTool(exiftool, metaInformationArguments(metaData.filePath)), metaData);
+}
+
+QStringList metaInformationArguments(const QString& path)
+{
+    return {"-t",
+            "-Make",
+            "-Model",
+            "-imageWidth",
+            "-imageHeight",
+            "-ExposureCompensation",
+            "-FocalLength",
+            "-Aperture",
+            "-ApertureValue",
+            "-MaxApertureValue",
+            "-ExposureTime",
+            "-FocusDistance",
+            "-FocusMode",
+            "-FocusPosition",
+            "-ExposureProgram",
+            "-ISO",
+            "-FNumber",
+            "-Lens",
+            "-LensID",
+            "-SerialNumber",
+            "-Orientation",
+            "-n",
+            toolPath(path)};
+}
+
+void applyMetaInformationOutput(const QByteArray& output, MetaInformation& metaData)
+{
+    const QStringList lines = toolOutputLines(output);
 
     QString serialNumber;
     QStringList remaining;
@@ -263,8 +272,13 @@ void IOLoader::readImageSize(const QString& path, QSize& size, QString& descript
                                 "-ISO",
                                 "-n",
                                 toolPath(path)};
+    applyImageSizeOutput(runTool(exiftool, arguments), size, description, orientation);
+}
+
+void applyImageSizeOutput(const QByteArray& output, QSize& size, QString& description, int& orientation)
+{
     MetaInformation reported;
-    for (const QString& line : toolOutputLines(runTool(exiftool, arguments))) {
+    for (const QString& line : toolOutputLines(output)) {
         const QStringList parts = line.split('\t');
         if (parts.size() < 2) continue;
         reported.tags[parts[0]] = parts[1];
@@ -289,7 +303,11 @@ QImage IOLoader::readRawThumbnail(const QString& path, QSize& size, int orientat
     if (!formats.isRaw(QFileInfo(path).suffix())) return QImage();
     // "-c" puts the embedded preview on standard output; nothing there means
     // the file has none.
-    const QByteArray preview = runTool(dcraw, {"-e", "-c", toolPath(path)});
+    return decodeRawPreview(runTool(dcraw, {"-e", "-c", toolPath(path)}), size, orientation);
+}
+
+QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation)
+{
     if (preview.isEmpty()) return QImage();
     QImage image = QImage::fromData(preview);
     if (!image.isNull()) applyExifOrientation(image, size, orientation);

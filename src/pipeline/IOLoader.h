@@ -51,3 +51,13 @@ private:
 
 // Lines of exiftool's output; the empty piece after the final line break is dropped.
 QStringList toolOutputLines(const QByteArray& output);
+
+// The parsing halves of the tool calls above, apart from running the tools.
+// The arguments readMetaInformation gives exiftool for path.
+QStringList metaInformationArguments(const QString& path);
+// Reads exiftool's tab-separated output into metaData as readMetaInformation does.
+void applyMetaInformationOutput(const QByteArray& output, MetaInformation& metaData);
+// Reads exiftool's output for readImageSize.
+void applyImageSizeOutput(const QByteArray& output, QSize& size, QString& description, int& orientation);
+// The preview dcraw wrote, turned by the orientation; null when it is not an image.
+QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation);

@@ -35,6 +35,15 @@ bool isWellFormed(const unsigned char* bytes, std::uint64_t size)
         const std::uint64_t offset = bigEndian32(entry + 4);
         const std::uint64_t length = bigEndian32(entry + 8);
         if (offset < headerSize || offset + length > size) return false;
+        // lcms2 allocates what a multi-language description's record count
+        // asks before reading a record, so a few hundred bytes could cost
+        // gigabytes and seconds: the records must fit the tag.
+        if (bigEndian32(entry) == 0x64657363 && length >= 8 &&
+            bigEndian32(bytes + offset) == 0x6D6C7563) {  // 'desc', 'mluc'
+            if (length < 16) return false;
+            const std::uint64_t records = bigEndian32(bytes + offset + 8);
+            if (16 + records * 12 > length) return false;
+        }
     }
     return true;
 }
