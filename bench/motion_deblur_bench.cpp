@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "support/CpuEngineSet.h"
 #include "support/Photos.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 
@@ -32,21 +32,6 @@ double statusMiB(const char* field)
         if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
     return 0;
 }
-
-class ThreadCountEngine : public IPPParallelEngine<float> {
-public:
-    ThreadCountEngine(ICalculationStepsDelegate<float>* delegate, unsigned count)
-        : IPPParallelEngine<float>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 Photo tiledPhoto(const Size& size)
 {
@@ -91,7 +76,7 @@ void run(const char* name, const Size& size)
 
     CpuEngineSet<float> set;
     for (unsigned threads : {8u, 4u, 2u, 1u}) {
-        ThreadCountEngine engine(&set.delegate, threads);
+        WorkerCountEngine<float> engine(&set.delegate, threads);
         set.delegate.parallel = &engine;
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
         const int runs = threads == 8 ? 5 : 1;

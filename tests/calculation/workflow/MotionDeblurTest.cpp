@@ -7,32 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/MemoryPool.h"
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/Photos.h"
 #include "support/StatusMatchers.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
-
-// The real tile runner with a chosen number of workers.
-class WorkerCountEngine : public IPPParallelEngine<float> {
-public:
-    WorkerCountEngine(ICalculationStepsDelegate<float>* delegate, unsigned count)
-        : IPPParallelEngine<float>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 // Edges, discs, thin lines and fine texture at random places, RGB; nothing
 // periodic, which would let a shifted kernel explain the blur as well.
@@ -159,7 +143,7 @@ protected:
     }
     ImageGrid<float> estimate(const IntImage<unsigned char>& input, unsigned workers)
     {
-        WorkerCountEngine engine(&set.delegate, workers);
+        WorkerCountEngine<float> engine(&set.delegate, workers);
         set.delegate.parallel = &engine;
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
         CalculationParameters<float> p = parameters;
