@@ -15,23 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "ProcessMemory.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "support/CpuEngineSet.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
 #include "support/WorkerCountEngine.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-double statusMiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0;
-}
 
 Photo tiledPhoto(const Size& size)
 {
@@ -45,19 +38,6 @@ Photo tiledPhoto(const Size& size)
             if (sy >= source.height) sy = 2 * source.height - 1 - sy;
             for (std::size_t c = 0; c < 3; ++c) p.at(x, y, c) = source.at(sx, sy, std::min(c, source.channels - 1));
         }
-    return p;
-}
-
-IntImage<unsigned char> intImageOf(const Photo& photo)
-{
-    const std::vector<std::uint8_t> samples = toSamples8(photo);
-    return IntImage<unsigned char>(samples.data(), Size{photo.width, photo.height}, photo.channels, 8);
-}
-
-Photo photoOf(const IntImage<unsigned char>& image)
-{
-    Photo p{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
-    for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = image.data()[i] / 255.0;
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include "interface/MemoryPool.h"
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
 #include "support/StatusMatchers.h"
 #include "support/WorkerCountEngine.h"
@@ -66,19 +67,6 @@ Photo rgbPhoto(const std::string& name)
     Photo p{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
     for (std::size_t i = 0; i < gray.width * gray.height; ++i)
         for (std::size_t c = 0; c < 3; ++c) p.values[3 * i + c] = gray.values[i];
-    return p;
-}
-
-IntImage<unsigned char> intImageOf(const Photo& photo)
-{
-    const std::vector<std::uint8_t> samples = toSamples8(photo);
-    return IntImage<unsigned char>(samples.data(), Size{photo.width, photo.height}, photo.channels, 8);
-}
-
-Photo photoOf(const IntImage<unsigned char>& image)
-{
-    Photo p{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
-    for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = image.data()[i] / 255.0;
     return p;
 }
 
