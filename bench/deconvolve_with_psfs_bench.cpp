@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessMemory.h"
 #include "TimeCollector.h"
 #include "calculation/olamat/TileGeometry.h"
 #include "calculation/olamat/Windows.h"
@@ -31,16 +32,6 @@ namespace {
 
 using Size = GeneralSize<std::size_t>;
 const Size imageSize{6000, 4000};
-
-// Resident and peak resident memory of this process in MiB.
-double statusMiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0;
-}
 
 // Edges and texture: random discs of random grey levels on a gradient.
 IntImage<unsigned short> makeInput()

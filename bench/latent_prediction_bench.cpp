@@ -17,6 +17,7 @@
 #include "calculation/estimation/CPUSelectionWorkflow.h"
 #include "calculation/estimation/NeighbourhoodSum.h"
 #include "support/CpuEngineSet.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ using T = float;
 const Size frame{4000, 3000};
 const Size psf{31, 31};
 std::map<std::string, double> fastest;
-
-class WorkerCountEngine : public IPPParallelEngine<T> {
-public:
-    WorkerCountEngine(ICalculationStepsDelegate<T>* delegate, unsigned count)
-        : IPPParallelEngine<T>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 // Smooth blocks with noise: edges of every orientation.
 RawImage<T> sceneImage(const Size& size, unsigned seed)
@@ -74,7 +60,7 @@ void timeRuns(benchmark::State& state, const std::string& name, F&& run)
 
 struct Fixture {
     CpuEngineSet<T> engines;
-    WorkerCountEngine workers;
+    WorkerCountEngine<T> workers;
     RawImage<T> latent = sceneImage(frame, 1);
     RawImage<T> blurred = sceneImage(frame, 2);
 

@@ -15,38 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "calculation/engines/IPPParallelEngine.h"
+#include "ProcessMemory.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "support/CpuEngineSet.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-double statusMiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0;
-}
-
-class ThreadCountEngine : public IPPParallelEngine<float> {
-public:
-    ThreadCountEngine(ICalculationStepsDelegate<float>* delegate, unsigned count)
-        : IPPParallelEngine<float>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 Photo tiledPhoto(const Size& size)
 {
@@ -60,19 +38,6 @@ Photo tiledPhoto(const Size& size)
             if (sy >= source.height) sy = 2 * source.height - 1 - sy;
             for (std::size_t c = 0; c < 3; ++c) p.at(x, y, c) = source.at(sx, sy, std::min(c, source.channels - 1));
         }
-    return p;
-}
-
-IntImage<unsigned char> intImageOf(const Photo& photo)
-{
-    const std::vector<std::uint8_t> samples = toSamples8(photo);
-    return IntImage<unsigned char>(samples.data(), Size{photo.width, photo.height}, photo.channels, 8);
-}
-
-Photo photoOf(const IntImage<unsigned char>& image)
-{
-    Photo p{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
-    for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = image.data()[i] / 255.0;
     return p;
 }
 
@@ -91,7 +56,7 @@ void run(const char* name, const Size& size)
 
     CpuEngineSet<float> set;
     for (unsigned threads : {8u, 4u, 2u, 1u}) {
-        ThreadCountEngine engine(&set.delegate, threads);
+        WorkerCountEngine<float> engine(&set.delegate, threads);
         set.delegate.parallel = &engine;
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
         const int runs = threads == 8 ? 5 : 1;

@@ -14,6 +14,7 @@
 #include "backend/CloudUploader.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
+#include "support/FreshHome.h"
 
 namespace storetest {
 
@@ -31,18 +32,13 @@ class FreshHome : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "velk-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const std::string pattern = makeFreshHome("velk-store");
+        ASSERT_FALSE(pattern.empty());
         rootSlot() = pattern;
-        for (const char* sub : {"home", "xdg-data", "xdg-config", "xdg-cache", "tmp"})
-            fs::create_directories(fs::path(pattern) / sub);
-        setenv("HOME", (pattern + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (pattern + "/xdg-data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (pattern + "/xdg-config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (pattern + "/xdg-cache").c_str(), 1);
+        fs::create_directories(fs::path(pattern) / "tmp");
         setenv("TMPDIR", (pattern + "/tmp").c_str(), 1);
-        for (const char* name : {"APPDATA", "PROGRAMFILES", "COMMONPROGRAMFILES", UploadSettings::kSecretKeyVariable,
-                                 "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy"})
+        for (const char* name :
+             {UploadSettings::kSecretKeyVariable, "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy"})
             unsetenv(name);
         setenv("LC_ALL", "C", 1);
         std::setlocale(LC_ALL, "C");

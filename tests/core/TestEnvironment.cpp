@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/UILog.h"
+#include "support/FreshHome.h"
 
 namespace testenv {
 
@@ -35,18 +36,13 @@ public:
             return;
         }
         owner = true;
-        std::string pattern = (fs::temp_directory_path() / "velk-core-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const std::string pattern = makeFreshHome("velk-core");
+        ASSERT_FALSE(pattern.empty());
         rootSlot() = pattern;
-        for (const char* sub : {"home", "xdg-data", "xdg-config", "xdg-cache", "xdg-runtime"})
-            fs::create_directories(fs::path(pattern) / sub);
+        fs::create_directories(fs::path(pattern) / "xdg-runtime");
         fs::permissions(fs::path(pattern) / "xdg-runtime", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("HOME", (pattern + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (pattern + "/xdg-data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (pattern + "/xdg-config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (pattern + "/xdg-cache").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (pattern + "/xdg-runtime").c_str(), 1);
-        for (const char* name : {"APPDATA", "PROGRAMFILES", "COMMONPROGRAMFILES", "XDG_DATA_DIRS"}) unsetenv(name);
+        unsetenv("XDG_DATA_DIRS");
         setenv("LC_ALL", "C", 1);
         std::setlocale(LC_ALL, "C");
         // The user-interface sink is made once per process: make it here, in

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/UIStatus.h"
+#include "support/FreshHome.h"
 
 namespace pipelinetest {
 
@@ -26,16 +27,9 @@ class FreshHomeWithApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "velk-pipeline-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const std::string pattern = makeFreshHome("velk-pipeline");
+        ASSERT_FALSE(pattern.empty());
         rootSlot() = pattern;
-        for (const char* sub : {"home", "xdg-data", "xdg-config", "xdg-cache"})
-            fs::create_directories(fs::path(pattern) / sub);
-        setenv("HOME", (pattern + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (pattern + "/xdg-data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (pattern + "/xdg-config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (pattern + "/xdg-cache").c_str(), 1);
-        for (const char* name : {"APPDATA", "PROGRAMFILES", "COMMONPROGRAMFILES"}) unsetenv(name);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "test_pipeline";

@@ -12,26 +12,10 @@
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 #include "support/TestImages.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
-
-// The real tile runner with a chosen number of workers.
-template <typename T>
-class WorkerCountEngine : public IPPParallelEngine<T> {
-public:
-    WorkerCountEngine(ICalculationStepsDelegate<T>* delegate, unsigned count)
-        : IPPParallelEngine<T>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 template <typename T>
 class PredictionTest : public ::testing::Test {

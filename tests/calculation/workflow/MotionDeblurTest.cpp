@@ -7,32 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/MemoryPool.h"
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
 #include "support/StatusMatchers.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
-
-// The real tile runner with a chosen number of workers.
-class WorkerCountEngine : public IPPParallelEngine<float> {
-public:
-    WorkerCountEngine(ICalculationStepsDelegate<float>* delegate, unsigned count)
-        : IPPParallelEngine<float>(delegate),
-          count(count)
-    {
-    }
-
-protected:
-    unsigned hardwareThreads() const override { return count; }
-
-private:
-    unsigned count;
-};
 
 // Edges, discs, thin lines and fine texture at random places, RGB; nothing
 // periodic, which would let a shifted kernel explain the blur as well.
@@ -82,19 +67,6 @@ Photo rgbPhoto(const std::string& name)
     Photo p{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
     for (std::size_t i = 0; i < gray.width * gray.height; ++i)
         for (std::size_t c = 0; c < 3; ++c) p.values[3 * i + c] = gray.values[i];
-    return p;
-}
-
-IntImage<unsigned char> intImageOf(const Photo& photo)
-{
-    const std::vector<std::uint8_t> samples = toSamples8(photo);
-    return IntImage<unsigned char>(samples.data(), Size{photo.width, photo.height}, photo.channels, 8);
-}
-
-Photo photoOf(const IntImage<unsigned char>& image)
-{
-    Photo p{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
-    for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = image.data()[i] / 255.0;
     return p;
 }
 
@@ -159,7 +131,7 @@ protected:
     }
     ImageGrid<float> estimate(const IntImage<unsigned char>& input, unsigned workers)
     {
-        WorkerCountEngine engine(&set.delegate, workers);
+        WorkerCountEngine<float> engine(&set.delegate, workers);
         set.delegate.parallel = &engine;
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
         CalculationParameters<float> p = parameters;
