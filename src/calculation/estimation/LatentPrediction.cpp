@@ -29,8 +29,10 @@ PredictionTiling fixedPredictionTiling(const Size& imageSize, const Size& psfSiz
 // outputs and lists are written as the locks below say.
 template <typename T>
 struct CPUPredictionWorkflow<T>::Call {
-    Call(const RawImage<T>& latent, const RawImage<T>& blurred, const Size& psfSize, const Size& padding,
-         const PredictionTiling& tiling)
+    // Pads the blurred image and a mask smaller than the latent image by `padding`,
+    // so that both line up with the latent image.
+    Call(const RawImage<T>& latent, const RawImage<T>& blurred, const SmartImage<T>& maskImage, const Size& psfSize,
+         const Size& padding, const PredictionTiling& tiling)
         : latent(latent),
           blurred(blurred),
           psfSize(psfSize),
@@ -38,6 +40,12 @@ struct CPUPredictionWorkflow<T>::Call {
           blurredSize(blurred.size()),
           tiling(tiling)
     {
+        if (padding.width || padding.height) this->blurred = SmartImage<T>(blurred).padReplicate(padding, 0).image();
+        // The flag of a SmartImage marks a transposed operand, so presence is the image.
+        if (!maskImage.imageRef().isEmpty()) {
+            mask = maskImage.image();
+            if (!(mask.size() >= latent.size())) mask = SmartImage<T>(mask).padReplicate(padding, 0).image();
+        }
     }
 
     const RawImage<T>& latent;
@@ -70,13 +78,6 @@ Size alignmentPadding(const Size& latent, const Size& blurred)
     if (blurred.width < latent.width || blurred.height < latent.height) return latent - blurred;
     return Size{0, 0};
 }
-
-// The flag of a SmartImage marks a transposed operand, so presence is the image.
-template <typename T>
-bool maskPresent(const SmartImage<T>& mask)
-{
-    return !mask.imageRef().isEmpty();
-}
 }  // namespace
 
 template <typename T>
@@ -90,15 +91,10 @@ GradientPrediction<T> CPUPredictionWorkflow<T>::predict(const RawImage<T>& laten
     const Size covered{std::max(latent.width(), blurred.width()), std::max(latent.height(), blurred.height())};
     const PredictionTiling tiling = fixedPredictionTiling(covered, psfSize);
     const OverlapAddConst<T> F = neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter);
-    Call call(latent, blurred, psfSize, padding, tiling);
+    Call call(latent, blurred, mask, psfSize, padding, tiling);
     call.F = &F;
     call.stored = std::move(thresholds);
     call.usefulnessMode = call.stored.enabled;
-    if (padding.width || padding.height) call.blurred = SmartImage<T>(blurred).padReplicate(padding, 0).image();
-    if (maskPresent(mask)) {
-        call.mask = mask.image();
-        if (!(call.mask.size() >= latent.size())) call.mask = SmartImage<T>(call.mask).padReplicate(padding, 0).image();
-    }
     const std::size_t tiles = tiling.grid.area();
     call.gradient.assign(tiles, T(0));
     if (call.usefulnessMode) call.usefulness.assign(tiles, T(0));
@@ -118,16 +114,11 @@ GradientPrediction<T> CPUPredictionWorkflow<T>::predictChannel(const RawImage<T>
         tiling = fixedPredictionTiling(covered, psfSize);
     }
     const OverlapAddConst<T> F = neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter);
-    Call call(latent, blurred, psfSize, padding, tiling);
+    Call call(latent, blurred, mask, psfSize, padding, tiling);
     call.F = &F;
     call.windows = &windows;
     call.stored = std::move(thresholds);
     call.usefulnessMode = call.stored.enabled;
-    if (padding.width || padding.height) call.blurred = SmartImage<T>(blurred).padReplicate(padding, 0).image();
-    if (maskPresent(mask)) {
-        call.mask = mask.image();
-        if (!(call.mask.size() >= latent.size())) call.mask = SmartImage<T>(call.mask).padReplicate(padding, 0).image();
-    }
     const std::size_t tiles = tiling.grid.area();
     call.gradient.assign(tiles, T(0));
     call.usefulness.assign(tiles, T(0));
