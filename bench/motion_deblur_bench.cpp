@@ -1,104 +1,210 @@
 // Blind motion deblurring of 12 and 24 Mpx 8-bit RGB images (a photograph
 // tiled up, blurred with a 31 px shake) with the host's motion settings.
 // Prints seconds per workflow step, the scaling over 1, 2, 4 and 8 worker
-// threads, the peak resident memory and the PSNR gain; the time is the
-// minimum of the runs, as a ratio to a memcpy bound of the image run in the
-// same process.
+// threads, the peak resident memory of a deblur and the PSNR gain; times are
+// the minimum of the runs, also as a ratio to a memcpy of the image in the
+// same process. VELK_BENCH_QUICK=1 runs 12 Mpx with 8 threads only,
+// VELK_BENCH_RUNS=n sets the number of runs, VELK_BENCH_ESTIMATE_ONLY=1 times
+// the motion PSF estimation alone.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ProcessMemory.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
+#include "interface/ILogDelegate.h"
+#include "interface/Log.h"
 #include "support/CpuEngineSet.h"
-#include "support/PhotoImages.h"
 #include "support/Photos.h"
 #include "support/WorkerCountEngine.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
+using Clock = std::chrono::steady_clock;
 
-Photo tiledPhoto(const Size& size)
+double seconds(const Clock::time_point& from, const Clock::time_point& to)
 {
-    const Photo source = loadPhoto("brick.png");
-    Photo p{size.width, size.height, 3, std::vector<double>(size.area() * 3)};
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Keeps the time of the log lines that open each step of a deblur.
+class StepClock : public ILogDelegate {
+public:
+    bool write(const char* text, int) override
+    {
+        const std::string line(text ? text : "");
+        std::lock_guard<std::mutex> lock(mutex);
+        const Clock::time_point now = Clock::now();
+        if (line.find("Convert image to grayscale") != std::string::npos) grayscale = now;
+        if (line.find("Building image pyramid") != std::string::npos) pyramid = now;
+        if (line.find("Final non-blind image deconvolution") != std::string::npos) final = now;
+        if (line.find("Done") != std::string::npos) done = now;
+        return true;
+    }
+    std::mutex mutex;
+    Clock::time_point grayscale, pyramid, final, done;
+};
+
+struct Steps {
+    double prepare = 1e30, region = 1e30, estimate = 1e30, deconvolve = 1e30, total = 1e30;
+    void keepLeast(const Steps& s)
+    {
+        prepare = std::min(prepare, s.prepare);
+        region = std::min(region, s.region);
+        estimate = std::min(estimate, s.estimate);
+        deconvolve = std::min(deconvolve, s.deconvolve);
+        total = std::min(total, s.total);
+    }
+};
+
+// The scene repeats the photograph without mirroring, so blurring the
+// photograph cyclically and repeating that is the exact blur of the whole
+// scene, without a naive convolution over millions of pixels.
+struct Scene {
+    Photo sharpTile;
+    IntImage<unsigned char> input;
+};
+
+Scene makeScene(const Size& size)
+{
+    Scene scene;
+    scene.sharpTile = channelOf(loadPhoto("coins.png"), 0);
+    const Photo& tile = scene.sharpTile;
+    const Kernel k = centredShakeKernel(31);
+    const long w = static_cast<long>(tile.width), h = static_cast<long>(tile.height);
+    const long half = static_cast<long>(k.width / 2);
+    Photo blurred = tile;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            double sum = 0;
+            for (long j = 0; j < static_cast<long>(k.height); ++j)
+                for (long i = 0; i < static_cast<long>(k.width); ++i)
+                    sum += k.values[j * k.width + i] *
+                           tile.at(((x - (i - half)) % w + w) % w, ((y - (j - half)) % h + h) % h);
+            blurred.at(x, y) = sum;
+        }
+    scene.input = IntImage<unsigned char>(size, 3, 8, false);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    unsigned char* out = scene.input.data();
     for (std::size_t y = 0; y < size.height; ++y)
         for (std::size_t x = 0; x < size.width; ++x) {
-            // Mirror the tiles so that no seam adds false edges.
-            std::size_t sx = x % (2 * source.width), sy = y % (2 * source.height);
-            if (sx >= source.width) sx = 2 * source.width - 1 - sx;
-            if (sy >= source.height) sy = 2 * source.height - 1 - sy;
-            for (std::size_t c = 0; c < 3; ++c) p.at(x, y, c) = source.at(sx, sy, std::min(c, source.channels - 1));
+            const double v = blurred.at(x % tile.width, y % tile.height);
+            for (std::size_t c = 0; c < 3; ++c)
+                *out++ = static_cast<unsigned char>(std::lround(255.0 * std::clamp(v + noise(random), 0.0, 1.0)));
         }
-    return p;
+    return scene;
 }
 
-double seconds(const std::chrono::steady_clock::time_point& start)
+double scenePsnr(const IntImage<unsigned char>& image, const Photo& tile)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t margin = 32;
+    double error = 0;
+    std::size_t count = 0;
+    for (std::size_t y = margin; y + margin < image.height; ++y)
+        for (std::size_t x = margin; x + margin < image.width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double d =
+                    image.data()[(y * image.width + x) * 3 + c] / 255.0 - tile.at(x % tile.width, y % tile.height);
+                error += d * d;
+                ++count;
+            }
+    return 10 * std::log10(static_cast<double>(count) / error);
 }
 
-void run(const char* name, const Size& size)
+void resetPeakMemory()
 {
-    const Photo sharp = tiledPhoto(size);
-    Photo blurredPhoto = blurNaive(sharp, shakeKernel(31));
-    addNoise(blurredPhoto, 0.01, 5);
-    const IntImage<unsigned char> input = intImageOf(blurredPhoto);
-    blurredPhoto = Photo();
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
+void run(const char* name, const Size& size, const std::vector<unsigned>& threadCounts)
+{
+    const bool estimateOnly = std::getenv("VELK_BENCH_ESTIMATE_ONLY") != nullptr;
+    const Scene scene = makeScene(size);
+    StepClock clock;
+    setMessageLogDelegate(&clock);
     CpuEngineSet<float> set;
-    for (unsigned threads : {8u, 4u, 2u, 1u}) {
+    std::vector<std::pair<unsigned, double>> totals;
+    for (unsigned threads : threadCounts) {
         WorkerCountEngine<float> engine(&set.delegate, threads);
         set.delegate.parallel = &engine;
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
-        const int runs = threads == 8 ? 5 : 1;
-        double estimateSeconds = 1e30, deblurSeconds = 1e30;
+        const char* runsText = std::getenv("VELK_BENCH_RUNS");
+        const int runs = runsText ? std::max(1, std::atoi(runsText)) : threads == threadCounts.front() ? 5 : 2;
+        Steps least;
         IntImage<unsigned char> output;
-        {
-            CalculationParameters<float> p;
-            p.motionDefaults();
-            p.logEnabled = false;
-            ImageGrid<float> grid;
-            const auto start = std::chrono::steady_clock::now();
-            workflow.estimateMotionPsf(input, p, grid);
-            estimateSeconds = seconds(start);
-        }
+        ImageGrid<float> grid;
+        double peak = 0;
         for (int r = 0; r < runs; ++r) {
             CalculationParameters<float> p;
             p.motionDefaults();
-            p.logEnabled = false;
-            const auto start = std::chrono::steady_clock::now();
-            workflow.deblur(input, p, output);
-            deblurSeconds = std::min(deblurSeconds, seconds(start));
+            p.logEnabled = true;
+            resetPeakMemory();
+            const Clock::time_point start = Clock::now();
+            const Status status = estimateOnly ? workflow.estimateMotionPsf(scene.input, p, grid)
+                                               : workflow.deblur(scene.input, p, output);
+            const Clock::time_point end = Clock::now();
+            peak = std::max(peak, statusMiB("VmHWM:"));
+            if (status.isError) {
+                std::printf("%s: deblur failed: %s %s\n", name, status.title.c_str(), status.message.c_str());
+                return;
+            }
+            Steps s;
+            s.prepare = seconds(start, clock.grayscale);
+            s.region = seconds(clock.grayscale, clock.pyramid);
+            s.estimate = seconds(clock.pyramid, clock.final);
+            s.deconvolve = estimateOnly ? 0 : seconds(clock.final, end);
+            if (estimateOnly) s.estimate = seconds(clock.pyramid, end);
+            s.total = seconds(start, end);
+            least.keepLeast(s);
         }
-        // Bound: copying the 8-bit image once, in the same process.
-        std::vector<unsigned char> copy(input.elementCount);
-        auto start = std::chrono::steady_clock::now();
-        std::memcpy(copy.data(), input.data(), input.elementCount);
+        std::vector<unsigned char> copy(scene.input.elementCount);
+        const Clock::time_point start = Clock::now();
+        std::memcpy(copy.data(), scene.input.data(), scene.input.elementCount);
         benchmark::DoNotOptimize(copy.data());
-        const double bound = std::max(seconds(start), 1e-9);
-        std::printf("%s %u threads: estimate %.2f s, deblur %.2f s (final deconvolution %.2f s), %.0fx memcpy\n", name,
-                    threads, estimateSeconds, deblurSeconds, deblurSeconds - estimateSeconds, deblurSeconds / bound);
-        if (threads == 8)
-            std::printf("%s PSNR %.2f dB -> %.2f dB, peak RSS %.0f MiB\n", name, psnr(photoOf(input), sharp, 32),
-                        psnr(photoOf(output), sharp, 32), statusMiB("VmHWM:"));
+        const double bound = std::max(seconds(start, Clock::now()), 1e-9);
+        totals.emplace_back(threads, least.total);
+        std::printf(
+            "%s %u threads: deblur %.2f s = prepare %.2f + region %.2f + estimate %.2f + final deconvolution %.2f "
+            "(%.0fx memcpy), peak RSS %.0f MiB\n",
+            name, threads, least.total, least.prepare, least.region, least.estimate, least.deconvolve,
+            least.total / bound, peak);
+        if (threads == threadCounts.front() && !estimateOnly)
+            std::printf("%s PSNR %.2f dB -> %.2f dB\n", name, scenePsnr(scene.input, scene.sharpTile),
+                        scenePsnr(output, scene.sharpTile));
+        std::fflush(stdout);
         set.delegate.parallel = &set.parallel;
     }
+    if (totals.size() > 1) {
+        std::printf("%s speed-up over 1 thread:", name);
+        for (const auto& [threads, total] : totals) std::printf(" %u: %.2fx", threads, totals.back().second / total);
+        std::printf("\n");
+    }
+    setMessageLogDelegate(nullptr);
 }
 
 void BM_MotionDeblur(benchmark::State& state)
 {
+    const bool quick = std::getenv("VELK_BENCH_QUICK") != nullptr;
     for (auto _ : state) {
-        run("12 Mpx", Size{4240, 2832});
-        run("24 Mpx", Size{6000, 4000});
+        if (quick) {
+            run("12 Mpx", Size{4240, 2832}, {8});
+            continue;
+        }
+        run("12 Mpx", Size{4240, 2832}, {8, 4, 2, 1});
+        run("24 Mpx", Size{6000, 4000}, {8, 4, 2, 1});
     }
 }
 BENCHMARK(BM_MotionDeblur)->Iterations(1)->Unit(benchmark::kSecond);

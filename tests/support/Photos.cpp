@@ -75,22 +75,63 @@ static void normalise(Kernel& k)
     for (double& v : k.values) v /= sum;
 }
 
-Kernel shakeKernel(std::size_t size)
+namespace {
+
+struct StrokePoint {
+    double x, y, weight;
+};
+
+// A stroke that sweeps an arc and hooks back, with uneven speed along it.
+std::vector<StrokePoint> shakeStroke(double r)
 {
-    Kernel k{size, size, std::vector<double>(size * size, 0.0)};
-    const double r = (static_cast<double>(size) - 1.0) / 2.0;
-    // A stroke that sweeps an arc and hooks back, with uneven speed along it.
+    std::vector<StrokePoint> points;
     for (int s = 0; s <= 400; ++s) {
         const double t = s / 400.0;
         const double x = r + 0.8 * r * std::cos(3.6 * t + 0.4) * (1.0 - 0.35 * t) - 0.25 * r;
         const double y = r + 0.6 * r * std::sin(2.4 * t) - 0.3 * r * t * t + 0.05 * r;
-        const double weight = 0.5 + t;
-        const long xi = std::lround(x), yi = std::lround(y);
+        points.push_back({x, y, 0.5 + t});
+    }
+    return points;
+}
+
+Kernel rasterised(const std::vector<StrokePoint>& points, std::size_t size)
+{
+    Kernel k{size, size, std::vector<double>(size * size, 0.0)};
+    for (const StrokePoint& p : points) {
+        const long xi = std::lround(p.x), yi = std::lround(p.y);
         if (xi >= 0 && yi >= 0 && xi < static_cast<long>(size) && yi < static_cast<long>(size))
-            k.values[yi * size + xi] += weight;
+            k.values[yi * size + xi] += p.weight;
     }
     normalise(k);
     return k;
+}
+
+}  // namespace
+
+Kernel shakeKernel(std::size_t size)
+{
+    return rasterised(shakeStroke((static_cast<double>(size) - 1.0) / 2.0), size);
+}
+
+Kernel centredShakeKernel(std::size_t size)
+{
+    const double r = (static_cast<double>(size) - 1.0) / 2.0;
+    std::vector<StrokePoint> points = shakeStroke(r);
+    double mass = 0, mx = 0, my = 0;
+    for (const StrokePoint& p : points) {
+        mass += p.weight;
+        mx += p.weight * p.x;
+        my += p.weight * p.y;
+    }
+    mx /= mass;
+    my /= mass;
+    // Shrunk a little about its centre of mass so that, moved to the middle,
+    // the whole stroke stays a pixel or more inside the kernel.
+    for (StrokePoint& p : points) {
+        p.x = r + 0.85 * (p.x - mx);
+        p.y = r + 0.85 * (p.y - my);
+    }
+    return rasterised(points, size);
 }
 
 Kernel gaussianKernel(std::size_t size, double sigma)

@@ -40,6 +40,9 @@ Photo blurNaive(const Photo& sharp, const Kernel& kernel);
 // A unit-sum camera-shake kernel: a curved, hooked stroke of the given odd size.
 Kernel shakeKernel(std::size_t size);
 
+// The same stroke, a little smaller, with its centre of mass on the middle pixel.
+Kernel centredShakeKernel(std::size_t size);
+
 // A unit-sum isotropic Gaussian of the given odd size.
 Kernel gaussianKernel(std::size_t size, double sigma);
 

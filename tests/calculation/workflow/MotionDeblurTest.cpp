@@ -70,27 +70,6 @@ Photo rgbPhoto(const std::string& name)
     return p;
 }
 
-// PSNR of a against b over the interior, best over whole-pixel shifts of a:
-// a centred kernel deblurs to an image moved by the true kernel's offset.
-double shiftedPsnr(const Photo& a, const Photo& b, std::size_t margin)
-{
-    double best = 0;
-    for (long dy = -8; dy <= 8; ++dy)
-        for (long dx = -8; dx <= 8; ++dx) {
-            double error = 0;
-            std::size_t count = 0;
-            for (std::size_t y = margin; y + margin < b.height; ++y)
-                for (std::size_t x = margin; x + margin < b.width; ++x)
-                    for (std::size_t c = 0; c < b.channels; ++c) {
-                        const double d = a.at(x + dx, y + dy, c) - b.at(x, y, c);
-                        error += d * d;
-                        ++count;
-                    }
-            best = std::max(best, 10 * std::log10(count / error));
-        }
-    return best;
-}
-
 // Normalised cross-correlation of two square kernels, best over integer shifts.
 double bestCorrelation(const RawImage<float>& k, const Kernel& truth)
 {
@@ -143,13 +122,26 @@ protected:
     }
 };
 
-class MotionDeblurSceneTest : public MotionDeblurTest, public ::testing::WithParamInterface<const char*> {};
+struct SceneCase {
+    const char* scene;
+    double correlation;  // least correlation of the estimate with the truth
+    double gap;          // most dB the estimate may lose to the true kernel
+};
+
+void PrintTo(const SceneCase& c, std::ostream* out)
+{
+    *out << c.scene;
+}
+
+class MotionDeblurSceneTest : public MotionDeblurTest, public ::testing::WithParamInterface<SceneCase> {};
 
 TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
 {
-    const std::string scene = GetParam();
+    const std::string scene = GetParam().scene;
     const Photo sharp = scene == "synthetic" ? syntheticScene(768, 512) : rgbPhoto(scene);
-    const Kernel truth = shakeKernel(31);
+    // Centred, so the estimate (centred by the kernel step) and the truth
+    // deconvolve to images in the same place and compare pixel for pixel.
+    const Kernel truth = centredShakeKernel(31);
     const IntImage<unsigned char> input = blurredCopy(sharp, truth);
     CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
 
@@ -160,19 +152,20 @@ TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
     const RawImage<float>& k = grid.kernels[0];
     ASSERT_EQ(k.size(), (Size{31, 31}));
     double sum = 0, mx = 0, my = 0;
+    std::size_t negatives = 0;
     for (std::size_t y = 0; y < 31; ++y)
         for (std::size_t x = 0; x < 31; ++x) {
             const double v = k.data()[y * 31 + x];
-            EXPECT_GE(v, 0.0);
+            negatives += v < 0 ? 1 : 0;
             sum += v;
             mx += v * x;
             my += v * y;
         }
+    EXPECT_EQ(negatives, 0u);
     EXPECT_NEAR(sum, 1.0, 1e-4);
     EXPECT_NEAR(mx / sum, 15.0, 1.0);
     EXPECT_NEAR(my / sum, 15.0, 1.0);
-    // Reached so far: 0.8 and more on the synthetic scene, 0.77 on coins.
-    EXPECT_GE(bestCorrelation(k, truth), 0.75);
+    EXPECT_GE(bestCorrelation(k, truth), GetParam().correlation);
 
     IntImage<unsigned char> deblurred;
     p = parameters;
@@ -187,15 +180,19 @@ TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
     p = parameters;
     ASSERT_FALSE(workflow.deconvolveWithPsfs(input, trueKernels, p, reference).isError);
     const double before = psnr(photoOf(input), sharp, 32);
-    const double after = shiftedPsnr(photoOf(deblurred), sharp, 32);
+    const double after = psnr(photoOf(deblurred), sharp, 32);
     const double best = psnr(photoOf(reference), sharp, 32);
     EXPECT_GE(after - before, 3.0) << before << " -> " << after;
-    // The true kernel still deconvolves about 3.7 (coins) to 4.8 dB (synthetic)
-    // better than the estimate; the bound leaves room for run-to-run spread.
-    EXPECT_GE(after, best - 6.0) << after << " vs " << best;
+    EXPECT_GE(after, best - GetParam().gap) << after << " vs " << best;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, MotionDeblurSceneTest, ::testing::Values("synthetic", "coins.png"));
+// The photograph is not free of blur itself: the estimate, measured against
+// ideal edges, also takes in the photograph's own softness (a synthetic scene
+// softened by a Gaussian of 1.2 px correlates 0.94 with the shake convolved
+// with that Gaussian, 0.62 with the shake alone), and sharpening beyond the
+// original costs PSNR against it. Hence the looser gap on coins.
+INSTANTIATE_TEST_SUITE_P(Scenes, MotionDeblurSceneTest,
+                         ::testing::Values(SceneCase{"synthetic", 0.95, 1.5}, SceneCase{"coins.png", 0.8, 5.0}));
 
 TEST_F(MotionDeblurTest, SharpInputGivesACompactKernelAndFlatInputAnError)
 {
