@@ -170,12 +170,10 @@ TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
     IntImage<unsigned char> deblurred;
     p = parameters;
     ASSERT_FALSE(workflow.deblur(input, p, deblurred).isError);
-    std::deque<ImageGrid<float>> trueKernels;
-    for (int c = 0; c < 3; ++c) {
-        RawImage<float> t(Size{31, 31});
-        for (std::size_t i = 0; i < truth.values.size(); ++i) t.data()[i] = static_cast<float>(truth.values[i]);
-        trueKernels.emplace_back(t, Size{1, 1});
-    }
+    // The same one-grid list that deblur hands to the final deconvolution.
+    RawImage<float> t(Size{31, 31});
+    for (std::size_t i = 0; i < truth.values.size(); ++i) t.data()[i] = static_cast<float>(truth.values[i]);
+    const std::deque<ImageGrid<float>> trueKernels{ImageGrid<float>(t, Size{1, 1})};
     IntImage<unsigned char> reference;
     p = parameters;
     ASSERT_FALSE(workflow.deconvolveWithPsfs(input, trueKernels, p, reference).isError);
