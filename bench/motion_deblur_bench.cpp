@@ -8,6 +8,7 @@
 // the motion PSF estimation alone.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,7 +59,7 @@ public:
 };
 
 struct Steps {
-    double prepare = 1e30, region = 1e30, estimate = 1e30, deconvolve = 1e30, total = 1e30;
+    double prepare = 1e30, region = 1e30, estimate = 1e30, deconvolve = 1e30, total = 1e30, cpu = 1e30;
     void keepLeast(const Steps& s)
     {
         prepare = std::min(prepare, s.prepare);
@@ -66,6 +67,7 @@ struct Steps {
         estimate = std::min(estimate, s.estimate);
         deconvolve = std::min(deconvolve, s.deconvolve);
         total = std::min(total, s.total);
+        cpu = std::min(cpu, s.cpu);
     }
 };
 
@@ -124,6 +126,15 @@ double scenePsnr(const IntImage<unsigned char>& image, const Photo& tile)
     return 10 * std::log10(static_cast<double>(count) / error);
 }
 
+// User plus system seconds of the whole process so far, all threads.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 void resetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -152,6 +163,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
             p.motionDefaults();
             p.logEnabled = true;
             resetPeakMemory();
+            const double cpuStart = processCpuSeconds();
             const Clock::time_point start = Clock::now();
             const Status status = estimateOnly ? workflow.estimateMotionPsf(scene.input, p, grid)
                                                : workflow.deblur(scene.input, p, output);
@@ -168,6 +180,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
             s.deconvolve = estimateOnly ? 0 : seconds(clock.final, end);
             if (estimateOnly) s.estimate = seconds(clock.pyramid, end);
             s.total = seconds(start, end);
+            s.cpu = processCpuSeconds() - cpuStart;
             least.keepLeast(s);
         }
         std::vector<unsigned char> copy(scene.input.elementCount);
@@ -178,9 +191,9 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
         totals.emplace_back(threads, least.total);
         std::printf(
             "%s %u threads: deblur %.2f s = prepare %.2f + region %.2f + estimate %.2f + final deconvolution %.2f "
-            "(%.0fx memcpy), peak RSS %.0f MiB\n",
+            "(%.0fx memcpy), %.1f CPU s, peak RSS %.0f MiB\n",
             name, threads, least.total, least.prepare, least.region, least.estimate, least.deconvolve,
-            least.total / bound, peak);
+            least.total / bound, least.cpu, peak);
         if (threads == threadCounts.front() && !estimateOnly)
             std::printf("%s PSNR %.2f dB -> %.2f dB\n", name, scenePsnr(scene.input, scene.sharpTile),
                         scenePsnr(output, scene.sharpTile));
