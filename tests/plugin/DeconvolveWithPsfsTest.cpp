@@ -409,6 +409,34 @@ TEST_F(DeconvolveWithPsfsHostTest, MotionBlurWithOneGridIsCorrected)
     }
 }
 
+// Three one-kernel grids on an image wide enough for two windows: every
+// window must use its channel's one kernel, exactly as the one-grid list does.
+TEST_F(DeconvolveWithPsfsHostTest, OneKernelPerChannelServesEveryWindow)
+{
+    RecordingTransmitter transmitter;
+    Session<I> session(&transmitter);
+    const Photo sharp = colourCrop(1100, 24);
+    const Kernel shake = shakeKernel(15);
+    const Photo blurred = blurNaive(sharp, shake);
+    const IntImage<unsigned char> input = toIntImage<unsigned char>(blurred);
+    const ImageGrid<float> one(kernelImage<float>(shake), Size{1, 1});
+    const std::deque<ImageGrid<float>> oneGrid{one};
+    const std::deque<ImageGrid<float>> threeGrids{one, one, one};
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.deconvolutionMethod = 0;
+    CalculationParameters<float> q = p;
+    IntImage<unsigned char> fromOne;
+    IntImage<unsigned char> fromThree;
+    Status status = session.workflow->deconvolveWithPsfs(input, oneGrid, p, fromOne);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    status = session.workflow->deconvolveWithPsfs(input, threeGrids, q, fromThree);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    ASSERT_EQ(fromThree.elementCount, fromOne.elementCount);
+    for (std::uint64_t i = 0; i < fromOne.elementCount; ++i)
+        ASSERT_NEAR(int(fromThree.data()[i]), int(fromOne.data()[i]), 1) << "at byte " << i;
+}
+
 TEST_F(DeconvolveWithPsfsHostTest, LensBlurWithThreeGridsIsCorrected)
 {
     RecordingTransmitter transmitter;

@@ -82,9 +82,12 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
 
     auto deconvolveChannel = [&](const Size& position) -> RawImage<T> {
         const std::size_t c = position.width;
-        // One grid serves every channel with its first kernel in every window.
+        // One grid serves every channel with its first kernel in every window;
+        // a spatially invariant blur spreads each channel's first kernel over
+        // the window grid, which may hold more windows than the kernel grid.
+        const ImageGrid<T>& source = kernels.size() == 1 ? kernels.front() : kernels.at(c);
         const ImageGrid<T> grid =
-            kernels.size() == 1 ? ImageGrid<T>(kernels.front().kernelAt(0, 0), gridSize) : kernels.at(c);
+            kernels.size() == 1 || !p.spatiallyVarying ? ImageGrid<T>(source.kernelAt(0, 0), gridSize) : source;
         std::shared_ptr<IOverlapAddMatrix<T>> op;
         if (p.spatiallyVarying)
             op = std::make_shared<OverlapAddMatrix<T>>(engineSet, grid, 1, p.windowFunction, windows, transmitter,
