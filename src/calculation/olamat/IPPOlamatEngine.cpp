@@ -27,6 +27,28 @@ constexpr std::size_t measuredPlanningTiles = 32;
 // holding one band at a time.
 constexpr std::size_t bandRows = 16;
 constexpr std::size_t alignment = 64;
+constexpr std::size_t cacheLine = 64;
+// Rows ahead to prefetch: each tile row lies in another page, where the
+// hardware prefetcher starts cold.
+constexpr std::size_t prefetchRows = 2;
+
+// std::thread::hardware_concurrency reads sysfs on every call.
+unsigned hardwareThreadCount()
+{
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+template <typename T>
+void prefetchRow(const T* row, std::size_t count, bool forWriting)
+{
+    const char* p = reinterpret_cast<const char*>(row);
+    const char* end = reinterpret_cast<const char*>(row + count);
+    if (forWriting)
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 1);
+    else
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 0);
+}
 
 struct AlignedFree {
     void operator()(void* p) const { std::free(p); }
@@ -107,7 +129,7 @@ public:
         std::lock_guard lock(mutex);
         try {
             if (!idle.empty() && idle.front()->fftSize != w->fftSize) idle.clear();
-            const std::size_t limit = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t limit = hardwareThreadCount();
             if (idle.size() < limit && (idle.size() + 1) * w->bytes() <= budgetBytes) idle.push_back(std::move(w));
         } catch (...) {
             // Only a later call's allocation is lost.
@@ -135,15 +157,22 @@ private:
 };
 
 // Adds tile regions into the result, one band of rows locked at a time.
+// The result is zeroed cell by cell (a band's rows x cellColumns) by the
+// first tile that adds into the cell, so the zeros are written into cache
+// just before the sums rather than streamed to memory and read back.
 template <typename T>
 class BandedAdder {
 public:
+    // Takes the result's pages (first touch, in parallel) without zeroing it.
     explicit BandedAdder(RawImage<T>& result)
         : data(result.data()),
           width(result.width()),
           height(result.height()),
-          locks((result.height() + bandRows - 1) / bandRows)
+          cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
+          locks((result.height() + bandRows - 1) / bandRows),
+          zeroed(locks.size() * cellsPerBand, 0)
     {
+        touchPages();
     }
 
     // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
@@ -157,13 +186,18 @@ public:
         const std::int64_t r0 = std::max<std::int64_t>(0, -top);
         const std::int64_t r1 = std::min<std::int64_t>(static_cast<std::int64_t>(rows), h - top);
         if (c0 >= c1 || r0 >= r1) return;
+        const auto firstCell = static_cast<std::size_t>(left + c0) / cellColumns;
+        const auto lastCell = static_cast<std::size_t>(left + c1 - 1) / cellColumns;
         for (std::int64_t r = r0; r < r1;) {
             const auto band = static_cast<std::size_t>(top + r) / bandRows;
             const std::int64_t bandEnd =
                 std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows) - top);
             std::lock_guard lock(locks[band]);
+            for (std::size_t cell = firstCell; cell <= lastCell; ++cell) zeroCell(band, cell);
             for (; r < bandEnd; ++r) {
                 T* target = data + (top + r) * w + left;
+                if (r + static_cast<std::int64_t>(prefetchRows) < r1)
+                    prefetchRow(target + static_cast<std::int64_t>(prefetchRows) * w + c0, c1 - c0, true);
                 const T* source = src + r * static_cast<std::int64_t>(srcStride);
                 if (weight) {
                     const T* wr = weight + r * static_cast<std::int64_t>(weightStride);
@@ -175,47 +209,65 @@ public:
         }
     }
 
-private:
-    T* data;
-    std::size_t width, height;
-    // One per band of bandRows result rows; each guards those rows.
-    std::vector<std::mutex> locks;
-};
+    // Zeroes the cells no tile added into; call after the tiles.
+    void zeroUntouched()
+    {
+        for (std::size_t band = 0; band < locks.size(); ++band) {
+            std::lock_guard lock(locks[band]);
+            for (std::size_t cell = 0; cell < cellsPerBand; ++cell) zeroCell(band, cell);
+        }
+    }
 
-// An image of `size` zeroed in row blocks by one thread per hardware thread,
-// so its pages are first touched here in parallel rather than by the tiles.
-// Plain threads: an OpenMP team would spin on after the loop and take CPU
-// from the tile workers. Inline on a tile worker or for small images.
-template <typename T>
-RawImage<T> zeroedResult(const Size& size)
-{
-    RawImage<T> result(size);
-    T* data = result.data();
-    const std::size_t total = size.area();
-    adviseHugePages(data, total * sizeof(T));
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) {
-        std::memset(static_cast<void*>(data), 0, total * sizeof(T));
-        return result;
+private:
+    static constexpr std::size_t cellColumns = 128;
+
+    // Caller holds the band's lock.
+    void zeroCell(std::size_t band, std::size_t cell)
+    {
+        unsigned char& done = zeroed[band * cellsPerBand + cell];
+        if (done) return;
+        const std::size_t x0 = cell * cellColumns, x1 = std::min(width, x0 + cellColumns);
+        const std::size_t y1 = std::min(height, (band + 1) * bandRows);
+        for (std::size_t y = band * bandRows; y < y1; ++y)
+            std::fill(data + y * width + x0, data + y * width + x1, T(0));
+        done = 1;
     }
-    const std::size_t chunk = (total + threads - 1) / threads;
-    std::vector<std::thread> zeroing;
-    auto zero = [data, total, chunk](unsigned t) {
-        const std::size_t begin = std::min(total, t * chunk), end = std::min(total, begin + chunk);
-        std::memset(static_cast<void*>(data + begin), 0, (end - begin) * sizeof(T));
-    };
-    try {
-        for (unsigned t = 1; t < threads; ++t) zeroing.emplace_back(zero, t);
-    } catch (...) {
-        // Fewer threads only: the rest is zeroed here.
-        for (auto& z : zeroing) z.join();
-        std::memset(static_cast<void*>(data + chunk), 0, (total - std::min(total, chunk)) * sizeof(T));
-        zeroing.clear();
+
+    // Writes one element per page in parallel, so fresh pages are faulted in
+    // here rather than one by one inside the band locks; recycled pages cost
+    // a cache line each. Inline on a tile worker or for small images.
+    void touchPages()
+    {
+        const std::size_t total = width * height;
+        if (total == 0) return;
+        adviseHugePages(data, total * sizeof(T));
+        constexpr std::size_t page = 4096 / sizeof(T);
+        auto touch = [this, total](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; i += page) data[i] = T(0);
+        };
+        const unsigned threads = hardwareThreadCount();
+        if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) return touch(0, total);
+        const std::size_t chunk = (total / threads + page - 1) / page * page;
+        std::vector<std::thread> touching;
+        std::size_t begin = 0;
+        try {
+            for (unsigned t = 1; t < threads && begin + chunk < total; ++t, begin += chunk)
+                touching.emplace_back(touch, begin, begin + chunk);
+        } catch (...) {
+            // Fewer threads only: the rest is touched here.
+        }
+        touch(begin, total);
+        for (auto& thread : touching) thread.join();
     }
-    zero(0);
-    for (auto& z : zeroing) z.join();
-    return result;
-}
+
+    T* data;
+    std::size_t width, height, cellsPerBand;
+    // One per band of bandRows result rows; each guards those rows and the
+    // band's entries in `zeroed`.
+    std::vector<std::mutex> locks;
+    // Per band and cell: whether the cell has been zeroed.
+    std::vector<unsigned char> zeroed;
+};
 
 template <typename T>
 void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<T>& windows,
@@ -363,6 +415,7 @@ struct Call {
             std::size_t c = 0;
             if (r < rows) {
                 const T* row = source + (y0 + r) * image.width() + x0;
+                if (r + prefetchRows < rows) prefetchRow(row + prefetchRows * image.width(), columns, false);
                 if (weight) {
                     const T* wr = weight + r * windowSize.width;
                     for (; c < columns; ++c) target[c] = row[c] * wr[c];
@@ -408,7 +461,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
                                          std::uint64_t cacheKey)
 {
     Call<T> call("convolve", delegate, image, psfs, windows, windowWeights, useWindowWeights, psfSize, cacheKey);
-    RawImage<T> result = zeroedResult<T>(outputSize);
+    RawImage<T> result(outputSize);
     BandedAdder<T> adder(result);
     // Only the full convolution's region of the frame is non-zero.
     const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
@@ -430,6 +483,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
     };
     runWindowTiles<T>(
         delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
+    adder.zeroUntouched();
     return result;
 }
 
@@ -447,7 +501,7 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     if (!(call.windowSize.elementwiseSum(offset) <= padded))
         throw Status("Incorrect parameters", "convolveTransposed: the tile does not fit its padded frame at the offset",
                      0);
-    RawImage<T> result = zeroedResult<T>(outputSize);
+    RawImage<T> result(outputSize);
     BandedAdder<T> adder(result);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
@@ -465,6 +519,7 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     };
     runWindowTiles<T>(
         delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
+    adder.zeroUntouched();
     return result;
 }
 
