@@ -309,6 +309,16 @@ struct Call {
     Size grid, step, windowSize, psfSize, fftSize, half;
     const FftwPlan<T>* forward = nullptr;
     const FftwPlan<T>* backward = nullptr;
+    // Measured grids transform rows and columns apart, so that rows known to
+    // be zero on the way in, or not needed on the way out, are skipped.
+    struct RowBatch {
+        std::size_t first = 0, count = 0;
+        const FftwBatchPlan<T>* plan = nullptr;
+    };
+    bool split = false;
+    RowBatch inRows, outRows;
+    const FftwBatchPlan<T>* columnsForward = nullptr;
+    const FftwBatchPlan<T>* columnsBackward = nullptr;
     std::vector<RawImage<T>> tileWeights;
 
     Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
@@ -354,6 +364,43 @@ struct Call {
         backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
                                      static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
         if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+        split = planning == FftwPlanning::Measure;
+        if (split) {
+            const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
+            columnsForward = FftwBatchPlan<T>::find(FftwBatch::ColumnsForward, width, height, height, w.spectrum.get(),
+                                                    w.spectrum.get(), planning);
+            columnsBackward = FftwBatchPlan<T>::find(FftwBatch::ColumnsBackward, width, height, height,
+                                                     w.spectrum.get(), w.spectrum.get(), planning);
+            if (!columnsForward || !columnsBackward) throw Status("Unable to create FFT descriptor", "", 0);
+        }
+    }
+
+    // Rows [inFirst, inFirst + inCount) of the frame are all a tile may make
+    // non-zero; rows [outFirst, outFirst + outCount) all the product reads.
+    void useRows(std::size_t inFirst, std::size_t inCount, std::size_t outFirst, std::size_t outCount)
+    {
+        if (!split) return;
+        Lease<T> lease(fftSize);
+        Workspace<T>& w = *lease;
+        inRows = rowBatch(FftwBatch::RowsForward, inFirst, inCount, w.in.get(), w.spectrum.get());
+        outRows = rowBatch(FftwBatch::RowsBackward, outFirst, outCount, w.spectrum.get(), w.in.get());
+    }
+
+    // Starts a batch on a multiple of 4 rows, so its rows keep the buffers'
+    // SIMD alignment the plan was made for.
+    RowBatch rowBatch(FftwBatch kind, std::size_t first, std::size_t count, const T* in, const T* out) const
+    {
+        RowBatch batch;
+        batch.first = first / 4 * 4;
+        batch.count = std::min(fftSize.height, first + count) - batch.first;
+        const bool forwardRows = kind == FftwBatch::RowsForward;
+        const std::size_t realOffset = batch.first * fftSize.width, spectrumOffset = batch.first * 2 * half.width;
+        batch.plan = FftwBatchPlan<T>::find(
+            kind, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), static_cast<int>(batch.count),
+            in + (forwardRows ? realOffset : spectrumOffset), out + (forwardRows ? spectrumOffset : realOffset),
+            IPPOlamatEngine<T>::planningFor(grid));
+        if (!batch.plan) throw Status("Unable to create FFT descriptor", "", 0);
+        return batch;
     }
 
     // The runner hands tiles out row by row, so concurrent tiles would all add
@@ -433,10 +480,26 @@ struct Call {
     template <bool conjugate>
     void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
     {
-        forward->execute(w.in.get(), w.spectrum.get());
-        multiplySpectra<T, conjugate>(w.spectrum.get(), reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
-        backward->execute(w.spectrum.get(), w.in.get());
-        w.markAllDirty();
+        const T* psf = reinterpret_cast<const T*>(psfSpectrum.data());
+        if (!split) {
+            forward->execute(w.in.get(), w.spectrum.get());
+            multiplySpectra<T, conjugate>(w.spectrum.get(), psf, half.area());
+            backward->execute(w.spectrum.get(), w.in.get());
+            w.markAllDirty();
+            return;
+        }
+        const std::size_t row = 2 * half.width;
+        T* spectrum = w.spectrum.get();
+        inRows.plan->execute(w.in.get() + inRows.first * fftSize.width, spectrum + inRows.first * row);
+        // The skipped rows transform to zero rows.
+        std::fill(spectrum, spectrum + inRows.first * row, T(0));
+        std::fill(spectrum + (inRows.first + inRows.count) * row, spectrum + half.height * row, T(0));
+        columnsForward->execute(spectrum, spectrum);
+        multiplySpectra<T, conjugate>(spectrum, psf, half.area());
+        columnsBackward->execute(spectrum, spectrum);
+        outRows.plan->execute(spectrum + outRows.first * row, w.in.get() + outRows.first * fftSize.width);
+        w.dirty = {0, std::min(w.dirty.y0, outRows.first), fftSize.width,
+                   std::max(w.dirty.y1, outRows.first + outRows.count)};
     }
 };
 }  // namespace
@@ -465,6 +528,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
     BandedAdder<T> adder(result);
     // Only the full convolution's region of the frame is non-zero.
     const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
+    call.useRows(0, call.windowSize.height, 0, full.height);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
@@ -501,6 +565,7 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     if (!(call.windowSize.elementwiseSum(offset) <= padded))
         throw Status("Incorrect parameters", "convolveTransposed: the tile does not fit its padded frame at the offset",
                      0);
+    call.useRows(offset.height, call.windowSize.height, 0, call.windowSize.height);
     RawImage<T> result(outputSize);
     BandedAdder<T> adder(result);
 
