@@ -27,6 +27,9 @@ constexpr std::size_t measuredPlanningTiles = 32;
 // holding one band at a time.
 constexpr std::size_t bandRows = 16;
 constexpr std::size_t alignment = 64;
+// Rows per row batch of a measured grid: a multiple of 4 (see rowBatches)
+// and few enough that a batch stays in the first-level cache.
+constexpr std::size_t chunkRows = 8;
 constexpr std::size_t cacheLine = 64;
 // Rows ahead to prefetch: each tile row lies in another page, where the
 // hardware prefetcher starts cold.
@@ -70,23 +73,29 @@ struct Rect {
     std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// One tile's FFT buffers: the real frame and its half spectrum. The inverse
-// transform writes back into the frame. `in` is zero outside `dirty`, so a
-// tile written into it sits in a zero frame after clearing only what the
-// last use left outside the tile.
+// One tile's FFT buffers: real rows and the half spectrum. `in` holds the
+// whole real frame (2-D transforms; the inverse writes back into it) or a
+// few rows at a time (row batches). A whole frame is zero outside `dirty`,
+// so a tile written into it sits in a zero frame after clearing only what
+// the last use left outside the tile.
 template <typename T>
 struct Workspace {
     Size fftSize;
+    std::size_t inRows;
     AlignedArray<T> in, spectrum;
     Rect dirty;
 
-    explicit Workspace(const Size& n)
+    Workspace(const Size& n, std::size_t inRows)
         : fftSize(n),
-          in(alignedZeros<T>(n.area())),
+          inRows(inRows),
+          in(alignedZeros<T>(n.width * inRows)),
           spectrum(alignedZeros<T>(2 * (n.width / 2 + 1) * n.height))
     {
     }
-    std::size_t bytes() const { return (fftSize.area() + 2 * (fftSize.width / 2 + 1) * fftSize.height) * sizeof(T); }
+    std::size_t bytes() const
+    {
+        return (fftSize.width * inRows + 2 * (fftSize.width / 2 + 1) * fftSize.height) * sizeof(T);
+    }
     // Clears the dirty part outside `next`; then `next` may be written.
     void prepareFor(const Rect& next)
     {
@@ -111,24 +120,25 @@ struct Workspace {
 template <typename T>
 class WorkspaceStore {
 public:
-    static std::unique_ptr<Workspace<T>> take(const Size& fftSize)
+    static std::unique_ptr<Workspace<T>> take(const Size& fftSize, std::size_t inRows)
     {
         {
             std::lock_guard lock(mutex);
             for (auto it = idle.begin(); it != idle.end(); ++it)
-                if ((*it)->fftSize == fftSize) {
+                if ((*it)->fftSize == fftSize && (*it)->inRows == inRows) {
                     std::unique_ptr<Workspace<T>> w = std::move(*it);
                     idle.erase(it);
                     return w;
                 }
         }
-        return std::make_unique<Workspace<T>>(fftSize);
+        return std::make_unique<Workspace<T>>(fftSize, inRows);
     }
     static void giveBack(std::unique_ptr<Workspace<T>> w) noexcept
     {
         std::lock_guard lock(mutex);
         try {
-            if (!idle.empty() && idle.front()->fftSize != w->fftSize) idle.clear();
+            if (!idle.empty() && (idle.front()->fftSize != w->fftSize || idle.front()->inRows != w->inRows))
+                idle.clear();
             const std::size_t limit = hardwareThreadCount();
             if (idle.size() < limit && (idle.size() + 1) * w->bytes() <= budgetBytes) idle.push_back(std::move(w));
         } catch (...) {
@@ -138,7 +148,7 @@ public:
 
 private:
     static constexpr std::size_t budgetBytes = std::size_t(128) << 20;
-    // Guards `idle`: workspaces no tile is using, all of one FFT size.
+    // Guards `idle`: workspaces no tile is using, all of one FFT size and kind.
     static inline std::mutex mutex;
     static inline std::vector<std::unique_ptr<Workspace<T>>> idle;
 };
@@ -146,7 +156,7 @@ private:
 template <typename T>
 class Lease {
 public:
-    explicit Lease(const Size& fftSize) : workspace(WorkspaceStore<T>::take(fftSize)) {}
+    Lease(const Size& fftSize, std::size_t inRows) : workspace(WorkspaceStore<T>::take(fftSize, inRows)) {}
     ~Lease() { WorkspaceStore<T>::giveBack(std::move(workspace)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -309,16 +319,19 @@ struct Call {
     Size grid, step, windowSize, psfSize, fftSize, half;
     const FftwPlan<T>* forward = nullptr;
     const FftwPlan<T>* backward = nullptr;
-    // Measured grids transform rows and columns apart, so that rows known to
-    // be zero on the way in, or not needed on the way out, are skipped.
-    struct RowBatch {
-        std::size_t first = 0, count = 0;
-        const FftwBatchPlan<T>* plan = nullptr;
+    // Measured grids transform rows and columns apart, a batch of rows at a
+    // time: rows known to be zero on the way in, or not read on the way out,
+    // are skipped, and each batch is written or read while it is in cache.
+    struct RowBatches {
+        std::size_t first = 0, count = 0, rows = 0;
+        const FftwBatchPlan<T>* plan = nullptr;  // `rows` rows
+        const FftwBatchPlan<T>* last = nullptr;  // the count % rows rows left, if any
     };
     bool split = false;
-    RowBatch inRows, outRows;
+    RowBatches tileRows, outRows, psfRows;
     const FftwBatchPlan<T>* columnsForward = nullptr;
     const FftwBatchPlan<T>* columnsBackward = nullptr;
+    std::size_t psfHeight = 0;
     std::vector<RawImage<T>> tileWeights;
 
     Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
@@ -346,6 +359,7 @@ struct Call {
             if (!(psf.size() <= fftSize))
                 throw Status("Size mismatch", std::string(operation) + ": PSF larger than the FFT size", 0);
             psf.data();
+            psfHeight = std::max(psfHeight, psf.height());
         }
         if (useWindowWeights && windowWeights.size().area() > 0) windowWeights.data();
         tileWeights.reserve(grid.area());
@@ -357,15 +371,16 @@ struct Call {
                 tileWeights.back().data();
             }
         const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
-        Lease<T> lease(fftSize);
-        Workspace<T>& w = *lease;
-        forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
-                                    static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
-        backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                     static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
-        if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
         split = planning == FftwPlanning::Measure;
-        if (split) {
+        Lease<T> lease(fftSize, workspaceRows());
+        Workspace<T>& w = *lease;
+        if (!split) {
+            forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                                        static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
+            backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
+                                         static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
+            if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+        } else {
             const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
             columnsForward = FftwBatchPlan<T>::find(FftwBatch::ColumnsForward, width, height, height, w.spectrum.get(),
                                                     w.spectrum.get(), planning);
@@ -375,32 +390,112 @@ struct Call {
         }
     }
 
+    // Rows of a workspace's real buffer: a batch, or the whole frame.
+    std::size_t workspaceRows() const { return split ? std::min(chunkRows, fftSize.height) : fftSize.height; }
+
     // Rows [inFirst, inFirst + inCount) of the frame are all a tile may make
     // non-zero; rows [outFirst, outFirst + outCount) all the product reads.
     void useRows(std::size_t inFirst, std::size_t inCount, std::size_t outFirst, std::size_t outCount)
     {
         if (!split) return;
-        Lease<T> lease(fftSize);
+        Lease<T> lease(fftSize, workspaceRows());
         Workspace<T>& w = *lease;
-        inRows = rowBatch(FftwBatch::RowsForward, inFirst, inCount, w.in.get(), w.spectrum.get());
-        outRows = rowBatch(FftwBatch::RowsBackward, outFirst, outCount, w.spectrum.get(), w.in.get());
+        tileRows = rowBatches(FftwBatch::RowsForward, inFirst, inCount, w);
+        outRows = rowBatches(FftwBatch::RowsBackward, outFirst, outCount, w);
+        psfRows = rowBatches(FftwBatch::RowsForward, 0, psfHeight, w);
     }
 
-    // Starts a batch on a multiple of 4 rows, so its rows keep the buffers'
-    // SIMD alignment the plan was made for.
-    RowBatch rowBatch(FftwBatch kind, std::size_t first, std::size_t count, const T* in, const T* out) const
+    // Batches start on a multiple of 4 rows, so each keeps the spectrum's
+    // SIMD alignment its plan was made for.
+    RowBatches rowBatches(FftwBatch kind, std::size_t first, std::size_t count, Workspace<T>& w) const
     {
-        RowBatch batch;
-        batch.first = first / 4 * 4;
-        batch.count = std::min(fftSize.height, first + count) - batch.first;
+        RowBatches batches;
+        batches.first = first / 4 * 4;
+        batches.count = std::max<std::size_t>(1, std::min(fftSize.height, first + count) - batches.first);
+        batches.rows = std::min(workspaceRows(), batches.count);
         const bool forwardRows = kind == FftwBatch::RowsForward;
-        const std::size_t realOffset = batch.first * fftSize.width, spectrumOffset = batch.first * 2 * half.width;
-        batch.plan = FftwBatchPlan<T>::find(
-            kind, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), static_cast<int>(batch.count),
-            in + (forwardRows ? realOffset : spectrumOffset), out + (forwardRows ? spectrumOffset : realOffset),
-            IPPOlamatEngine<T>::planningFor(grid));
-        if (!batch.plan) throw Status("Unable to create FFT descriptor", "", 0);
-        return batch;
+        T* spectrum = w.spectrum.get() + batches.first * 2 * half.width;
+        auto plan = [&](std::size_t rows) {
+            const FftwBatchPlan<T>* made =
+                FftwBatchPlan<T>::find(kind, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height),
+                                       static_cast<int>(rows), forwardRows ? w.in.get() : spectrum,
+                                       forwardRows ? spectrum : w.in.get(), IPPOlamatEngine<T>::planningFor(grid));
+            if (!made) throw Status("Unable to create FFT descriptor", "", 0);
+            return made;
+        };
+        batches.plan = plan(batches.rows);
+        if (batches.count % batches.rows) batches.last = plan(batches.count % batches.rows);
+        return batches;
+    }
+
+    // f(first frame row, rows, plan) for each batch, in order.
+    template <typename F>
+    static void forEachBatch(const RowBatches& batches, F&& f)
+    {
+        const std::size_t end = batches.first + batches.count;
+        for (std::size_t y = batches.first; y < end; y += batches.rows) {
+            const std::size_t rows = std::min(batches.rows, end - y);
+            f(y, rows, rows == batches.rows ? batches.plan : batches.last);
+        }
+    }
+
+    // The spectrum of the frame whose rows fill(y, row) writes (whole rows
+    // of fftSize.width reals) within `batches`, zero elsewhere.
+    template <typename Fill>
+    void forwardRows(Workspace<T>& w, const RowBatches& batches, Fill&& fill) const
+    {
+        const std::size_t row = 2 * half.width;
+        T* spectrum = w.spectrum.get();
+        forEachBatch(batches, [&](std::size_t y, std::size_t rows, const FftwBatchPlan<T>* plan) {
+            for (std::size_t k = 0; k < rows; ++k) fill(y + k, w.in.get() + k * fftSize.width);
+            plan->execute(w.in.get(), spectrum + y * row);
+        });
+        // The skipped rows transform to zero rows.
+        std::fill(spectrum, spectrum + batches.first * row, T(0));
+        std::fill(spectrum + (batches.first + batches.count) * row, spectrum + half.height * row, T(0));
+        columnsForward->execute(spectrum, spectrum);
+    }
+
+    // The tile's frame filtered by the PSF spectrum (conjugated for the
+    // transpose): take(y, rows, data) receives the frame rows from y on, a
+    // batch at a time, with row stride fftSize.width.
+    template <bool conjugate, typename Fill, typename Take>
+    void filterRows(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum, Fill&& fill, Take&& take) const
+    {
+        forwardRows(w, tileRows, fill);
+        T* spectrum = w.spectrum.get();
+        multiplySpectra<T, conjugate>(spectrum, reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        columnsBackward->execute(spectrum, spectrum);
+        const std::size_t row = 2 * half.width;
+        forEachBatch(outRows, [&](std::size_t y, std::size_t rows, const FftwBatchPlan<T>* plan) {
+            plan->execute(spectrum + y * row, w.in.get());
+            take(y, rows, static_cast<const T*>(w.in.get()));
+        });
+    }
+
+    // Frame row y of the window's tile placed at `at` (times `weight` when
+    // given), zero elsewhere and where the window passes the image's edges.
+    void tileRow(const Size& index, const T* weight, const Size& at, std::size_t y, T* target) const
+    {
+        const std::size_t x0 = index.width * step.width, y0 = index.height * step.height;
+        const std::size_t columns = x0 < image.width() ? std::min(windowSize.width, image.width() - x0) : 0;
+        const std::size_t rows = y0 < image.height() ? std::min(windowSize.height, image.height() - y0) : 0;
+        if (y < at.height || y - at.height >= rows) {
+            std::fill(target, target + fftSize.width, T(0));
+            return;
+        }
+        const std::size_t r = y - at.height;
+        const T* row = image.data() + (y0 + r) * image.width() + x0;
+        if (r + prefetchRows < rows) prefetchRow(row + prefetchRows * image.width(), columns, false);
+        std::fill(target, target + at.width, T(0));
+        T* tile = target + at.width;
+        if (weight) {
+            const T* wr = weight + r * windowSize.width;
+            for (std::size_t c = 0; c < columns; ++c) tile[c] = row[c] * wr[c];
+        } else {
+            std::copy_n(row, columns, tile);
+        }
+        std::fill(tile + columns, target + fftSize.width, T(0));
     }
 
     // The runner hands tiles out row by row, so concurrent tiles would all add
@@ -433,11 +528,18 @@ struct Call {
             }
         }
         const RawImage<T>& psf = psfs.kernelAt(index);
-        w.prepareFor({0, 0, psf.width(), psf.height()});
         const T* source = psf.data();
-        for (std::size_t y = 0; y < psf.height(); ++y)
-            std::copy_n(source + y * psf.width(), psf.width(), w.in.get() + y * fftSize.width);
-        forward->execute(w.in.get(), w.spectrum.get());
+        if (split) {
+            forwardRows(w, psfRows, [&](std::size_t y, T* target) {
+                std::fill(target, target + fftSize.width, T(0));
+                if (y < psf.height()) std::copy_n(source + y * psf.width(), psf.width(), target);
+            });
+        } else {
+            w.prepareFor({0, 0, psf.width(), psf.height()});
+            for (std::size_t y = 0; y < psf.height(); ++y)
+                std::copy_n(source + y * psf.width(), psf.width(), w.in.get() + y * fftSize.width);
+            forward->execute(w.in.get(), w.spectrum.get());
+        }
         RawImage<Complex<T>> spectrum(half);
         const T factor =
             static_cast<T>(1.0 / (static_cast<double>(fftSize.width) * static_cast<double>(fftSize.height)));
@@ -476,30 +578,14 @@ struct Call {
     }
 
     // w.in -> spectrum, times the PSF spectrum (conjugated for the
-    // transpose), -> w.in.
+    // transpose), -> w.in: the whole frame at once.
     template <bool conjugate>
     void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
     {
-        const T* psf = reinterpret_cast<const T*>(psfSpectrum.data());
-        if (!split) {
-            forward->execute(w.in.get(), w.spectrum.get());
-            multiplySpectra<T, conjugate>(w.spectrum.get(), psf, half.area());
-            backward->execute(w.spectrum.get(), w.in.get());
-            w.markAllDirty();
-            return;
-        }
-        const std::size_t row = 2 * half.width;
-        T* spectrum = w.spectrum.get();
-        inRows.plan->execute(w.in.get() + inRows.first * fftSize.width, spectrum + inRows.first * row);
-        // The skipped rows transform to zero rows.
-        std::fill(spectrum, spectrum + inRows.first * row, T(0));
-        std::fill(spectrum + (inRows.first + inRows.count) * row, spectrum + half.height * row, T(0));
-        columnsForward->execute(spectrum, spectrum);
-        multiplySpectra<T, conjugate>(spectrum, psf, half.area());
-        columnsBackward->execute(spectrum, spectrum);
-        outRows.plan->execute(spectrum + outRows.first * row, w.in.get() + outRows.first * fftSize.width);
-        w.dirty = {0, std::min(w.dirty.y0, outRows.first), fftSize.width,
-                   std::max(w.dirty.y1, outRows.first + outRows.count)};
+        forward->execute(w.in.get(), w.spectrum.get());
+        multiplySpectra<T, conjugate>(w.spectrum.get(), reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        backward->execute(w.spectrum.get(), w.in.get());
+        w.markAllDirty();
     }
 };
 }  // namespace
@@ -533,16 +619,30 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.fftSize);
+        Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
-        call.writeTile(w, index, call.weightOf(index), {0, 0});
-        call.template filter<false>(w, spectrum);
+        const T* weight = call.weightOf(index);
         const auto left =
             static_cast<std::int64_t>(index.width * call.step.width) - static_cast<std::int64_t>(anchor.width);
         const auto top =
             static_cast<std::int64_t>(index.height * call.step.height) - static_cast<std::int64_t>(anchor.height);
-        adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+        if (!call.split) {
+            call.writeTile(w, index, weight, {0, 0});
+            call.template filter<false>(w, spectrum);
+            adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+            return {};
+        }
+        call.template filterRows<false>(
+            w, spectrum,
+            [&](std::size_t y, T* row) {
+                call.tileRow(index, weight, {0, 0}, y, row);
+            },
+            [&](std::size_t y, std::size_t rows, const T* data) {
+                if (y < full.height)
+                    adder.add(data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width, left,
+                              top + static_cast<std::int64_t>(y));
+            });
         return {};
     };
     runWindowTiles<T>(
@@ -572,14 +672,27 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.fftSize);
+        Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
-        call.writeTile(w, index, nullptr, offset);
-        call.template filter<true>(w, spectrum);
-        adder.add(w.in.get(), call.fftSize.width, call.weightOf(index), call.windowSize.width, call.windowSize.height,
-                  call.windowSize.width, static_cast<std::int64_t>(index.width * call.step.width),
-                  static_cast<std::int64_t>(index.height * call.step.height));
+        const T* weight = call.weightOf(index);
+        const Size window = call.windowSize;
+        const auto left = static_cast<std::int64_t>(index.width * call.step.width);
+        const auto top = static_cast<std::int64_t>(index.height * call.step.height);
+        if (!call.split) {
+            call.writeTile(w, index, nullptr, offset);
+            call.template filter<true>(w, spectrum);
+            adder.add(w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left, top);
+            return {};
+        }
+        call.template filterRows<true>(
+            w, spectrum, [&](std::size_t y, T* row) { call.tileRow(index, nullptr, offset, y, row); },
+            [&](std::size_t y, std::size_t rows, const T* data) {
+                if (y < window.height)
+                    adder.add(data, call.fftSize.width, weight + y * window.width, window.width,
+                              std::min(rows, window.height - y), window.width, left,
+                              top + static_cast<std::int64_t>(y));
+            });
         return {};
     };
     runWindowTiles<T>(
