@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "calculation/engines/ICacheEngine.h"
@@ -293,7 +294,7 @@ void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<
 
 // Multiplies half spectra in place: a *= b, or a *= conj(b).
 template <typename T, bool conjugate>
-void multiplySpectra(T* a, const T* b, std::size_t count)
+[[gnu::always_inline]] inline void multiplySpectraLoop(T* a, const T* b, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const T ar = a[2 * i], ai = a[2 * i + 1];
@@ -301,6 +302,43 @@ void multiplySpectra(T* a, const T* b, std::size_t count)
         a[2 * i] = ar * br - ai * bi;
         a[2 * i + 1] = ar * bi + ai * br;
     }
+}
+
+// The default build targets two-lane SIMD, which takes three times as long
+// for the product of a small frame, whose spectrum is still in cache; an
+// AVX2 clone is chosen at load time where the CPU has it (no FMA, so the
+// results are the same). Under ThreadSanitizer the clone resolver would run
+// before the sanitizer's runtime is up: one version only.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
+#define OLAMAT_WIDER_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define OLAMAT_WIDER_CLONE
+#endif
+
+OLAMAT_WIDER_CLONE void multiplySpectraFloat(float* a, const float* b, std::size_t count)
+{
+    multiplySpectraLoop<float, false>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplyConjugateSpectraFloat(float* a, const float* b, std::size_t count)
+{
+    multiplySpectraLoop<float, true>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplySpectraDouble(double* a, const double* b, std::size_t count)
+{
+    multiplySpectraLoop<double, false>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplyConjugateSpectraDouble(double* a, const double* b, std::size_t count)
+{
+    multiplySpectraLoop<double, true>(a, b, count);
+}
+
+template <typename T, bool conjugate>
+void multiplySpectra(T* a, const T* b, std::size_t count)
+{
+    if constexpr (std::is_same_v<T, float>)
+        conjugate ? multiplyConjugateSpectraFloat(a, b, count) : multiplySpectraFloat(a, b, count);
+    else
+        conjugate ? multiplyConjugateSpectraDouble(a, b, count) : multiplySpectraDouble(a, b, count);
 }
 
 // What one call shares between its tiles; read-only while they run, apart
