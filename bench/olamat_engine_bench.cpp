@@ -5,6 +5,9 @@
 // iteration and each keeps its fastest time, so load from other processes
 // hits them alike. Prints per product:
 //   <product>: <ms> ms, own-size ratio <r1>, table-size ratio <r2>
+// and a line of the same ratios in process CPU time, which other processes'
+// load moves less. VELK_BENCH_RUNS sets the runs per case (at least 5, 8 by
+// default).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
