@@ -5,8 +5,12 @@
 // iteration and each keeps its fastest time, so load from other processes
 // hits them alike. Prints per product:
 //   <product>: <ms> ms, own-size ratio <r1>, table-size ratio <r2>
+// and a line of the same ratios in process CPU time, which other processes'
+// load moves less. VELK_BENCH_RUNS sets the runs per case (at least 5, 8 by
+// default).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -104,20 +108,40 @@ struct BarePairs {
     }
 };
 
+// Wall and process CPU seconds; CPU time moves less than wall time when
+// other processes take cores from some of the threads.
+struct Timing {
+    double wall = std::numeric_limits<double>::infinity();
+    double cpu = std::numeric_limits<double>::infinity();
+    void keepFastest(const Timing& t)
+    {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 struct Fastest {
-    double convolve = std::numeric_limits<double>::infinity();
-    double transposed = convolve, bareOwn = convolve, bareTable = convolve;
+    Timing convolve, transposed, bareOwn, bareTable;
     Size ownSize, tableSize;
     std::size_t runs = 0;
 };
 std::map<std::string, Fastest> fastest;
 
 template <typename F>
-double seconds(F&& f)
+Timing timed(F&& f)
 {
+    const double cpu = processCpuSeconds();
     const auto start = Clock::now();
     f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpu};
 }
 
 void BM_Olamat(benchmark::State& state, const Case& c)
@@ -165,15 +189,10 @@ void BM_Olamat(benchmark::State& state, const Case& c)
     std::array<int, 4> order{0, 1, 2, 3};
     for (auto _ : state) {
         for (int k : order) switch (k) {
-            case 0:
-                best.convolve = std::min(best.convolve, seconds([&] { benchmark::DoNotOptimize(convolve().data()); }));
-                break;
-            case 1:
-                best.transposed =
-                    std::min(best.transposed, seconds([&] { benchmark::DoNotOptimize(transposed().data()); }));
-                break;
-            case 2: best.bareOwn = std::min(best.bareOwn, seconds([&] { own.run(); })); break;
-            default: best.bareTable = std::min(best.bareTable, seconds([&] { table.run(); })); break;
+            case 0: best.convolve.keepFastest(timed([&] { benchmark::DoNotOptimize(convolve().data()); })); break;
+            case 1: best.transposed.keepFastest(timed([&] { benchmark::DoNotOptimize(transposed().data()); })); break;
+            case 2: best.bareOwn.keepFastest(timed([&] { own.run(); })); break;
+            default: best.bareTable.keepFastest(timed([&] { table.run(); })); break;
             }
         for (int step = 0; step < 7; ++step) std::next_permutation(order.begin(), order.end());
         ++best.runs;
@@ -184,9 +203,12 @@ void BM_Olamat(benchmark::State& state, const Case& c)
 
 int main(int argc, char** argv)
 {
+    // More runs give a steadier minimum on a busy machine.
+    const char* runsText = std::getenv("VELK_BENCH_RUNS");
+    const int runs = std::max(5, runsText ? std::atoi(runsText) : 8);
     for (const Case& c : cases)
         benchmark::RegisterBenchmark(("BM_Olamat/" + c.name).c_str(), BM_Olamat, c)
-            ->Iterations(8)
+            ->Iterations(runs)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -197,11 +219,14 @@ int main(int argc, char** argv)
         const Fastest& f = fastest.at(c.name);
         std::printf("%s: engine FFT %zux%zu, table FFT %zux%zu, %zu runs; bare pairs %.1f ms own, %.1f ms table\n",
                     c.name.c_str(), f.ownSize.width, f.ownSize.height, f.tableSize.width, f.tableSize.height, f.runs,
-                    f.bareOwn * 1e3, f.bareTable * 1e3);
+                    f.bareOwn.wall * 1e3, f.bareTable.wall * 1e3);
         std::printf("convolve [%s]: %.1f ms, own-size ratio %.2f, table-size ratio %.2f\n", c.name.c_str(),
-                    f.convolve * 1e3, f.convolve / f.bareOwn, f.convolve / f.bareTable);
+                    f.convolve.wall * 1e3, f.convolve.wall / f.bareOwn.wall, f.convolve.wall / f.bareTable.wall);
         std::printf("convolveTransposed [%s]: %.1f ms, own-size ratio %.2f, table-size ratio %.2f\n", c.name.c_str(),
-                    f.transposed * 1e3, f.transposed / f.bareOwn, f.transposed / f.bareTable);
+                    f.transposed.wall * 1e3, f.transposed.wall / f.bareOwn.wall, f.transposed.wall / f.bareTable.wall);
+        std::printf("  CPU time: convolve %.1f ms (%.2f, %.2f), convolveTransposed %.1f ms (%.2f, %.2f)\n",
+                    f.convolve.cpu * 1e3, f.convolve.cpu / f.bareOwn.cpu, f.convolve.cpu / f.bareTable.cpu,
+                    f.transposed.cpu * 1e3, f.transposed.cpu / f.bareOwn.cpu, f.transposed.cpu / f.bareTable.cpu);
     }
     benchmark::Shutdown();
 }

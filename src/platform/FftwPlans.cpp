@@ -64,6 +64,26 @@ struct Fftw<float> {
         return fftwf_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
     }
     static void execute(Plan p) { fftwf_execute(p); }
+    // count rows of a width x height array and its half spectrum.
+    static Plan planRows(int width, int count, float* in, float* out, unsigned flags, bool forward)
+    {
+        const int half = width / 2 + 1;
+        return forward ? fftwf_plan_many_dft_r2c(1, &width, count, in, nullptr, 1, width,
+                                                 reinterpret_cast<Spectrum*>(out), nullptr, 1, half, flags)
+                       : fftwf_plan_many_dft_c2r(1, &width, count, reinterpret_cast<Spectrum*>(in), nullptr, 1, half,
+                                                 out, nullptr, 1, width, flags);
+    }
+    // Every column of a half spectrum of width x height, in place.
+    static Plan planColumns(int width, int height, float* data, unsigned flags, int sign)
+    {
+        const int half = width / 2 + 1;
+        auto* c = reinterpret_cast<Spectrum*>(data);
+        return fftwf_plan_many_dft(1, &height, half, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
+    }
+    static void executeComplex(Plan p, float* in, float* out)
+    {
+        fftwf_execute_dft(p, reinterpret_cast<Spectrum*>(in), reinterpret_cast<Spectrum*>(out));
+    }
 };
 
 template <>
@@ -107,6 +127,26 @@ struct Fftw<double> {
         return fftw_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
     }
     static void execute(Plan p) { fftw_execute(p); }
+    // count rows of a width x height array and its half spectrum.
+    static Plan planRows(int width, int count, double* in, double* out, unsigned flags, bool forward)
+    {
+        const int half = width / 2 + 1;
+        return forward ? fftw_plan_many_dft_r2c(1, &width, count, in, nullptr, 1, width,
+                                                reinterpret_cast<Spectrum*>(out), nullptr, 1, half, flags)
+                       : fftw_plan_many_dft_c2r(1, &width, count, reinterpret_cast<Spectrum*>(in), nullptr, 1, half,
+                                                out, nullptr, 1, width, flags);
+    }
+    // Every column of a half spectrum of width x height, in place.
+    static Plan planColumns(int width, int height, double* data, unsigned flags, int sign)
+    {
+        const int half = width / 2 + 1;
+        auto* c = reinterpret_cast<Spectrum*>(data);
+        return fftw_plan_many_dft(1, &height, half, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
+    }
+    static void executeComplex(Plan p, double* in, double* out)
+    {
+        fftw_execute_dft(p, reinterpret_cast<Spectrum*>(in), reinterpret_cast<Spectrum*>(out));
+    }
 };
 
 // Width, height, direction and whether the plan is for SIMD-aligned arrays
@@ -275,6 +315,97 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
     return cache.emplace(key, std::move(owned)).first->second.get();
 }
 
+// Kind, width, height, count, aligned arrays, planning.
+using BatchKey = std::tuple<FftwBatch, int, int, int, bool, FftwPlanning>;
+
+template <typename T>
+struct BatchCache {
+    std::map<BatchKey, std::unique_ptr<FftwBatchPlan<T>>> plans;
+    ~BatchCache()
+    {
+        std::lock_guard lock(plannerMutex);
+        plans.clear();
+    }
+};
+
+template <typename T>
+std::map<BatchKey, std::unique_ptr<FftwBatchPlan<T>>>& batchCache()
+{
+    static BatchCache<T> cache;
+    return cache.plans;
+}
+
+template <typename T>
+FftwBatchPlan<T>::FftwBatchPlan(void* plan, FftwBatch kind) : plan(plan),
+                                                              kind(kind)
+{
+}
+
+template <typename T>
+FftwBatchPlan<T>::~FftwBatchPlan()
+{
+    Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
+}
+
+template <typename T>
+const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int height, int count, const T* in,
+                                               const T* out, FftwPlanning planning)
+{
+    const bool columns = kind == FftwBatch::ColumnsForward || kind == FftwBatch::ColumnsBackward;
+    if (columns) count = height;
+    const bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
+    if (!aligned) planning = FftwPlanning::Estimate;
+    BatchKey key{kind, width, height, count, aligned, planning};
+    makeFftwPlannerThreadSafe();
+    std::lock_guard lock(plannerMutex);
+    auto& cache = batchCache<T>();
+    if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+
+    const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
+    const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(count);
+    auto plan = [&](T* planIn, T* planOut, unsigned flags) -> typename Fftw<T>::Plan {
+        switch (kind) {
+        case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, planIn, planOut, flags, true);
+        case FftwBatch::RowsBackward:
+            return Fftw<T>::planRows(width, count, planIn, planOut, flags | FFTW_DESTROY_INPUT, false);
+        case FftwBatch::ColumnsForward: return Fftw<T>::planColumns(width, height, planIn, flags, FFTW_FORWARD);
+        default: return Fftw<T>::planColumns(width, height, planIn, flags, FFTW_BACKWARD);
+        }
+    };
+    typename Fftw<T>::Plan made;
+    if (planning == FftwPlanning::Measure) {
+        // Measuring overwrites the arrays it plans on: never the caller's.
+        readWisdom<T>();
+        const bool realIn = kind == FftwBatch::RowsForward;
+        ScratchArrays<T> scratch(realIn ? real : spectrum, columns ? 1 : (realIn ? spectrum : real));
+        if (!scratch.in || !scratch.out) return nullptr;
+        made = plan(scratch.in, columns ? scratch.in : scratch.out, FFTW_MEASURE);
+        if (made) writeWisdom<T>();
+    } else {
+        made = plan(const_cast<T*>(in), const_cast<T*>(out), FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED));
+    }
+    if (!made) return nullptr;
+    std::unique_ptr<FftwBatchPlan> owned;
+    try {
+        owned.reset(new FftwBatchPlan(made, kind));
+    } catch (...) {
+        Fftw<T>::destroy(made);
+        throw;
+    }
+    return cache.emplace(key, std::move(owned)).first->second.get();
+}
+
+template <typename T>
+void FftwBatchPlan<T>::execute(T* in, T* out) const
+{
+    auto p = static_cast<typename Fftw<T>::Plan>(plan);
+    switch (kind) {
+    case FftwBatch::RowsForward: Fftw<T>::executeForward(p, in, out); break;
+    case FftwBatch::RowsBackward: Fftw<T>::executeBackward(p, in, out); break;
+    default: Fftw<T>::executeComplex(p, in, out); break;
+    }
+}
+
 template <typename T>
 FftwLengthCost measureFftwLength(int length, FftwPlanning planning)
 {
@@ -371,6 +502,8 @@ void FftwPlan<T>::execute(T* in, T* out) const
 
 template class FftwPlan<float>;
 template class FftwPlan<double>;
+template class FftwBatchPlan<float>;
+template class FftwBatchPlan<double>;
 template FftwLengthCost measureFftwLength<float>(int, FftwPlanning);
 template double measureFftwPair<float>(int, int, FftwPlanning);
 template double measureFftwPair<double>(int, int, FftwPlanning);

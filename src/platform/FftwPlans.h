@@ -44,6 +44,34 @@ private:
     FftwDirection direction;
 };
 
+// Batches of 1-D transforms over a width x height real array (row stride
+// width) and its half spectrum (row stride width/2 + 1 pairs): the Rows kinds
+// transform `count` consecutive rows between reals and half-spectrum rows;
+// the Columns kinds transform all width/2 + 1 columns of the half spectrum
+// in place (count == height, out == in). Together they make the 2-D pair,
+// but a caller may skip rows it knows are zero or does not need.
+enum class FftwBatch { RowsForward, RowsBackward, ColumnsForward, ColumnsBackward };
+
+template <typename T>
+class FftwBatchPlan {
+public:
+    // As FftwPlan::find; null when FFTW cannot plan it. Rows backward
+    // destroys its input. Sides and count >= 1.
+    static const FftwBatchPlan* find(FftwBatch kind, int width, int height, int count, const T* in, const T* out,
+                                     FftwPlanning planning = FftwPlanning::Estimate);
+    void execute(T* in, T* out) const;
+
+    ~FftwBatchPlan();
+    FftwBatchPlan(const FftwBatchPlan&) = delete;
+    FftwBatchPlan& operator=(const FftwBatchPlan&) = delete;
+
+private:
+    FftwBatchPlan(void* plan, FftwBatch kind);
+
+    void* plan;  // fftw_plan or fftwf_plan
+    FftwBatch kind;
+};
+
 // Seconds of one real forward + backward pair and of one complex forward +
 // backward pair of this length, measured on batches with plans of the given
 // kind (minimum of a few repeats).
@@ -67,3 +95,5 @@ std::string fftwWisdomPath();
 
 extern template class FftwPlan<float>;
 extern template class FftwPlan<double>;
+extern template class FftwBatchPlan<float>;
+extern template class FftwBatchPlan<double>;

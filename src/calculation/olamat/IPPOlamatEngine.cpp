@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "calculation/engines/ICacheEngine.h"
@@ -27,6 +28,31 @@ constexpr std::size_t measuredPlanningTiles = 32;
 // holding one band at a time.
 constexpr std::size_t bandRows = 16;
 constexpr std::size_t alignment = 64;
+// Rows per row batch of a measured grid: a multiple of 4 (see rowBatches)
+// and few enough that a batch stays in the first-level cache.
+constexpr std::size_t chunkRows = 8;
+constexpr std::size_t cacheLine = 64;
+// Rows ahead to prefetch: each tile row lies in another page, where the
+// hardware prefetcher starts cold.
+constexpr std::size_t prefetchRows = 2;
+
+// std::thread::hardware_concurrency reads sysfs on every call.
+unsigned hardwareThreadCount()
+{
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+template <typename T>
+void prefetchRow(const T* row, std::size_t count, bool forWriting)
+{
+    const char* p = reinterpret_cast<const char*>(row);
+    const char* end = reinterpret_cast<const char*>(row + count);
+    if (forWriting)
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 1);
+    else
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 0);
+}
 
 struct AlignedFree {
     void operator()(void* p) const { std::free(p); }
@@ -48,23 +74,29 @@ struct Rect {
     std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// One tile's FFT buffers: the real frame and its half spectrum. The inverse
-// transform writes back into the frame. `in` is zero outside `dirty`, so a
-// tile written into it sits in a zero frame after clearing only what the
-// last use left outside the tile.
+// One tile's FFT buffers: real rows and the half spectrum. `in` holds the
+// whole real frame (2-D transforms; the inverse writes back into it) or a
+// few rows at a time (row batches). A whole frame is zero outside `dirty`,
+// so a tile written into it sits in a zero frame after clearing only what
+// the last use left outside the tile.
 template <typename T>
 struct Workspace {
     Size fftSize;
+    std::size_t inRows;
     AlignedArray<T> in, spectrum;
     Rect dirty;
 
-    explicit Workspace(const Size& n)
+    Workspace(const Size& n, std::size_t inRows)
         : fftSize(n),
-          in(alignedZeros<T>(n.area())),
+          inRows(inRows),
+          in(alignedZeros<T>(n.width * inRows)),
           spectrum(alignedZeros<T>(2 * (n.width / 2 + 1) * n.height))
     {
     }
-    std::size_t bytes() const { return (fftSize.area() + 2 * (fftSize.width / 2 + 1) * fftSize.height) * sizeof(T); }
+    std::size_t bytes() const
+    {
+        return (fftSize.width * inRows + 2 * (fftSize.width / 2 + 1) * fftSize.height) * sizeof(T);
+    }
     // Clears the dirty part outside `next`; then `next` may be written.
     void prepareFor(const Rect& next)
     {
@@ -89,25 +121,26 @@ struct Workspace {
 template <typename T>
 class WorkspaceStore {
 public:
-    static std::unique_ptr<Workspace<T>> take(const Size& fftSize)
+    static std::unique_ptr<Workspace<T>> take(const Size& fftSize, std::size_t inRows)
     {
         {
             std::lock_guard lock(mutex);
             for (auto it = idle.begin(); it != idle.end(); ++it)
-                if ((*it)->fftSize == fftSize) {
+                if ((*it)->fftSize == fftSize && (*it)->inRows == inRows) {
                     std::unique_ptr<Workspace<T>> w = std::move(*it);
                     idle.erase(it);
                     return w;
                 }
         }
-        return std::make_unique<Workspace<T>>(fftSize);
+        return std::make_unique<Workspace<T>>(fftSize, inRows);
     }
     static void giveBack(std::unique_ptr<Workspace<T>> w) noexcept
     {
         std::lock_guard lock(mutex);
         try {
-            if (!idle.empty() && idle.front()->fftSize != w->fftSize) idle.clear();
-            const std::size_t limit = std::max(1u, std::thread::hardware_concurrency());
+            if (!idle.empty() && (idle.front()->fftSize != w->fftSize || idle.front()->inRows != w->inRows))
+                idle.clear();
+            const std::size_t limit = hardwareThreadCount();
             if (idle.size() < limit && (idle.size() + 1) * w->bytes() <= budgetBytes) idle.push_back(std::move(w));
         } catch (...) {
             // Only a later call's allocation is lost.
@@ -116,7 +149,7 @@ public:
 
 private:
     static constexpr std::size_t budgetBytes = std::size_t(128) << 20;
-    // Guards `idle`: workspaces no tile is using, all of one FFT size.
+    // Guards `idle`: workspaces no tile is using, all of one FFT size and kind.
     static inline std::mutex mutex;
     static inline std::vector<std::unique_ptr<Workspace<T>>> idle;
 };
@@ -124,7 +157,7 @@ private:
 template <typename T>
 class Lease {
 public:
-    explicit Lease(const Size& fftSize) : workspace(WorkspaceStore<T>::take(fftSize)) {}
+    Lease(const Size& fftSize, std::size_t inRows) : workspace(WorkspaceStore<T>::take(fftSize, inRows)) {}
     ~Lease() { WorkspaceStore<T>::giveBack(std::move(workspace)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -135,15 +168,22 @@ private:
 };
 
 // Adds tile regions into the result, one band of rows locked at a time.
+// The result is zeroed cell by cell (a band's rows x cellColumns) by the
+// first tile that adds into the cell, so the zeros are written into cache
+// just before the sums rather than streamed to memory and read back.
 template <typename T>
 class BandedAdder {
 public:
+    // Takes the result's pages (first touch, in parallel) without zeroing it.
     explicit BandedAdder(RawImage<T>& result)
         : data(result.data()),
           width(result.width()),
           height(result.height()),
-          locks((result.height() + bandRows - 1) / bandRows)
+          cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
+          locks((result.height() + bandRows - 1) / bandRows),
+          zeroed(locks.size() * cellsPerBand, 0)
     {
+        touchPages();
     }
 
     // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
@@ -157,13 +197,18 @@ public:
         const std::int64_t r0 = std::max<std::int64_t>(0, -top);
         const std::int64_t r1 = std::min<std::int64_t>(static_cast<std::int64_t>(rows), h - top);
         if (c0 >= c1 || r0 >= r1) return;
+        const auto firstCell = static_cast<std::size_t>(left + c0) / cellColumns;
+        const auto lastCell = static_cast<std::size_t>(left + c1 - 1) / cellColumns;
         for (std::int64_t r = r0; r < r1;) {
             const auto band = static_cast<std::size_t>(top + r) / bandRows;
             const std::int64_t bandEnd =
                 std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows) - top);
             std::lock_guard lock(locks[band]);
+            for (std::size_t cell = firstCell; cell <= lastCell; ++cell) zeroCell(band, cell);
             for (; r < bandEnd; ++r) {
                 T* target = data + (top + r) * w + left;
+                if (r + static_cast<std::int64_t>(prefetchRows) < r1)
+                    prefetchRow(target + static_cast<std::int64_t>(prefetchRows) * w + c0, c1 - c0, true);
                 const T* source = src + r * static_cast<std::int64_t>(srcStride);
                 if (weight) {
                     const T* wr = weight + r * static_cast<std::int64_t>(weightStride);
@@ -175,47 +220,65 @@ public:
         }
     }
 
-private:
-    T* data;
-    std::size_t width, height;
-    // One per band of bandRows result rows; each guards those rows.
-    std::vector<std::mutex> locks;
-};
+    // Zeroes the cells no tile added into; call after the tiles.
+    void zeroUntouched()
+    {
+        for (std::size_t band = 0; band < locks.size(); ++band) {
+            std::lock_guard lock(locks[band]);
+            for (std::size_t cell = 0; cell < cellsPerBand; ++cell) zeroCell(band, cell);
+        }
+    }
 
-// An image of `size` zeroed in row blocks by one thread per hardware thread,
-// so its pages are first touched here in parallel rather than by the tiles.
-// Plain threads: an OpenMP team would spin on after the loop and take CPU
-// from the tile workers. Inline on a tile worker or for small images.
-template <typename T>
-RawImage<T> zeroedResult(const Size& size)
-{
-    RawImage<T> result(size);
-    T* data = result.data();
-    const std::size_t total = size.area();
-    adviseHugePages(data, total * sizeof(T));
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) {
-        std::memset(static_cast<void*>(data), 0, total * sizeof(T));
-        return result;
+private:
+    static constexpr std::size_t cellColumns = 128;
+
+    // Caller holds the band's lock.
+    void zeroCell(std::size_t band, std::size_t cell)
+    {
+        unsigned char& done = zeroed[band * cellsPerBand + cell];
+        if (done) return;
+        const std::size_t x0 = cell * cellColumns, x1 = std::min(width, x0 + cellColumns);
+        const std::size_t y1 = std::min(height, (band + 1) * bandRows);
+        for (std::size_t y = band * bandRows; y < y1; ++y)
+            std::fill(data + y * width + x0, data + y * width + x1, T(0));
+        done = 1;
     }
-    const std::size_t chunk = (total + threads - 1) / threads;
-    std::vector<std::thread> zeroing;
-    auto zero = [data, total, chunk](unsigned t) {
-        const std::size_t begin = std::min(total, t * chunk), end = std::min(total, begin + chunk);
-        std::memset(static_cast<void*>(data + begin), 0, (end - begin) * sizeof(T));
-    };
-    try {
-        for (unsigned t = 1; t < threads; ++t) zeroing.emplace_back(zero, t);
-    } catch (...) {
-        // Fewer threads only: the rest is zeroed here.
-        for (auto& z : zeroing) z.join();
-        std::memset(static_cast<void*>(data + chunk), 0, (total - std::min(total, chunk)) * sizeof(T));
-        zeroing.clear();
+
+    // Writes one element per page in parallel, so fresh pages are faulted in
+    // here rather than one by one inside the band locks; recycled pages cost
+    // a cache line each. Inline on a tile worker or for small images.
+    void touchPages()
+    {
+        const std::size_t total = width * height;
+        if (total == 0) return;
+        adviseHugePages(data, total * sizeof(T));
+        constexpr std::size_t page = 4096 / sizeof(T);
+        auto touch = [this, total](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; i += page) data[i] = T(0);
+        };
+        const unsigned threads = hardwareThreadCount();
+        if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) return touch(0, total);
+        const std::size_t chunk = (total / threads + page - 1) / page * page;
+        std::vector<std::thread> touching;
+        std::size_t begin = 0;
+        try {
+            for (unsigned t = 1; t < threads && begin + chunk < total; ++t, begin += chunk)
+                touching.emplace_back(touch, begin, begin + chunk);
+        } catch (...) {
+            // Fewer threads only: the rest is touched here.
+        }
+        touch(begin, total);
+        for (auto& thread : touching) thread.join();
     }
-    zero(0);
-    for (auto& z : zeroing) z.join();
-    return result;
-}
+
+    T* data;
+    std::size_t width, height, cellsPerBand;
+    // One per band of bandRows result rows; each guards those rows and the
+    // band's entries in `zeroed`.
+    std::vector<std::mutex> locks;
+    // Per band and cell: whether the cell has been zeroed.
+    std::vector<unsigned char> zeroed;
+};
 
 template <typename T>
 void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<T>& windows,
@@ -231,7 +294,7 @@ void checkGrids(const char* operation, const ImageGrid<T>& psfs, const IWindows<
 
 // Multiplies half spectra in place: a *= b, or a *= conj(b).
 template <typename T, bool conjugate>
-void multiplySpectra(T* a, const T* b, std::size_t count)
+[[gnu::always_inline]] inline void multiplySpectraLoop(T* a, const T* b, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const T ar = a[2 * i], ai = a[2 * i + 1];
@@ -239,6 +302,43 @@ void multiplySpectra(T* a, const T* b, std::size_t count)
         a[2 * i] = ar * br - ai * bi;
         a[2 * i + 1] = ar * bi + ai * br;
     }
+}
+
+// The default build targets two-lane SIMD, which takes three times as long
+// for the product of a small frame, whose spectrum is still in cache; an
+// AVX2 clone is chosen at load time where the CPU has it (no FMA, so the
+// results are the same). Under ThreadSanitizer the clone resolver would run
+// before the sanitizer's runtime is up: one version only.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
+#define OLAMAT_WIDER_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define OLAMAT_WIDER_CLONE
+#endif
+
+OLAMAT_WIDER_CLONE void multiplySpectraFloat(float* a, const float* b, std::size_t count)
+{
+    multiplySpectraLoop<float, false>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplyConjugateSpectraFloat(float* a, const float* b, std::size_t count)
+{
+    multiplySpectraLoop<float, true>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplySpectraDouble(double* a, const double* b, std::size_t count)
+{
+    multiplySpectraLoop<double, false>(a, b, count);
+}
+OLAMAT_WIDER_CLONE void multiplyConjugateSpectraDouble(double* a, const double* b, std::size_t count)
+{
+    multiplySpectraLoop<double, true>(a, b, count);
+}
+
+template <typename T, bool conjugate>
+void multiplySpectra(T* a, const T* b, std::size_t count)
+{
+    if constexpr (std::is_same_v<T, float>)
+        conjugate ? multiplyConjugateSpectraFloat(a, b, count) : multiplySpectraFloat(a, b, count);
+    else
+        conjugate ? multiplyConjugateSpectraDouble(a, b, count) : multiplySpectraDouble(a, b, count);
 }
 
 // What one call shares between its tiles; read-only while they run, apart
@@ -257,6 +357,19 @@ struct Call {
     Size grid, step, windowSize, psfSize, fftSize, half;
     const FftwPlan<T>* forward = nullptr;
     const FftwPlan<T>* backward = nullptr;
+    // Measured grids transform rows and columns apart, a batch of rows at a
+    // time: rows known to be zero on the way in, or not read on the way out,
+    // are skipped, and each batch is written or read while it is in cache.
+    struct RowBatches {
+        std::size_t first = 0, count = 0, rows = 0;
+        const FftwBatchPlan<T>* plan = nullptr;  // `rows` rows
+        const FftwBatchPlan<T>* last = nullptr;  // the count % rows rows left, if any
+    };
+    bool split = false;
+    RowBatches tileRows, outRows, psfRows;
+    const FftwBatchPlan<T>* columnsForward = nullptr;
+    const FftwBatchPlan<T>* columnsBackward = nullptr;
+    std::size_t psfHeight = 0;
     std::vector<RawImage<T>> tileWeights;
 
     Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
@@ -284,6 +397,7 @@ struct Call {
             if (!(psf.size() <= fftSize))
                 throw Status("Size mismatch", std::string(operation) + ": PSF larger than the FFT size", 0);
             psf.data();
+            psfHeight = std::max(psfHeight, psf.height());
         }
         if (useWindowWeights && windowWeights.size().area() > 0) windowWeights.data();
         tileWeights.reserve(grid.area());
@@ -295,13 +409,131 @@ struct Call {
                 tileWeights.back().data();
             }
         const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
-        Lease<T> lease(fftSize);
+        split = planning == FftwPlanning::Measure;
+        Lease<T> lease(fftSize, workspaceRows());
         Workspace<T>& w = *lease;
-        forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
-                                    static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
-        backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                     static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
-        if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+        if (!split) {
+            forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                                        static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
+            backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
+                                         static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
+            if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
+        } else {
+            const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
+            columnsForward = FftwBatchPlan<T>::find(FftwBatch::ColumnsForward, width, height, height, w.spectrum.get(),
+                                                    w.spectrum.get(), planning);
+            columnsBackward = FftwBatchPlan<T>::find(FftwBatch::ColumnsBackward, width, height, height,
+                                                     w.spectrum.get(), w.spectrum.get(), planning);
+            if (!columnsForward || !columnsBackward) throw Status("Unable to create FFT descriptor", "", 0);
+        }
+    }
+
+    // Rows of a workspace's real buffer: a batch, or the whole frame.
+    std::size_t workspaceRows() const { return split ? std::min(chunkRows, fftSize.height) : fftSize.height; }
+
+    // Rows [inFirst, inFirst + inCount) of the frame are all a tile may make
+    // non-zero; rows [outFirst, outFirst + outCount) all the product reads.
+    void useRows(std::size_t inFirst, std::size_t inCount, std::size_t outFirst, std::size_t outCount)
+    {
+        if (!split) return;
+        Lease<T> lease(fftSize, workspaceRows());
+        Workspace<T>& w = *lease;
+        tileRows = rowBatches(FftwBatch::RowsForward, inFirst, inCount, w);
+        outRows = rowBatches(FftwBatch::RowsBackward, outFirst, outCount, w);
+        psfRows = rowBatches(FftwBatch::RowsForward, 0, psfHeight, w);
+    }
+
+    // Batches start on a multiple of 4 rows, so each keeps the spectrum's
+    // SIMD alignment its plan was made for.
+    RowBatches rowBatches(FftwBatch kind, std::size_t first, std::size_t count, Workspace<T>& w) const
+    {
+        RowBatches batches;
+        batches.first = first / 4 * 4;
+        batches.count = std::max<std::size_t>(1, std::min(fftSize.height, first + count) - batches.first);
+        batches.rows = std::min(workspaceRows(), batches.count);
+        const bool forwardRows = kind == FftwBatch::RowsForward;
+        T* spectrum = w.spectrum.get() + batches.first * 2 * half.width;
+        auto plan = [&](std::size_t rows) {
+            const FftwBatchPlan<T>* made =
+                FftwBatchPlan<T>::find(kind, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height),
+                                       static_cast<int>(rows), forwardRows ? w.in.get() : spectrum,
+                                       forwardRows ? spectrum : w.in.get(), IPPOlamatEngine<T>::planningFor(grid));
+            if (!made) throw Status("Unable to create FFT descriptor", "", 0);
+            return made;
+        };
+        batches.plan = plan(batches.rows);
+        if (batches.count % batches.rows) batches.last = plan(batches.count % batches.rows);
+        return batches;
+    }
+
+    // f(first frame row, rows, plan) for each batch, in order.
+    template <typename F>
+    static void forEachBatch(const RowBatches& batches, F&& f)
+    {
+        const std::size_t end = batches.first + batches.count;
+        for (std::size_t y = batches.first; y < end; y += batches.rows) {
+            const std::size_t rows = std::min(batches.rows, end - y);
+            f(y, rows, rows == batches.rows ? batches.plan : batches.last);
+        }
+    }
+
+    // The spectrum of the frame whose rows fill(y, row) writes (whole rows
+    // of fftSize.width reals) within `batches`, zero elsewhere.
+    template <typename Fill>
+    void forwardRows(Workspace<T>& w, const RowBatches& batches, Fill&& fill) const
+    {
+        const std::size_t row = 2 * half.width;
+        T* spectrum = w.spectrum.get();
+        forEachBatch(batches, [&](std::size_t y, std::size_t rows, const FftwBatchPlan<T>* plan) {
+            for (std::size_t k = 0; k < rows; ++k) fill(y + k, w.in.get() + k * fftSize.width);
+            plan->execute(w.in.get(), spectrum + y * row);
+        });
+        // The skipped rows transform to zero rows.
+        std::fill(spectrum, spectrum + batches.first * row, T(0));
+        std::fill(spectrum + (batches.first + batches.count) * row, spectrum + half.height * row, T(0));
+        columnsForward->execute(spectrum, spectrum);
+    }
+
+    // The tile's frame filtered by the PSF spectrum (conjugated for the
+    // transpose): take(y, rows, data) receives the frame rows from y on, a
+    // batch at a time, with row stride fftSize.width.
+    template <bool conjugate, typename Fill, typename Take>
+    void filterRows(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum, Fill&& fill, Take&& take) const
+    {
+        forwardRows(w, tileRows, fill);
+        T* spectrum = w.spectrum.get();
+        multiplySpectra<T, conjugate>(spectrum, reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        columnsBackward->execute(spectrum, spectrum);
+        const std::size_t row = 2 * half.width;
+        forEachBatch(outRows, [&](std::size_t y, std::size_t rows, const FftwBatchPlan<T>* plan) {
+            plan->execute(spectrum + y * row, w.in.get());
+            take(y, rows, static_cast<const T*>(w.in.get()));
+        });
+    }
+
+    // Frame row y of the window's tile placed at `at` (times `weight` when
+    // given), zero elsewhere and where the window passes the image's edges.
+    void tileRow(const Size& index, const T* weight, const Size& at, std::size_t y, T* target) const
+    {
+        const std::size_t x0 = index.width * step.width, y0 = index.height * step.height;
+        const std::size_t columns = x0 < image.width() ? std::min(windowSize.width, image.width() - x0) : 0;
+        const std::size_t rows = y0 < image.height() ? std::min(windowSize.height, image.height() - y0) : 0;
+        if (y < at.height || y - at.height >= rows) {
+            std::fill(target, target + fftSize.width, T(0));
+            return;
+        }
+        const std::size_t r = y - at.height;
+        const T* row = image.data() + (y0 + r) * image.width() + x0;
+        if (r + prefetchRows < rows) prefetchRow(row + prefetchRows * image.width(), columns, false);
+        std::fill(target, target + at.width, T(0));
+        T* tile = target + at.width;
+        if (weight) {
+            const T* wr = weight + r * windowSize.width;
+            for (std::size_t c = 0; c < columns; ++c) tile[c] = row[c] * wr[c];
+        } else {
+            std::copy_n(row, columns, tile);
+        }
+        std::fill(tile + columns, target + fftSize.width, T(0));
     }
 
     // The runner hands tiles out row by row, so concurrent tiles would all add
@@ -334,11 +566,18 @@ struct Call {
             }
         }
         const RawImage<T>& psf = psfs.kernelAt(index);
-        w.prepareFor({0, 0, psf.width(), psf.height()});
         const T* source = psf.data();
-        for (std::size_t y = 0; y < psf.height(); ++y)
-            std::copy_n(source + y * psf.width(), psf.width(), w.in.get() + y * fftSize.width);
-        forward->execute(w.in.get(), w.spectrum.get());
+        if (split) {
+            forwardRows(w, psfRows, [&](std::size_t y, T* target) {
+                std::fill(target, target + fftSize.width, T(0));
+                if (y < psf.height()) std::copy_n(source + y * psf.width(), psf.width(), target);
+            });
+        } else {
+            w.prepareFor({0, 0, psf.width(), psf.height()});
+            for (std::size_t y = 0; y < psf.height(); ++y)
+                std::copy_n(source + y * psf.width(), psf.width(), w.in.get() + y * fftSize.width);
+            forward->execute(w.in.get(), w.spectrum.get());
+        }
         RawImage<Complex<T>> spectrum(half);
         const T factor =
             static_cast<T>(1.0 / (static_cast<double>(fftSize.width) * static_cast<double>(fftSize.height)));
@@ -363,6 +602,7 @@ struct Call {
             std::size_t c = 0;
             if (r < rows) {
                 const T* row = source + (y0 + r) * image.width() + x0;
+                if (r + prefetchRows < rows) prefetchRow(row + prefetchRows * image.width(), columns, false);
                 if (weight) {
                     const T* wr = weight + r * windowSize.width;
                     for (; c < columns; ++c) target[c] = row[c] * wr[c];
@@ -376,7 +616,7 @@ struct Call {
     }
 
     // w.in -> spectrum, times the PSF spectrum (conjugated for the
-    // transpose), -> w.in.
+    // transpose), -> w.in: the whole frame at once.
     template <bool conjugate>
     void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
     {
@@ -408,28 +648,44 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
                                          std::uint64_t cacheKey)
 {
     Call<T> call("convolve", delegate, image, psfs, windows, windowWeights, useWindowWeights, psfSize, cacheKey);
-    RawImage<T> result = zeroedResult<T>(outputSize);
+    RawImage<T> result(outputSize);
     BandedAdder<T> adder(result);
     // Only the full convolution's region of the frame is non-zero.
     const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
+    call.useRows(0, call.windowSize.height, 0, full.height);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.fftSize);
+        Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
-        call.writeTile(w, index, call.weightOf(index), {0, 0});
-        call.template filter<false>(w, spectrum);
+        const T* weight = call.weightOf(index);
         const auto left =
             static_cast<std::int64_t>(index.width * call.step.width) - static_cast<std::int64_t>(anchor.width);
         const auto top =
             static_cast<std::int64_t>(index.height * call.step.height) - static_cast<std::int64_t>(anchor.height);
-        adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+        if (!call.split) {
+            call.writeTile(w, index, weight, {0, 0});
+            call.template filter<false>(w, spectrum);
+            adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+            return {};
+        }
+        call.template filterRows<false>(
+            w, spectrum,
+            [&](std::size_t y, T* row) {
+                call.tileRow(index, weight, {0, 0}, y, row);
+            },
+            [&](std::size_t y, std::size_t rows, const T* data) {
+                if (y < full.height)
+                    adder.add(data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width, left,
+                              top + static_cast<std::int64_t>(y));
+            });
         return {};
     };
     runWindowTiles<T>(
         delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
+    adder.zeroUntouched();
     return result;
 }
 
@@ -447,24 +703,39 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     if (!(call.windowSize.elementwiseSum(offset) <= padded))
         throw Status("Incorrect parameters", "convolveTransposed: the tile does not fit its padded frame at the offset",
                      0);
-    RawImage<T> result = zeroedResult<T>(outputSize);
+    call.useRows(offset.height, call.windowSize.height, 0, call.windowSize.height);
+    RawImage<T> result(outputSize);
     BandedAdder<T> adder(result);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
         if (call.skips(index)) return {};
-        Lease<T> lease(call.fftSize);
+        Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
         const RawImage<Complex<T>> spectrum = call.psfSpectrum(w, index);
-        call.writeTile(w, index, nullptr, offset);
-        call.template filter<true>(w, spectrum);
-        adder.add(w.in.get(), call.fftSize.width, call.weightOf(index), call.windowSize.width, call.windowSize.height,
-                  call.windowSize.width, static_cast<std::int64_t>(index.width * call.step.width),
-                  static_cast<std::int64_t>(index.height * call.step.height));
+        const T* weight = call.weightOf(index);
+        const Size window = call.windowSize;
+        const auto left = static_cast<std::int64_t>(index.width * call.step.width);
+        const auto top = static_cast<std::int64_t>(index.height * call.step.height);
+        if (!call.split) {
+            call.writeTile(w, index, nullptr, offset);
+            call.template filter<true>(w, spectrum);
+            adder.add(w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left, top);
+            return {};
+        }
+        call.template filterRows<true>(
+            w, spectrum, [&](std::size_t y, T* row) { call.tileRow(index, nullptr, offset, y, row); },
+            [&](std::size_t y, std::size_t rows, const T* data) {
+                if (y < window.height)
+                    adder.add(data, call.fftSize.width, weight + y * window.width, window.width,
+                              std::min(rows, window.height - y), window.width, left,
+                              top + static_cast<std::int64_t>(y));
+            });
         return {};
     };
     runWindowTiles<T>(
         delegate, producer, [](const RawImage<T>&, const Size&) {}, call.grid, call.windowSize, call.step);
+    adder.zeroUntouched();
     return result;
 }
 

@@ -3,10 +3,10 @@
 // the window's PSF by FFT and added into the result.
 //
 // Each call owns everything it uses: one FFT workspace per concurrent tile
-// (a zero-framed real buffer, an output buffer and a half spectrum) and one
-// lock per band of result rows, so tiles add in parallel; the engine object
-// keeps nothing, so several threads may call it at once. PSF spectra are
-// cached with the 1/N of the inverse transform folded in.
+// (real rows and a half spectrum) and one lock per band of result rows, so
+// tiles add in parallel; the engine object keeps nothing, so several threads
+// may call it at once. PSF spectra are cached with the 1/N of the inverse
+// transform folded in.
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IOlamatEngine.h"

@@ -15,6 +15,7 @@ constexpr std::size_t timedCandidates = 4;
 constexpr std::size_t largestTimedArea = std::size_t(1) << 20;
 // Relative differences of measured costs below this count as equal.
 constexpr double noise = 0.03;
+constexpr int timingRounds = 4;
 
 // Guards both maps below: per-length costs and chosen sizes, never erased.
 std::mutex choiceMutex;
@@ -98,11 +99,21 @@ GeneralSize<std::size_t> olamatFftSize(const GeneralSize<std::size_t>& minimum, 
         if (timed.size() >= timedCandidates) break;
         if (std::find(timed.begin(), timed.end(), size) == timed.end()) timed.push_back(size);
     }
+    // Rounds over all candidates, each keeping its fastest time, so a burst
+    // of load from elsewhere does not fall on one candidate only.
+    std::vector<double> costs(timed.size(), std::numeric_limits<double>::infinity());
+    for (int round = 0; round < timingRounds; ++round)
+        for (std::size_t k = 0; k < timed.size(); ++k) {
+            const double cost =
+                measureFftwPair<T>(static_cast<int>(timed[k].width), static_cast<int>(timed[k].height), planning);
+            if (cost > 0) costs[k] = std::min(costs[k], cost);
+        }
     Size best = timed.front();
     double bestCost = std::numeric_limits<double>::infinity();
-    for (const Size& size : timed) {
-        const double cost = measureFftwPair<T>(static_cast<int>(size.width), static_cast<int>(size.height), planning);
-        if (cost <= 0) continue;
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+        const Size& size = timed[k];
+        const double cost = costs[k];
+        if (!(cost < std::numeric_limits<double>::infinity())) continue;
         // Within the timing noise the smaller frame wins: less to zero and to add.
         const bool clearlyCheaper = cost < bestCost * (1 - noise);
         const bool asCheapAndSmaller = cost < bestCost * (1 + noise) && size.area() < best.area();

@@ -397,4 +397,54 @@ TYPED_TEST(OlamatEngineTest, LargeGridsPlanMeasuredAndKeepWisdomInTheCacheFolder
     EXPECT_TRUE(std::filesystem::exists(folder / "Velkaro+" / name));
     std::filesystem::remove_all(folder);
 }
+
+TYPED_TEST(OlamatEngineTest, LargeGridsTransposedIsTheTileLimitedCorrelation)
+{
+    using T = TypeParam;
+    // 8 x 4 windows plan measured; offsets whose rows do not start on the
+    // transforms' row batches. Per window i at p_i, for tile pixels m:
+    // out(p_i + m) += w_i(m) * sum_n tile_i(m + n - offset) k_i(n), tile_i
+    // zero outside the window.
+    const Size image{72, 40}, psfSize{9, 7};
+    const Windows<T> windows(&this->engines.delegate, image, {8, 4}, 1, 0.5);
+    ASSERT_EQ(IPPOlamatEngine<T>::planningFor(windows.gridSize()), FftwPlanning::Measure);
+    const Size window = windows.windowSize(), step = windows.step();
+    std::vector<RawImage<T>> kernels;
+    for (std::size_t k = 0; k < 32; ++k) kernels.push_back(this->randomImage(psfSize, 0, 1));
+    const ImageGrid<T> psfs(kernels, Size{8, 4});
+    const RawImage<T> y = this->randomImage(image);
+    for (const auto& [shape, offset] : {std::pair{1, Size{4, 3}}, std::pair{0, Size{8, 6}}, std::pair{2, Size{0, 0}}}) {
+        const RawImage<T> result = this->engine.convolveTransposed(y, image, psfSize, psfs, windows, RawImage<T>(),
+                                                                   false, shape, offset, nextCacheKey());
+        std::vector<double> expected(image.area(), 0.0);
+        for (std::size_t gy = 0; gy < 4; ++gy)
+            for (std::size_t gx = 0; gx < 8; ++gx) {
+                const RawImage<T> weight = windows.windowForTile({gx, gy});
+                const RawImage<T>& k = psfs.kernelAt({gx, gy});
+                const std::size_t x0 = gx * step.width, y0 = gy * step.height;
+                auto tile = [&](std::size_t r, std::size_t c) {
+                    if (r < offset.height || c < offset.width) return 0.0;
+                    r -= offset.height;
+                    c -= offset.width;
+                    if (r >= window.height || c >= window.width || y0 + r >= image.height || x0 + c >= image.width)
+                        return 0.0;
+                    return double(y.data()[(y0 + r) * image.width + x0 + c]);
+                };
+                for (std::size_t r = 0; r < window.height && y0 + r < image.height; ++r)
+                    for (std::size_t c = 0; c < window.width && x0 + c < image.width; ++c) {
+                        double sum = 0;
+                        for (std::size_t ny = 0; ny < psfSize.height; ++ny)
+                            for (std::size_t nx = 0; nx < psfSize.width; ++nx)
+                                sum += tile(r + ny, c + nx) * double(k.data()[ny * psfSize.width + nx]);
+                        expected[(y0 + r) * image.width + x0 + c] += double(weight.data()[r * window.width + c]) * sum;
+                    }
+            }
+        double worst = 0, largest = 0;
+        for (std::size_t k = 0; k < image.area(); ++k) {
+            worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
+            largest = std::max(largest, std::fabs(expected[k]));
+        }
+        EXPECT_LT(worst / largest, this->tolerance) << "shape " << shape;
+    }
+}
 }  // namespace
