@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "calculation/estimation/ChannelMasks.h"
 #include "calculation/estimation/KernelSampleCoordinates.h"
 #include "calculation/estimation/PyramidGeometry.h"
 #include "interface/CalculationParameters.h"
@@ -20,6 +22,14 @@ class Windows;
 // The latent image and kernel grid of one scale of the motion path.
 template <typename T>
 struct MotionEstimate {
+    RawImage<T> latent;
+    ImageGrid<T> kernels;
+};
+
+// The latent image and kernel grid of one colour channel at one scale of the
+// lens path.
+template <typename T>
+struct LensChannelEstimate {
     RawImage<T> latent;
     ImageGrid<T> kernels;
 };
@@ -100,6 +110,38 @@ public:
                                                   bool haveEstimate) const;
     MotionEstimate<T> estimateMotionKernelMultiscale(const RawImage<T>& image, CalculationParameters<T>& parameters,
                                                      const SmartImage<T>& mask) const;
+
+    // Lens path (CPUEstimationWorkflowLens.cpp): a kernel grid per colour
+    // channel, estimated coarse to fine on the fixed window grid. Failures
+    // and cancel requests are thrown as Status.
+    // One window's kernel: the motion solve under `solveLock`, then values
+    // below a twentieth of its own maximum set to 0.
+    RawImage<T> estimateLensKernelTile(const GradientPrediction<T>& prediction, const RawImage<Complex<T>>& prior,
+                                       const CalculationParameters<T>& parameters,
+                                       const GeneralSize<std::size_t>& kernelSize,
+                                       const GeneralSize<std::size_t>& fftSize,
+                                       const GeneralSize<std::size_t>& gridSize,
+                                       const GeneralSize<std::size_t>& position,
+                                       const std::function<RawImage<T>(const RawImage<T>&)>& cut,
+                                       std::mutex& solveLock) const;
+    ImageGrid<T> estimateLensKernels(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
+                                     const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
+    RawImage<T> estimateLensLatentImage(const ImageGrid<T>& kernels, const RawImage<T>& blurred,
+                                        const GradientPrediction<T>& prediction, const Windows<T>& windows,
+                                        const CalculationParameters<T>& parameters, const SmartImage<T>& mask) const;
+    std::deque<RawImage<T>> denoiseChannels(const std::deque<RawImage<T>>& images,
+                                            const PredictionSettings<T>& settings) const;
+    ChannelMasks<T> scaleMasks(const ChannelMasks<T>& masks, const GeneralSize<std::size_t>& size) const;
+    // The blurred images may be tapered in place; the latents are consumed.
+    std::deque<LensChannelEstimate<T>> estimateLensKernelsAtScale(std::deque<RawImage<T>>& blurred,
+                                                                  const std::deque<ImageGrid<T>>& kernels,
+                                                                  std::deque<RawImage<T>> latents, int scaleIndex,
+                                                                  int scaleCount, CalculationParameters<T>& parameters,
+                                                                  const ChannelMasks<T>& masks) const;
+    // Three grids in colour-channel order; writes parameters.windowSelection.
+    std::deque<ImageGrid<T>> estimateLensKernelsMultiscale(const RawImage<T>& image,
+                                                           CalculationParameters<T>& parameters,
+                                                           const ChannelMasks<T>& masks) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;
