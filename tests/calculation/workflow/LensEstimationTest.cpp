@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "calculation/olamat/Windows.h"
+#include "calculation/workflow/CPUCalculationWorkflow.h"
+#include "interface/ILogDelegate.h"
+#include "interface/Log.h"
+#include "support/CpuEngineSet.h"
+#include "support/LensBlurField.h"
+#include "support/PhotoImages.h"
+#include "support/Photos.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+using Kernels = std::deque<ImageGrid<float>>;
+
+// The record the host builds for lens correction at blur level 3.
+CalculationParameters<float> lensLevel3()
+{
+    CalculationParameters<float> p;
+    p.lensDefaults();
+    p.psfSize = {15, 15};
+    p.estimation.initialKernelSize = {15, 15};
+    p.useEdgeSelection = true;
+    p.estimationChannels = 4;
+    p.prediction.denoiseKind = 1;
+    p.reportProgress = true;
+    p.linearizeInput = true;
+    p.bitsPerSample = 8;
+    p.logEnabled = false;
+    p.sharpness = -0.95f;  // the user's default sharpness
+    return p;
+}
+
+// The sRGB curve the workflow undoes when it linearises its input: the
+// scene is blurred in linear light, as a lens blurs it.
+double srgbDecode(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double srgbEncode(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+Photo lensBlurInLinearLight(const Photo& sharp, const LensBlurField& field)
+{
+    Photo linear = sharp;
+    for (double& v : linear.values) v = srgbDecode(v);
+    Photo blurred = lensBlur(linear, field, 15);
+    for (double& v : blurred.values) v = srgbEncode(v);
+    return blurred;
+}
+
+// A gray photo mirrored and turned into six distinct 512 x 512 tiles of a
+// 1536 x 1024 RGB scene, so every window holds photographed texture.
+Photo texturedScene()
+{
+    const Photo gravel = channelOf(loadPhoto("gravel.png"), 0);
+    const Photo brick = channelOf(loadPhoto("brick.png"), 0);
+    const std::size_t side = 512;
+    Photo scene{3 * side, 2 * side, 3, std::vector<double>(3 * side * 2 * side * 3)};
+    for (std::size_t ty = 0; ty < 2; ++ty)
+        for (std::size_t tx = 0; tx < 3; ++tx) {
+            const std::size_t tile = ty * 3 + tx;
+            const Photo& source = tile % 2 == 0 ? gravel : brick;
+            for (std::size_t y = 0; y < side; ++y)
+                for (std::size_t x = 0; x < side; ++x) {
+                    std::size_t sx = tile & 2 ? side - 1 - x : x, sy = tile >= 3 ? side - 1 - y : y;
+                    if (tile == 4) std::swap(sx, sy);
+                    const double v = source.at(sx, sy);
+                    for (std::size_t c = 0; c < 3; ++c)
+                        scene.at(tx * side + x, ty * side + y, c) = std::clamp(0.1 + 0.8 * v, 0.0, 1.0);
+                }
+        }
+    return scene;
+}
+
+Kernel kernelOf(const RawImage<float>& k)
+{
+    Kernel out{k.width(), k.height(), std::vector<double>(k.elementCount())};
+    for (std::size_t i = 0; i < out.values.size(); ++i) out.values[i] = k.data()[i];
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class RecordingLog : public ILogDelegate {
+public:
+    std::vector<std::string> lines;
+    bool write(const char* text, int) override
+    {
+        lines.emplace_back(text);
+        return true;
+    }
+    bool saw(const std::string& text) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+};
+
+struct LogCapture {
+    RecordingLog log;
+    ILogDelegate* previous = messageLogDelegate();
+    LogCapture() { setMessageLogDelegate(&log); }
+    ~LogCapture() { setMessageLogDelegate(previous); }
+};
+
+class LensEstimationTest : public ::testing::Test {
+protected:
+    CpuEngineSet<float> set;
+    CPUCalculationWorkflow<float, unsigned char> workflow{&set.delegate, nullptr};
+};
+
+TEST_F(LensEstimationTest, TexturedSceneGivesTheFieldsKernelsAndADeblurGain)
+{
+    const Photo sharp = texturedScene();
+    LensBlurField field;
+    field.width = sharp.width;
+    field.height = sharp.height;
+    Photo blurred = lensBlurInLinearLight(sharp, field);
+    addNoise(blurred, 0.01, 3);
+    const IntImage<unsigned char> input = intImageOf(blurred);
+
+    CalculationParameters<float> p = lensLevel3();
+    Kernels kernels;
+    const Status status = workflow.estimateLensPsfs(input, p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    ASSERT_EQ(kernels.size(), 3u);
+    for (const ImageGrid<float>& grid : kernels) {
+        ASSERT_EQ(grid.gridSize, (Size{12, 8}));
+        ASSERT_EQ(grid.kernels.size(), 96u);
+        ASSERT_EQ(grid.kernels.front().size(), (Size{15, 15}));
+    }
+
+    // The window centres of the grid the kernels belong to.
+    const Windows<float> windows(&set.delegate, Size{sharp.width, sharp.height}, Size{12, 8}, p.windowFunction,
+                                 p.windowOverlap);
+    std::vector<double> ncc;
+    // A zero-mean NCC that forgives shifts is lenient: a round Gaussian of
+    // a suitable width already scores high, so the estimate must beat it.
+    const std::vector<double> guessSigmas = {0.8, 1.0, 1.3, 1.7, 2.2};
+    std::vector<std::vector<double>> guessNcc(guessSigmas.size());
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 12; ++x) {
+            const RawImage<float>& k = kernels[0].kernelAt(x, y);
+            double sum = 0;
+            for (std::size_t i = 0; i < k.elementCount(); ++i) sum += k.data()[i];
+            EXPECT_NEAR(sum, 1.0, 1e-4) << "window " << x << ", " << y;
+            for (std::size_t c = 1; c < 3; ++c)
+                EXPECT_EQ(kernels[c].kernelAt(x, y).data(), k.data()) << "grayscale estimate serves every channel";
+            const double cx = double(x * windows.step().width) + double(windows.windowSize().width) / 2;
+            const double cy = double(y * windows.step().height) + double(windows.windowSize().height) / 2;
+            const Kernel truth = trueKernelAt(field, cx, cy, 15);
+            ncc.push_back(kernelNcc(kernelOf(k), truth));
+            for (std::size_t g = 0; g < guessSigmas.size(); ++g)
+                guessNcc[g].push_back(kernelNcc(gaussianKernel(15, guessSigmas[g]), truth));
+        }
+    const double medianNcc = median(ncc);
+    std::printf("median window NCC %.3f (min %.3f)\n", medianNcc, *std::min_element(ncc.begin(), ncc.end()));
+    EXPECT_GE(medianNcc, 0.8);
+    double bestGuess = 0;
+    for (const std::vector<double>& g : guessNcc) bestGuess = std::max(bestGuess, median(g));
+    std::printf("best round Gaussian: median NCC %.3f\n", bestGuess);
+    EXPECT_GT(medianNcc, bestGuess + 0.02);
+
+    IntImage<unsigned char> deblurred;
+    const Status deconvolved = workflow.deconvolveWithPsfs(input, kernels, p, deblurred);
+    ASSERT_FALSE(deconvolved.isError) << deconvolved.title << ": " << deconvolved.message;
+    const double before = psnr(photoOf(input), sharp, 32);
+    const double after = psnr(photoOf(deblurred), sharp, 32);
+    std::printf("PSNR blurred %.2f dB, deblurred %.2f dB\n", before, after);
+    EXPECT_GE(after - before, 2.0);
+}
+
+}  // namespace
