@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "calculation/engines/IParallelEngine.h"
 #include "calculation/estimation/CPUPredictionWorkflow.h"
 #include "calculation/estimation/ChannelMasks.h"
 #include "calculation/estimation/KernelSampleCoordinates.h"
@@ -78,6 +79,23 @@ public:
     RawImage<T> kernelRegression(const RawImage<T>& x, const RawImage<T>& y, const RawImage<T>& scales,
                                  const RawImage<T>& z, const RawImage<T>& h, int kernelType,
                                  const CalculationParameters<T>& params) const;
+
+    // Edge selection of the lens path (CPUEstimationWorkflowEdgeSelection.cpp):
+    // 1 for the window of every mirrored group of four whose useful edges in
+    // the usable area score highest (ties all selected, a zero score never), 0
+    // elsewhere; one value per window of the set, which needs even counts.
+    // The channel form takes one or three channels and one mask per channel.
+    RawImage<T> computeEdgeSelection(const std::deque<RawImage<T>>& channels,
+                                     const GeneralSize<std::size_t>& kernelSize, const IWindows<T>& windows,
+                                     const ChannelMasks<T>& masks) const;
+    RawImage<T> computeEdgeSelection(const RawImage<T>& image, const GeneralSize<std::size_t>& kernelSize,
+                                     const IWindows<T>& windows, const RawImage<T>& mask) const;
+    RawImage<T> selectBestMirroredWindows(const RawImage<T>& scores) const;
+    // Step bodies of the window sums: the sum over the cut window of A times B
+    // as a 1 x 1 image, and its store at x + W y of the sum image.
+    static RawImage<T> sumSelectedInTile(IMathEngine<T>* math, const RawImage<T>& A, const RawImage<T>& B,
+                                         const typename IParallelEngine<T>::TileCutter& cut);
+    static void storeTileSum(RawImage<T>& sums, const RawImage<T>& tile, const GeneralSize<std::size_t>& index);
 
     // Motion path (CPUEstimationWorkflowMotion.cpp). Failures and cancel
     // requests are thrown as Status.
