@@ -72,13 +72,6 @@ void scaleValues(std::vector<T>& values, T factor)
     for (T& v : values) v *= factor;
 }
 
-// Stand-in until the edge selection lands: every window counts.
-template <typename T>
-RawImage<T> selectAllWindows(const Size& gridSize)
-{
-    return RawImage<T>(gridSize, T(1));
-}
-
 }  // namespace
 
 template <typename T>
@@ -254,7 +247,7 @@ std::deque<LensChannelEstimate<T>> CPUEstimationWorkflow<T>::estimateLensKernels
         // the other orientation) would be read out of bounds: made afresh.
         if (parameters.windowSelection.size() != gridSize) {
             if (parameters.useEdgeSelection)
-                parameters.windowSelection = selectAllWindows<T>(gridSize);
+                parameters.windowSelection = computeEdgeSelection(blurred, kernelSize, windows, masks);
             else
                 parameters.windowSelection = RawImage<T>(gridSize, T(1));
         }
