@@ -186,4 +186,134 @@ TEST_F(LensEstimationTest, TexturedSceneGivesTheFieldsKernelsAndADeblurGain)
     EXPECT_GE(after - before, 2.0);
 }
 
+// Uniform noise in [0.1, 0.9]: structure everywhere, nothing clipped.
+IntImage<unsigned char> noiseImage(std::size_t width, std::size_t height, std::size_t channels)
+{
+    std::vector<unsigned char> samples(width * height * channels);
+    std::uint32_t state = 7;
+    for (unsigned char& s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = static_cast<unsigned char>(26 + (state >> 24) % 204);
+    }
+    return IntImage<unsigned char>(samples.data(), Size{width, height}, channels, 8);
+}
+
+IntImage<unsigned char> flatImage(std::size_t width, std::size_t height, unsigned char value)
+{
+    const std::vector<unsigned char> samples(width * height * 3, value);
+    return IntImage<unsigned char>(samples.data(), Size{width, height}, 3, 8);
+}
+
+void expectPlaceholders(const Kernels& kernels, const Size& grid)
+{
+    ASSERT_EQ(kernels.size(), 3u);
+    for (const ImageGrid<float>& g : kernels) {
+        EXPECT_EQ(g.gridSize, grid);
+        ASSERT_FALSE(g.kernels.empty());
+        EXPECT_EQ(g.kernels.front().size(), (Size{1, 1}));
+    }
+}
+
+// A portrait image turns the caller's grid, and the caller keeps the turned
+// grid whether the estimation succeeds or not.
+TEST_F(LensEstimationTest, PortraitImageTurnsTheGridOnSuccessAndOnFailure)
+{
+    CalculationParameters<float> p = lensLevel3();
+    p.estimation.iterationsPerScale = 0;
+    Kernels kernels;
+    const Status status = workflow.estimateLensPsfs(noiseImage(2000, 3000, 3), p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_EQ(p.windowGrid, (Size{8, 12}));
+    ASSERT_EQ(kernels.size(), 3u);
+    for (const ImageGrid<float>& g : kernels) EXPECT_EQ(g.gridSize, (Size{8, 12}));
+
+    CalculationParameters<float> q = lensLevel3();
+    const Status failed = workflow.estimateLensPsfs(flatImage(2000, 3000, 128), q, kernels);
+    EXPECT_TRUE(failed.isError);
+    EXPECT_EQ(q.windowGrid, (Size{8, 12}));
+    expectPlaceholders(kernels, Size{8, 12});
+
+    CalculationParameters<float> square = lensLevel3();
+    square.estimation.iterationsPerScale = 0;
+    ASSERT_FALSE(workflow.estimateLensPsfs(noiseImage(64, 64, 3), square, kernels).isError);
+    EXPECT_EQ(square.windowGrid, (Size{12, 8}));
+}
+
+TEST_F(LensEstimationTest, OddSizedImageIsCutAndSaysSoEvenWithLoggingOff)
+{
+    LogCapture capture;
+    CalculationParameters<float> p = lensLevel3();
+    p.estimation.iterationsPerScale = 0;
+    Kernels kernels;
+    const Status status = workflow.estimateLensPsfs(noiseImage(3001, 2000, 3), p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_TRUE(capture.log.saw("Will cut off one pixel to make image even sized"));
+    EXPECT_FALSE(capture.log.saw("Performed Lens Estimation"));
+    EXPECT_EQ(p.windowGrid, (Size{12, 8}));
+
+    // One pixel wide: nothing is left after the cut.
+    const Status narrow = workflow.estimateLensPsfs(noiseImage(1, 64, 3), p, kernels);
+    EXPECT_TRUE(narrow.isError);
+    EXPECT_EQ(narrow.title, "Incorrect parameter");
+    EXPECT_EQ(narrow.message, "cutImage: Size cannot be empty");
+    expectPlaceholders(kernels, Size{8, 12});
+}
+
+TEST_F(LensEstimationTest, FullyClippedImageIsAnError)
+{
+    CalculationParameters<float> p = lensLevel3();
+    Kernels kernels;
+    const Status status = workflow.estimateLensPsfs(flatImage(256, 192, 255), p, kernels);
+    EXPECT_TRUE(status.isError);
+    EXPECT_EQ(status.title, "Error in Lens Estimation");
+    EXPECT_EQ(status.message, "no usable structure");
+    expectPlaceholders(kernels, Size{12, 8});
+}
+
+// The deconvolution indexes the three grids by colour channel: an
+// estimation that cannot fill them is refused instead of succeeding.
+TEST_F(LensEstimationTest, EveryChannelModeNeedsThreeChannels)
+{
+    CalculationParameters<float> p = lensLevel3();
+    p.estimationChannels = 3;
+    p.linearizeInput = false;
+    Kernels kernels;
+    const Status status = workflow.estimateLensPsfs(noiseImage(128, 96, 1), p, kernels);
+    EXPECT_TRUE(status.isError);
+    EXPECT_EQ(status.message, "estimationChannels 3 needs a three-channel image, got 1");
+    expectPlaceholders(kernels, Size{12, 8});
+}
+
+// A record passed twice for one portrait image is turned back: the window
+// selection of the first call no longer fits and is made afresh.
+TEST_F(LensEstimationTest, SelectionOfTheOtherOrientationIsMadeAfresh)
+{
+    const Photo gravel = channelOf(loadPhoto("gravel.png"), 0);
+    Photo portrait{128, 256, 3, std::vector<double>(128 * 256 * 3)};
+    for (std::size_t y = 0; y < 256; ++y)
+        for (std::size_t x = 0; x < 128; ++x)
+            for (std::size_t c = 0; c < 3; ++c) portrait.at(x, y, c) = 0.1 + 0.8 * gravel.at(x + 40, y + 40);
+    LensBlurField field;
+    field.width = portrait.width;
+    field.height = portrait.height;
+    const IntImage<unsigned char> input = intImageOf(lensBlur(portrait, field, 7));
+
+    CalculationParameters<float> p = lensLevel3();
+    p.psfSize = {7, 7};
+    p.estimation.initialKernelSize = {7, 7};
+    p.windowGrid = {4, 2};
+    p.estimation.iterationsPerScale = 1;
+    Kernels kernels;
+    Status status = workflow.estimateLensPsfs(input, p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_EQ(p.windowGrid, (Size{2, 4}));
+    EXPECT_EQ(p.windowSelection.size(), (Size{2, 4}));
+
+    status = workflow.estimateLensPsfs(input, p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    EXPECT_EQ(p.windowGrid, (Size{4, 2}));
+    EXPECT_EQ(p.windowSelection.size(), (Size{4, 2}));
+    EXPECT_EQ(kernels.front().gridSize, (Size{4, 2}));
+}
+
 }  // namespace
