@@ -72,6 +72,10 @@ void checkParameters(const CalculationParameters<T>& p, WorkflowOperation operat
     if (operation != WorkflowOperation::LensEstimation && !p.windowSelection.isEmpty() &&
         p.windowSelection.size() != p.windowGrid)
         refuse("windowSelection must have one value per window of windowGrid");
+    // The edge selection picks one window of every mirrored group of four.
+    if (operation == WorkflowOperation::LensEstimation && p.useEdgeSelection &&
+        (p.windowGrid.width % 2 != 0 || p.windowGrid.height % 2 != 0))
+        refuse("windowGrid components must be even when useEdgeSelection is set");
     if (operation == WorkflowOperation::MotionEstimation || operation == WorkflowOperation::Deblur) {
         if (p.estimation.iterationsPerScale < 0) refuse("estimation.iterationsPerScale must not be negative");
     }
