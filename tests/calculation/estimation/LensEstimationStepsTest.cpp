@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <random>
 #include <vector>
@@ -263,6 +264,47 @@ TYPED_TEST(LensStepsTest, NoUsableWindowIsAnError)
     const RawImage<T> flat(Size{256, 128}, T(0.5));
     EXPECT_STATUS(this->estimation.estimateLensKernelsMultiscale(flat, p, masks), "Error in Lens Estimation",
                   "no usable structure", 0);
+}
+
+// Every colour channel by itself: three grids in channel order, each
+// following its own channel's blur.
+TYPED_TEST(LensStepsTest, EveryChannelModeEstimatesEachChannelsOwnBlur)
+{
+    using T = TypeParam;
+    const Photo sharp = this->texture(256, 128);
+    const double sigmas[3] = {0.7, 1.2, 1.8};
+    RawImage<T> image(Size{256, 128}, 3, true);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const Photo blurred = blurNaive(sharp, gaussianKernel(7, sigmas[c]));
+        for (std::size_t i = 0; i < 256 * 128; ++i) image.data()[3 * i + c] = static_cast<T>(blurred.values[i]);
+    }
+    CalculationParameters<T> p = this->parameters;
+    p.estimationChannels = 3;
+    const std::deque<ImageGrid<T>> grids =
+        this->estimation.estimateLensKernelsMultiscale(image, p, this->noMasks(3, image.size()));
+    ASSERT_EQ(grids.size(), 3u);
+    // The spread of the kernels (mean second moment about their centroid)
+    // grows with the channel's blur.
+    double spread[3] = {0, 0, 0};
+    for (std::size_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(grids[c].gridSize, (Size{4, 2}));
+        for (const RawImage<T>& k : grids[c].kernels) {
+            double mass = 0, mx = 0, my = 0, m2 = 0;
+            for (std::size_t y = 0; y < 7; ++y)
+                for (std::size_t x = 0; x < 7; ++x) {
+                    const double v = k.data()[y * 7 + x];
+                    mass += v;
+                    mx += v * double(x);
+                    my += v * double(y);
+                    m2 += v * double(x * x + y * y);
+                }
+            ASSERT_NEAR(mass, 1.0, 1e-4);
+            spread[c] += (m2 - mx * mx - my * my) / 8.0;
+        }
+    }
+    std::printf("kernel spread by channel: %.2f %.2f %.2f\n", spread[0], spread[1], spread[2]);
+    EXPECT_LT(spread[0], spread[1]);
+    EXPECT_LT(spread[1], spread[2]);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
+#include "interface/MemoryPool.h"
+#include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/LensBlurField.h"
 #include "support/PhotoImages.h"
@@ -314,6 +316,59 @@ TEST_F(LensEstimationTest, SelectionOfTheOtherOrientationIsMadeAfresh)
     EXPECT_EQ(p.windowGrid, (Size{4, 2}));
     EXPECT_EQ(p.windowSelection.size(), (Size{4, 2}));
     EXPECT_EQ(kernels.front().gridSize, (Size{4, 2}));
+}
+
+// A lens-blurred gravel crop of the given size, RGB.
+IntImage<unsigned char> smallLensScene(std::size_t width, std::size_t height)
+{
+    const Photo gravel = channelOf(loadPhoto("gravel.png"), 0);
+    Photo scene{width, height, 3, std::vector<double>(width * height * 3)};
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) scene.at(x, y, c) = 0.1 + 0.8 * gravel.at(x + 40, y + 40);
+    LensBlurField field;
+    field.width = width;
+    field.height = height;
+    return intImageOf(lensBlur(scene, field, 7));
+}
+
+CalculationParameters<float> smallLensRecord()
+{
+    CalculationParameters<float> p = lensLevel3();
+    p.psfSize = {7, 7};
+    p.estimation.initialKernelSize = {7, 7};
+    p.windowGrid = {4, 2};
+    p.estimation.iterationsPerScale = 2;
+    p.logEnabled = true;
+    return p;
+}
+
+// A cancel answer at any poll ends the call with the cancelled Status and
+// the placeholders, without the closing line, and the pools are purged.
+TEST_F(LensEstimationTest, CancelAtAnyPollReturnsPlaceholders)
+{
+    const IntImage<unsigned char> input = smallLensScene(256, 128);
+    CancellingTransmitter counting;
+    CPUCalculationWorkflow<float, unsigned char> observed(&set.delegate, &counting);
+    CalculationParameters<float> p = smallLensRecord();
+    Kernels kernels;
+    ASSERT_FALSE(observed.estimateLensPsfs(input, p, kernels).isError);
+    const int polls = counting.polls;
+    ASSERT_GT(polls, 4);
+
+    for (int k : {1, polls / 2, polls}) {
+        SCOPED_TRACE(k);
+        LogCapture capture;
+        CancellingTransmitter transmitter(k);
+        CPUCalculationWorkflow<float, unsigned char> cancelled(&set.delegate, &transmitter);
+        CalculationParameters<float> q = smallLensRecord();
+        const Status status = cancelled.estimateLensPsfs(input, q, kernels);
+        EXPECT_TRUE(status.isCancelled);
+        EXPECT_EQ(transmitter.polls, k);
+        expectPlaceholders(kernels, Size{4, 2});
+        EXPECT_FALSE(capture.log.saw("Performed Lens Estimation"));
+        EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
+    }
 }
 
 }  // namespace
