@@ -114,6 +114,18 @@ public:
                                    const GeneralSize<std::size_t>& kernelSize, const GeneralSize<std::size_t>& fftSize,
                                    const GeneralSize<std::size_t>& gridSize, const GeneralSize<std::size_t>& position,
                                    const std::function<RawImage<T>(const RawImage<T>&)>& cut) const;
+    // What every window's kernel solve of a step shares: the FFT frame and
+    // the scaled gradient prior (empty without regularisation). Brings the
+    // prediction's images to the host, so workers only read them.
+    struct KernelSolveFrame {
+        GeneralSize<std::size_t> kernelSize, windowSize, step, gridSize, fftSize;
+        RawImage<Complex<T>> prior;
+    };
+    KernelSolveFrame kernelSolveFrame(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
+                                      const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
+    // The step's window kernels made one grid: averaged when the blur is
+    // spatially invariant, normalised, then centred when asked.
+    ImageGrid<T> finishKernelGrid(ImageGrid<T> grid, const CalculationParameters<T>& parameters) const;
     ImageGrid<T> estimateMotionKernel(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
                                       const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
     // One whole-pixel shift for all kernels, moving their mean centre of mass

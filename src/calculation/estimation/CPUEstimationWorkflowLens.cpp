@@ -110,27 +110,11 @@ ImageGrid<T> CPUEstimationWorkflow<T>::estimateLensKernels(const ImageGrid<T>& k
 {
     checkLensGrid(kernels, "estimateLensKernels");
     MessageLog(0) << "Performing motion blur estimation step";
-    const Size kernelSize = kernels.kernels.front().size();
-    const Size windowSize = windows.windowSize();
-    const Size step = windows.step();
-    const Size gridSize = kernels.size();
-    const Size fftSize = engineSet->fourierEngine()->fftFriendlySize(
-        Size{windowSize.width + kernelSize.width - 1, windowSize.height + kernelSize.height - 1});
-
-    RawImage<Complex<T>> prior;
-    if (static_cast<double>(parameters.kernelRegularization) > 0) {
-        prior = gradientPriorSpectrum<T>(fftSize).image();
-        Complex<T>* r = prior.data();
-        for (std::size_t i = 0; i < prior.elementCount(); ++i) {
-            r[i].re *= parameters.kernelRegularization;
-            r[i].im *= parameters.kernelRegularization;
-        }
-    }
-    // Workers only read the shared images: bring their host copies up first.
-    prediction.latentGradientX.syncToHost();
-    prediction.latentGradientY.syncToHost();
-    prediction.blurredGradientX.syncToHost();
-    prediction.blurredGradientY.syncToHost();
+    const KernelSolveFrame frame = kernelSolveFrame(kernels, prediction, windows, parameters);
+    const Size& kernelSize = frame.kernelSize;
+    const Size& gridSize = frame.gridSize;
+    const Size& fftSize = frame.fftSize;
+    const RawImage<Complex<T>>& prior = frame.prior;
 
     std::vector<RawImage<T>> results(gridSize.area());
     std::mutex solveLock;
@@ -142,14 +126,9 @@ ImageGrid<T> CPUEstimationWorkflow<T>::estimateLensKernels(const ImageGrid<T>& k
         [&](const RawImage<T>& kernel, const Size& index) {
             results[index.height * gridSize.width + index.width] = kernel;
         },
-        gridSize, windowSize, step);
+        gridSize, frame.windowSize, frame.step);
 
-    ImageGrid<T> grid(results, gridSize);
-    if (!parameters.spatiallyVarying) grid = engineSet->windowsEngine()->averagePatches(grid);
-    for (RawImage<T>& kernel : grid.kernels) kernel = normalizedKernel(kernel);
-    grid.index = -1;
-    if (parameters.centerKernels) grid = centerKernels(grid);
-    return grid;
+    return finishKernelGrid(ImageGrid<T>(results, gridSize), parameters);
 }
 
 template <typename T>

@@ -157,27 +157,11 @@ ImageGrid<T> CPUEstimationWorkflow<T>::estimateMotionKernel(const ImageGrid<T>& 
 {
     checkKernelGrid(kernels, "estimateMotionKernel");
     MessageLog(0) << "Performing motion blur estimation step";
-    const Size kernelSize = kernels.kernels.front().size();
-    const Size windowSize = windows.windowSize();
-    const Size step = windows.step();
-    const Size gridSize = kernels.size();
-    const Size fftSize = engineSet->fourierEngine()->fftFriendlySize(
-        Size{windowSize.width + kernelSize.width - 1, windowSize.height + kernelSize.height - 1});
-
-    RawImage<Complex<T>> prior;
-    if (static_cast<double>(parameters.kernelRegularization) > 0) {
-        prior = gradientPriorSpectrum<T>(fftSize).image();
-        Complex<T>* r = prior.data();
-        for (std::size_t i = 0; i < prior.elementCount(); ++i) {
-            r[i].re *= parameters.kernelRegularization;
-            r[i].im *= parameters.kernelRegularization;
-        }
-    }
-    // Workers only read the shared images: bring their host copies up first.
-    prediction.latentGradientX.syncToHost();
-    prediction.latentGradientY.syncToHost();
-    prediction.blurredGradientX.syncToHost();
-    prediction.blurredGradientY.syncToHost();
+    const KernelSolveFrame frame = kernelSolveFrame(kernels, prediction, windows, parameters);
+    const Size& kernelSize = frame.kernelSize;
+    const Size& gridSize = frame.gridSize;
+    const Size& fftSize = frame.fftSize;
+    const RawImage<Complex<T>>& prior = frame.prior;
 
     std::vector<RawImage<T>> results(gridSize.area());
     T runningMax = std::numeric_limits<T>::lowest();
@@ -190,12 +174,48 @@ ImageGrid<T> CPUEstimationWorkflow<T>::estimateMotionKernel(const ImageGrid<T>& 
             const T m = engineSet->sortEngine()->max(kernel);
             if (!(m < runningMax)) runningMax = m;
         },
-        gridSize, windowSize, step);
+        gridSize, frame.windowSize, frame.step);
 
     ImageGrid<T> grid(results, gridSize);
     engineSet->maskEngine()->thresholdToValuePatchesInplace(grid, static_cast<T>(runningMax / T(20)), 1, T(0));
+    return finishKernelGrid(std::move(grid), parameters);
+}
+
+template <typename T>
+typename CPUEstimationWorkflow<T>::KernelSolveFrame CPUEstimationWorkflow<T>::kernelSolveFrame(
+    const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction, const Windows<T>& windows,
+    const CalculationParameters<T>& parameters) const
+{
+    KernelSolveFrame frame;
+    frame.kernelSize = kernels.kernels.front().size();
+    frame.windowSize = windows.windowSize();
+    frame.step = windows.step();
+    frame.gridSize = kernels.size();
+    frame.fftSize = engineSet->fourierEngine()->fftFriendlySize(Size{
+        frame.windowSize.width + frame.kernelSize.width - 1, frame.windowSize.height + frame.kernelSize.height - 1});
+    if (static_cast<double>(parameters.kernelRegularization) > 0) {
+        frame.prior = gradientPriorSpectrum<T>(frame.fftSize).image();
+        Complex<T>* r = frame.prior.data();
+        for (std::size_t i = 0; i < frame.prior.elementCount(); ++i) {
+            r[i].re *= parameters.kernelRegularization;
+            r[i].im *= parameters.kernelRegularization;
+        }
+    }
+    // Workers only read the shared images: bring their host copies up first.
+    prediction.latentGradientX.syncToHost();
+    prediction.latentGradientY.syncToHost();
+    prediction.blurredGradientX.syncToHost();
+    prediction.blurredGradientY.syncToHost();
+    return frame;
+}
+
+template <typename T>
+ImageGrid<T> CPUEstimationWorkflow<T>::finishKernelGrid(ImageGrid<T> grid,
+                                                        const CalculationParameters<T>& parameters) const
+{
     if (!parameters.spatiallyVarying) grid = engineSet->windowsEngine()->averagePatches(grid);
     for (RawImage<T>& kernel : grid.kernels) kernel = normalizedKernel(kernel);
+    grid.index = -1;
     if (parameters.centerKernels) grid = centerKernels(grid);
     return grid;
 }
