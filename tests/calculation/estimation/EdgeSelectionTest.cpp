@@ -10,37 +10,13 @@
 #include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "calculation/estimation/NeighbourhoodSum.h"
 #include "support/CpuEngineSet.h"
+#include "support/GeometryWindows.h"
 #include "support/StatusMatchers.h"
 #include "support/Tolerance.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-// A window set reduced to the geometry the sums read.
-template <typename T>
-class GeometryWindows : public IWindows<T> {
-public:
-    GeometryWindows(Size image, Size grid, Size step, Size window)
-        : image(image),
-          grid(grid),
-          step_(step),
-          window(window)
-    {
-    }
-    Size imageSize() const override { return image; }
-    Size gridSize() const override { return grid; }
-    Size step() const override { return step_; }
-    Size fftSize() const override { return {}; }
-    Size windowSize() const override { return window; }
-    Size windowsCount() const override { return grid; }
-    int windowFunction() const override { return 0; }
-    RawImage<T> windowForTileIndex(std::size_t) const override { return {}; }
-    RawImage<T> windowForTile(const Size&) const override { return {}; }
-
-private:
-    Size image, grid, step_, window;
-};
 
 template <typename T>
 RawImage<T> imageOf(const Size& size, const std::vector<double>& values)
