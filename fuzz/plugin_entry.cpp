@@ -5,9 +5,10 @@
 // output, or a well-formed result with finite kernels.
 //
 // Counts that only make a call longer stay small (iterations at most 6, at
-// most 4 per scale, scale factors of 1.25 and up unless refused, PSF and
+// most 3 per scale, scale factors of 1.25 and up unless refused, PSF and
 // kernel sides below 18, window grids below 9 x 9), so that one input runs in
-// well under a second under the sanitizers.
+// well under a second under the sanitizers. The deconvolution method is the
+// regularised one unless an edit picks another.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -366,6 +367,8 @@ void run(Bytes& in, std::uint8_t config, int pixelType)
     p.estimation.iterationsPerScale = 2;
     p.estimation.initialKernelSize = {3, 3};
     p.prediction.shockTile = {32, 32};
+    // The fast method builds a large solve table per call: chosen only by an edit.
+    p.deconvolutionMethod = 0;
     host->cancelAt = 0;
     for (int edits = 0; edits < 48 && !in.empty(); ++edits) edit(in, p, Size{input.width, input.height});
 
