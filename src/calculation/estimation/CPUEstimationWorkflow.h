@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 
+#include "calculation/engines/IParallelEngine.h"
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "calculation/estimation/ChannelMasks.h"
 #include "calculation/estimation/KernelSampleCoordinates.h"
 #include "calculation/estimation/PyramidGeometry.h"
 #include "interface/CalculationParameters.h"
@@ -20,6 +23,14 @@ class Windows;
 // The latent image and kernel grid of one scale of the motion path.
 template <typename T>
 struct MotionEstimate {
+    RawImage<T> latent;
+    ImageGrid<T> kernels;
+};
+
+// The latent image and kernel grid of one colour channel at one scale of the
+// lens path.
+template <typename T>
+struct LensChannelEstimate {
     RawImage<T> latent;
     ImageGrid<T> kernels;
 };
@@ -69,6 +80,23 @@ public:
                                  const RawImage<T>& z, const RawImage<T>& h, int kernelType,
                                  const CalculationParameters<T>& params) const;
 
+    // Edge selection of the lens path (CPUEstimationWorkflowEdgeSelection.cpp):
+    // 1 for the window of every mirrored group of four whose useful edges in
+    // the usable area score highest (ties all selected, a zero score never), 0
+    // elsewhere; one value per window of the set, which needs even counts.
+    // The channel form takes one or three channels and one mask per channel.
+    RawImage<T> computeEdgeSelection(const std::deque<RawImage<T>>& channels,
+                                     const GeneralSize<std::size_t>& kernelSize, const IWindows<T>& windows,
+                                     const ChannelMasks<T>& masks) const;
+    RawImage<T> computeEdgeSelection(const RawImage<T>& image, const GeneralSize<std::size_t>& kernelSize,
+                                     const IWindows<T>& windows, const RawImage<T>& mask) const;
+    RawImage<T> selectBestMirroredWindows(const RawImage<T>& scores) const;
+    // Step bodies of the window sums: the sum over the cut window of A times B
+    // as a 1 x 1 image, and its store at x + W y of the sum image.
+    static RawImage<T> sumSelectedInTile(IMathEngine<T>* math, const RawImage<T>& A, const RawImage<T>& B,
+                                         const typename IParallelEngine<T>::TileCutter& cut);
+    static void storeTileSum(RawImage<T>& sums, const RawImage<T>& tile, const GeneralSize<std::size_t>& index);
+
     // Motion path (CPUEstimationWorkflowMotion.cpp). Failures and cancel
     // requests are thrown as Status.
     // The blurred image brought to the latent size of the convolution shape.
@@ -100,6 +128,38 @@ public:
                                                   bool haveEstimate) const;
     MotionEstimate<T> estimateMotionKernelMultiscale(const RawImage<T>& image, CalculationParameters<T>& parameters,
                                                      const SmartImage<T>& mask) const;
+
+    // Lens path (CPUEstimationWorkflowLens.cpp): a kernel grid per colour
+    // channel, estimated coarse to fine on the fixed window grid. Failures
+    // and cancel requests are thrown as Status.
+    // One window's kernel: the motion solve under `solveLock`, then values
+    // below a twentieth of its own maximum set to 0.
+    RawImage<T> estimateLensKernelTile(const GradientPrediction<T>& prediction, const RawImage<Complex<T>>& prior,
+                                       const CalculationParameters<T>& parameters,
+                                       const GeneralSize<std::size_t>& kernelSize,
+                                       const GeneralSize<std::size_t>& fftSize,
+                                       const GeneralSize<std::size_t>& gridSize,
+                                       const GeneralSize<std::size_t>& position,
+                                       const std::function<RawImage<T>(const RawImage<T>&)>& cut,
+                                       std::mutex& solveLock) const;
+    ImageGrid<T> estimateLensKernels(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
+                                     const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
+    RawImage<T> estimateLensLatentImage(const ImageGrid<T>& kernels, const RawImage<T>& blurred,
+                                        const GradientPrediction<T>& prediction, const Windows<T>& windows,
+                                        const CalculationParameters<T>& parameters, const SmartImage<T>& mask) const;
+    std::deque<RawImage<T>> denoiseChannels(const std::deque<RawImage<T>>& images,
+                                            const PredictionSettings<T>& settings) const;
+    ChannelMasks<T> scaleMasks(const ChannelMasks<T>& masks, const GeneralSize<std::size_t>& size) const;
+    // The blurred images may be tapered in place; the latents are consumed.
+    std::deque<LensChannelEstimate<T>> estimateLensKernelsAtScale(std::deque<RawImage<T>>& blurred,
+                                                                  const std::deque<ImageGrid<T>>& kernels,
+                                                                  std::deque<RawImage<T>> latents, int scaleIndex,
+                                                                  int scaleCount, CalculationParameters<T>& parameters,
+                                                                  const ChannelMasks<T>& masks) const;
+    // Three grids in colour-channel order; writes parameters.windowSelection.
+    std::deque<ImageGrid<T>> estimateLensKernelsMultiscale(const RawImage<T>& image,
+                                                           CalculationParameters<T>& parameters,
+                                                           const ChannelMasks<T>& masks) const;
 
 protected:
     ICalculationStepsDelegate<T>* engineSet;

@@ -16,6 +16,7 @@
 #include "calculation/engines/ISortEngine.h"
 #include "calculation/engines/IWindowsEngine.h"
 #include "calculation/estimation/CPUEstimationWorkflow.h"
+#include "calculation/estimation/KernelNormalization.h"
 #include "calculation/olamat/EdgeTaper.h"
 #include "calculation/olamat/GradientFilters.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
@@ -29,30 +30,6 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 const char* const kIncorrectConfiguration = "Incorrect configuration parameters";
-
-template <typename T>
-bool isUsableKernel(const RawImage<T>& kernel)
-{
-    if (kernel.isEmpty()) return false;
-    const T* k = kernel.data();
-    double sum = 0;
-    for (std::size_t i = 0; i < kernel.elementCount(); ++i) sum += k[i];
-    return std::isfinite(sum) && sum > 0;
-}
-
-// A kernel whose sum is NaN or not positive cannot be normalised: zeros.
-template <typename T>
-RawImage<T> normalizedKernel(const RawImage<T>& kernel)
-{
-    RawImage<T> result(kernel.size(), T(0));
-    if (!isUsableKernel(kernel)) return result;
-    const T* k = kernel.data();
-    T* r = result.data();
-    double sum = 0;
-    for (std::size_t i = 0; i < kernel.elementCount(); ++i) sum += k[i];
-    for (std::size_t i = 0; i < kernel.elementCount(); ++i) r[i] = static_cast<T>(k[i] / sum);
-    return result;
-}
 
 template <typename T>
 void checkKernelGrid(const ImageGrid<T>& kernels, const char* operation)

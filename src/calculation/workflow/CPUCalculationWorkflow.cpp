@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/olamat/Windows.h"
@@ -51,12 +52,6 @@ template <typename P>
 IntImage<P> placeholderImage()
 {
     return IntImage<P>(Size{1, 1}, 1, 1, false);
-}
-
-// The later operations arrive with their own issues.
-[[noreturn]] void notBuilt(const char* operation)
-{
-    throw Status("Not implemented", std::string(operation) + ": not built yet", 0);
 }
 
 }  // namespace
@@ -125,11 +120,15 @@ template <typename T, typename P>
 Status CPUCalculationWorkflow<T, P>::estimateLensPsfs(const IntImage<P>& input, CalculationParameters<T>& parameters,
                                                       Kernels& kernels)
 {
+    // The grid follows the image's orientation, and the caller keeps the
+    // exchanged grid for the deconvolution, also after a failure.
+    if (input.height > input.width) std::swap(parameters.windowGrid.width, parameters.windowGrid.height);
     Status result = runGuarded(
         "Error in Lens Estimation",
         [&] {
             checkInput(input, parameters, WorkflowOperation::LensEstimation);
-            notBuilt("estimateLensPsfs");
+            kernels = estimateLens(input, parameters);
+            if (parameters.logEnabled) MessageLog() << "Performed Lens Estimation";
         },
         [&] {
             try {

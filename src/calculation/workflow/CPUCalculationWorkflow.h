@@ -81,6 +81,9 @@ private:
     // The motion estimate of the estimation image that regionMode selects
     // (CPUCalculationWorkflowMotion.cpp); throws Status.
     MotionEstimate<T> estimateMotion(const IntImage<P>& input, CalculationParameters<T>& parameters);
+    // The three lens kernel grids of the image's even-sized part
+    // (CPUCalculationWorkflowLens.cpp); throws Status.
+    Kernels estimateLens(const IntImage<P>& input, CalculationParameters<T>& parameters);
 
     void checkInput(const IntImage<P>& input, const CalculationParameters<T>& parameters,
                     WorkflowOperation operation) const;

@@ -68,8 +68,14 @@ void checkParameters(const CalculationParameters<T>& p, WorkflowOperation operat
         refuse("weightSchedule lists must have the same length");
     requireFiniteList(schedule.first, "weightSchedule.first");
     requireFiniteList(schedule.second, "weightSchedule.second");
-    if (!p.windowSelection.isEmpty() && p.windowSelection.size() != p.windowGrid)
+    // The lens path makes a selection of another grid afresh.
+    if (operation != WorkflowOperation::LensEstimation && !p.windowSelection.isEmpty() &&
+        p.windowSelection.size() != p.windowGrid)
         refuse("windowSelection must have one value per window of windowGrid");
+    // The edge selection picks one window of every mirrored group of four.
+    if (operation == WorkflowOperation::LensEstimation && p.useEdgeSelection &&
+        (p.windowGrid.width % 2 != 0 || p.windowGrid.height % 2 != 0))
+        refuse("windowGrid components must be even when useEdgeSelection is set");
     if (operation == WorkflowOperation::MotionEstimation || operation == WorkflowOperation::Deblur) {
         if (p.estimation.iterationsPerScale < 0) refuse("estimation.iterationsPerScale must not be negative");
     }

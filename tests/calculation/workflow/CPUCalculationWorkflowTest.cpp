@@ -200,7 +200,7 @@ TYPED_TEST(WorkflowFrameTest, ParameterCheckNamesTheField)
         {[](auto& p) {
              p.windowSelection = RawImage<T>(Size{2, 2}, T(1));
          },
-         Op::LensEstimation, "windowSelection must have one value per window of windowGrid"},
+         Op::MotionEstimation, "windowSelection must have one value per window of windowGrid"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].message);
