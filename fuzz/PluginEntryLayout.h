@@ -46,8 +46,8 @@ enum Fault : std::uint8_t {
 // Each edit reads the operand bytes named in its comment.
 enum Edit : std::uint8_t {
     WindowOverlap,      // table index
-    WindowGrid,         // columns, rows (mod 9)
-    PsfSize,            // width, height (mod 18)
+    WindowGrid,         // columns, rows (mod 5)
+    PsfSize,            // width, height (mod 12)
     Sharpness,          // table index
     Weights,            // field (mod 6), table index
     ChannelMode,        // value - 2 (mod 8)
@@ -58,7 +58,7 @@ enum Edit : std::uint8_t {
     InitialKernels,     // columns, rows (mod 5), width-1, height-1 (mod 9), fault bits
     InitialImage,       // width, height (mod 64)
     BitsPerSample,      // table index
-    Iterations,         // deconvolution iterations (mod 7), per scale - 1 (mod 5)
+    Iterations,         // deconvolution iterations (mod 7), per scale + 1 (mod 4)
     InitialKernelSize,  // width, height (mod 10)
     Prediction,         // kind, gaussian size, sigma, bilateral size, two sigmas, shock count, step, tile
     Method,             // deconvolution method + 1 (mod 5)

@@ -5,9 +5,10 @@
 // output, or a well-formed result with finite kernels.
 //
 // Counts that only make a call longer stay small (iterations at most 6, at
-// most 3 per scale, scale factors of 1.25 and up unless refused, PSF and
-// kernel sides below 18, window grids below 9 x 9), so that one input runs in
-// well under a second under the sanitizers. The deconvolution method is the
+// most 2 per scale, scale factors of 1.41 and up unless refused, PSF sides
+// below 12, kernel sides below 10, window grids up to 4 x 4; the lens
+// estimation runs one scale of one iteration), so that one input runs in
+// about a second at most under the sanitizers. The deconvolution method is the
 // regularised one unless an edit picks another.
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double reals[] = {0, 0.001, 0.01, 0.1, 0.5, 1, 2, 10, -0.5, -2, -1e30, 1e30, nan, inf, -inf, 1e-30};
 constexpr double overlaps[] = {0, 0.25, 0.5, 0.75, 0.9, 0.999, 1, -0.25, nan, inf, 1.5, -0.0};
-constexpr double factors[] = {1.4142135, 1.25, 1.5, 2, 3, 1, 0.5, 0, -1, nan, inf, 1.0001};
+constexpr double factors[] = {1.4142135, 1.6, 1.5, 2, 3, 1, 0.5, 0, -1, nan, inf, 1.0001};
 constexpr std::size_t huge = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t sizes[] = {0, 1, 2, 5, 9, 16, 24, 40, 47, 48, 49, 100, huge, huge / 2};
 constexpr std::int64_t offsets[] = {0,
@@ -197,8 +198,8 @@ void edit(Bytes& in, CalculationParameters<T>& p, const Size& imageSize)
 {
     switch (static_cast<Edit>(in.below(editCount))) {
     case WindowOverlap: p.windowOverlap = in.pick(overlaps); break;
-    case WindowGrid: p.windowGrid = {in.below(9), in.below(9)}; break;
-    case PsfSize: p.psfSize = {in.below(18), in.below(18)}; break;
+    case WindowGrid: p.windowGrid = {in.below(5), in.below(5)}; break;
+    case PsfSize: p.psfSize = {in.below(12), in.below(12)}; break;
     case Sharpness: p.sharpness = real<T>(in); break;
     case Weights: {
         const std::size_t field = in.below(6);
@@ -248,7 +249,7 @@ void edit(Bytes& in, CalculationParameters<T>& p, const Size& imageSize)
     case BitsPerSample: p.bitsPerSample = in.pick(bitDepths); break;
     case Iterations:
         p.iterations = in.below(7);
-        p.estimation.iterationsPerScale = static_cast<std::int32_t>(in.below(5)) - 1;
+        p.estimation.iterationsPerScale = static_cast<std::int32_t>(in.below(4)) - 1;
         break;
     case InitialKernelSize: p.estimation.initialKernelSize = {in.below(10), in.below(10)}; break;
     case Prediction:
@@ -408,6 +409,13 @@ void run(Bytes& in, std::uint8_t config, int pixelType)
     }
     if (operations & 4) {
         CalculationParameters<T> q = p;
+        // A lens iteration costs seconds under the sanitizers even on these
+        // images: one scale (the smallest size is the PSF size) and one
+        // iteration. Refused values pass unchanged.
+        const Size psf = q.psfSize, smallest = q.estimation.initialKernelSize;
+        if (!psf.isEmpty() && !smallest.isEmpty() && smallest.width <= psf.width && smallest.height <= psf.height)
+            q.estimation.initialKernelSize = psf;
+        q.estimation.iterationsPerScale = std::min(q.estimation.iterationsPerScale, 1);
         host->polls = 0;
         KernelList<T> estimated;
         const Status status = workflow->estimateLensPsfs(input, q, estimated);
@@ -428,11 +436,19 @@ void run(Bytes& in, std::uint8_t config, int pixelType)
 
 }  // namespace
 
+// Every tile run starts its own threads, and a fake stack per thread makes
+// that the bulk of an input's time; use after return is left to the tests.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();
     // Other work shares the machine; the answers do not depend on the count.
     ::setenv("OMP_NUM_THREADS", "2", 0);
+    ::setenv("OMP_WAIT_POLICY", "passive", 0);
     static SilentLog messages, errors;
     static Host transmitter;
     host = &transmitter;
