@@ -78,7 +78,7 @@ RawImage<T> CPUEstimationWorkflow<T>::computeEdgeSelection(const RawImage<T>& im
     {
         const RawImage<T> gx = derivatives.directionalDerivative(image, 0);
         const RawImage<T> gy = derivatives.directionalDerivative(image, 1);
-        const OverlapAddConst<T> F = neighbourhoodSum(engineSet, gx.size(), kernelSize, transmitter);
+        const OverlapAddConst<T> F = tiledNeighbourhoodSum(engineSet, gx.size(), kernelSize, transmitter);
         usefulness = prediction.edgeUsefulnessMap(gx, gy, F);
     }
     // A mean of channel masks is 1 only where every channel is usable.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
 #include "calculation/estimation/CPUEstimationWorkflow.h"
+#include "calculation/estimation/NeighbourhoodSum.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 #include "support/Tolerance.h"
@@ -160,6 +162,47 @@ TYPED_TEST(EdgeSelectionTest, WindowSumsMatchANaiveLoopAndStopAtTheBorder)
                     << "window " << gx << "," << gy << " of image " << c.image.width << "x" << c.image.height;
             }
     }
+}
+
+// The usefulness sums run over windows of the largest tile, not one image-sized window: the
+// overlap-add must give every pixel the sum of its whole neighbourhood, across window seams too.
+TYPED_TEST(EdgeSelectionTest, TiledNeighbourhoodSumsEqualTheWholeImageSums)
+{
+    using T = TypeParam;
+    const Size size{1100, 1040}, psf{15, 15};
+    std::vector<double> values(size.area());
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = double((i * 7919) % 1013) / 1013.0 - 0.25;
+    const RawImage<T> x = imageOf<T>(size, values);
+    const OverlapAddConst<T> tiled = tiledNeighbourhoodSum(&this->engines.delegate, size, psf, nullptr);
+    ASSERT_GT(tiled.windows().gridSize().area(), 1u);
+    const RawImage<T> got = tiled.mtimes(x);
+    const RawImage<T> whole = neighbourhoodSum(&this->engines.delegate, size, psf, nullptr).mtimes(x);
+    ASSERT_EQ(got.size(), size);
+    ASSERT_EQ(whole.size(), size);
+    // Both against the zero-extended 15 x 15 box sum of a few pixels on seams, corners and inside.
+    const Size grid = tiled.windows().gridSize(), step = tiled.windows().step();
+    std::vector<Size> probes = {{0, 0}, {size.width - 1, size.height - 1}, {size.width / 3, 7}};
+    for (std::size_t k = 1; k < grid.width; ++k)
+        for (std::size_t d : {0, 1, 5, 8}) probes.push_back({k * step.width - 4 + d, size.height / 2});
+    for (std::size_t k = 1; k < grid.height; ++k)
+        for (std::size_t d : {0, 1, 5, 8}) probes.push_back({size.width / 2 + 3, k * step.height - 4 + d});
+    for (const Size& p : probes) {
+        double want = 0;
+        for (long j = -7; j <= 7; ++j)
+            for (long i = -7; i <= 7; ++i) {
+                const long xx = long(p.width) + i, yy = long(p.height) + j;
+                if (xx >= 0 && yy >= 0 && xx < long(size.width) && yy < long(size.height))
+                    want += values[std::size_t(yy) * size.width + std::size_t(xx)];
+            }
+        EXPECT_NEAR(got.data()[p.height * size.width + p.width], want, Tolerance<T>::accumulated * 400)
+            << p.width << "," << p.height;
+        EXPECT_NEAR(whole.data()[p.height * size.width + p.width], want, Tolerance<T>::accumulated * 400)
+            << p.width << "," << p.height;
+    }
+    double worst = 0;
+    for (std::size_t i = 0; i < size.area(); ++i)
+        worst = std::max(worst, std::abs(double(got.data()[i]) - double(whole.data()[i])));
+    EXPECT_LT(worst, Tolerance<T>::accumulated * 400);
 }
 
 TYPED_TEST(EdgeSelectionTest, BestWindowOfEveryMirroredGroupIsSelected)

@@ -1,0 +1,121 @@
+// Lens PSF estimation end to end through the workflow the device object
+// creates, for every precision and pixel depth, on real CPU engines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "interface/ICalculationWorkflow.h"
+#include "plugin/CudaHardware.h"
+#include "plugin/RecordingTransmitter.h"
+#include "support/FakeCudaRuntime.h"
+#include "support/LensBlurField.h"
+#include "support/Photos.h"
+
+namespace {
+using Size = GeneralSize<std::size_t>;
+
+template <typename TT, typename PP, int pixelType>
+struct Instance {
+    using T = TT;
+    using P = PP;
+    static constexpr int type = pixelType;
+    static constexpr bool useDouble = std::is_same_v<TT, double>;
+};
+
+template <typename I>
+class LensPluginTest : public ::testing::Test {
+protected:
+    using T = typename I::T;
+    using P = typename I::P;
+    FakeCudaRuntime runtime;
+    RecordingTransmitter transmitter;
+    std::unique_ptr<CudaHardware> hardware = std::make_unique<CudaHardware>(&transmitter);
+    std::unique_ptr<ICalculationWorkflow<T, P>> workflow;
+
+    LensPluginTest()
+    {
+        Status err;
+        void* made = hardware->createWorkflow(0, 0, I::useDouble, I::type, err);
+        EXPECT_FALSE(err.isError) << err.title;
+        workflow.reset(static_cast<ICalculationWorkflow<T, P>*>(made));
+    }
+    ~LensPluginTest() override
+    {
+        workflow.reset();
+        hardware->releaseDevice();
+    }
+
+    static IntImage<P> toIntImage(const Photo& photo)
+    {
+        const Size size{photo.width, photo.height};
+        if constexpr (sizeof(P) == 1) return IntImage<P>(toSamples8(photo).data(), size, photo.channels, 8);
+        if constexpr (sizeof(P) == 2) return IntImage<P>(toSamples16(photo).data(), size, photo.channels, 16);
+        if constexpr (sizeof(P) == 4) return IntImage<P>(toSamples32(photo).data(), size, photo.channels, 32);
+    }
+    static Photo toPhoto(const IntImage<P>& image)
+    {
+        const double top = sizeof(P) == 4 ? 4294967295.0 : double((std::uint64_t(1) << (8 * sizeof(P))) - 1);
+        Photo photo{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
+        for (std::size_t i = 0; i < photo.values.size(); ++i) photo.values[i] = double(image.data()[i]) / top;
+        return photo;
+    }
+};
+
+using Instances = ::testing::Types<Instance<float, unsigned char, 0>, Instance<float, unsigned short, 1>,
+                                   Instance<float, unsigned int, 2>, Instance<double, unsigned char, 0>,
+                                   Instance<double, unsigned short, 1>, Instance<double, unsigned int, 2>>;
+TYPED_TEST_SUITE(LensPluginTest, Instances);
+
+// The host's road: estimate the three grids, hand them back with the same
+// record, and the deconvolution gains over the blurred input.
+TYPED_TEST(LensPluginTest, EstimatedGridsDeblurTheImage)
+{
+    using T = typename TypeParam::T;
+    using P = typename TypeParam::P;
+    const Photo gravel = channelOf(loadPhoto("gravel.png"), 0);
+    Photo sharp{384, 256, 3, std::vector<double>(384 * 256 * 3)};
+    for (std::size_t y = 0; y < 256; ++y)
+        for (std::size_t x = 0; x < 384; ++x)
+            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = 0.1 + 0.8 * gravel.at(x + 64, y + 128);
+    LensBlurField field;
+    field.width = sharp.width;
+    field.height = sharp.height;
+    Photo blurred = lensBlur(sharp, field, 9);
+    addNoise(blurred, 0.005, 5);
+    const IntImage<P> input = this->toIntImage(blurred);
+
+    CalculationParameters<T> p;
+    p.lensDefaults();
+    p.logEnabled = false;
+    p.bitsPerSample = sizeof(P) * 8;
+    p.psfSize = {9, 9};
+    p.estimation.initialKernelSize = {9, 9};
+    p.windowGrid = {6, 4};
+    p.estimationChannels = 4;
+    p.prediction.denoiseKind = 1;
+    p.sharpness = T(-0.95);
+    std::deque<ImageGrid<T>> kernels;
+    const Status status = this->workflow->estimateLensPsfs(input, p, kernels);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    ASSERT_EQ(kernels.size(), 3u);
+    for (const ImageGrid<T>& grid : kernels) {
+        EXPECT_EQ(grid.gridSize, (Size{6, 4}));
+        EXPECT_EQ(grid.kernels.front().size(), (Size{9, 9}));
+    }
+    EXPECT_EQ(p.windowSelection.size(), (Size{6, 4}));
+
+    IntImage<P> output;
+    const Status deconvolved = this->workflow->deconvolveWithPsfs(input, kernels, p, output);
+    ASSERT_FALSE(deconvolved.isError) << deconvolved.title << ": " << deconvolved.message;
+    const double before = psnr(this->toPhoto(input), sharp, 16);
+    const double after = psnr(this->toPhoto(output), sharp, 16);
+    std::printf("PSNR blurred %.2f dB, deblurred %.2f dB\n", before, after);
+    EXPECT_GE(after - before, 1.0) << "blurred " << before << " dB, deblurred " << after << " dB";
+}
+
+}  // namespace
