@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QSettings>
 #include <cstdio>
+#include <initializer_list>
 
 #include "FuzzSupport.h"
+#include "PluginEntryLayout.h"
 #include "backend/PsfFileStore.h"
 #include "core/ImageDataStorage.h"
 #include "core/OutputSettings.h"
@@ -171,6 +173,56 @@ void toolSeeds()
     seed("tool_output", "exiftool-args", IOLoader::runTool(exiftoolPath(), arguments));
 }
 
+// Inputs of the plug-in entry target, in the layout of PluginEntryLayout.h.
+void pluginSeeds()
+{
+    using namespace plugin_entry;
+    auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (int v : values) out.append(char(v));
+        return out;
+    };
+    const int float8 = 0, double16 = UseDouble | 1 << PixelShift, float32 = 2 << PixelShift;
+    // config, image (w-1, h-1, channels, fill, given), kernels (count, columns, rows, w-1, h-1, shape,
+    // faults), then edits.
+    seed("plugin_entry", "motion-rgb8",
+         bytes({float8 | RunDeconvolution | RunMotion, 39, 31, 0, Pattern, 0, 0, 0, 0, 4, 4, Box, 0}));
+    seed("plugin_entry", "lens-rgb16",
+         bytes({double16 | LensDefaults | RunDeconvolution | RunLens, 47, 39, 0, Pattern, 0, 1, 1, 1, 2, 2, Delta, 0}));
+    seed("plugin_entry", "lucy-region-rgb32",
+         bytes({float32 | RunDeconvolution,
+                35,
+                29,
+                0,
+                Noise,
+                0,
+                0,
+                1,
+                0,
+                6,
+                6,
+                Line,
+                0,
+                Method,
+                3,
+                Iterations,
+                4,
+                3,
+                Correction,
+                3,
+                2,
+                4,
+                4}));
+    seed(
+        "plugin_entry", "motion-rectangle",
+        bytes({UseDouble | RunMotion, 47, 47,    0,      Pattern, 0, 0, 0, 0, 4, 4, Box, 0, Region, 3, 3, 3, 6, 6, 6, 6,
+               ChannelMode,           6,  Flags, 1 | 64, 2}));
+    seed("plugin_entry", "lens-all-rgb8", bytes({float8 | LensDefaults, 31, 31, 0, Pattern, 0, 1, 0, 0, 2, 2, Box, 0}));
+    seed("plugin_entry", "faulty-kernels",
+         bytes({float8 | RunDeconvolution, 15, 15, 0, Pattern, 0, 1, 1, 0, 2, 2, FromInput,
+                NaNValue | MissingKernel,  1,  2,  3, 4,       5, 6, 7, 8, 9}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -186,5 +238,6 @@ int main(int argc, char** argv)
     settingsSeeds();
     profileSeeds();
     toolSeeds();
+    pluginSeeds();
     return 0;
 }

@@ -224,6 +224,32 @@ TEST_F(PsfFileStoreTest, CorruptFilesAreLoggedAndDeleted)
     }
 }
 
+// The cut kernel file of the fuzz corpus: the clear error, the file dropped,
+// and another photo's kernels beside it untouched.
+TEST_F(PsfFileStoreTest, TheCorpusCutKernelFileIsDroppedAlone)
+{
+    const QByteArray cut = storetest::readAll(QStringLiteral(VELK_FUZZ_CORPUS "/psf_file/motion-2x1-3-cut"));
+    ASSERT_FALSE(cut.isEmpty());
+    const UIParameters p = motion(3);
+    MetaInformation other = image("/photos/IMG_0043.CR2");
+    other.fileDigest = digestOf("ffeeddccbbaa99887766554433221100");
+    const KernelList<float> kept = kernelsOf(1, Size(2, 1), Size(3, 3));
+    PsfFileStore store(project);
+    store.writeKernels(kept, other, p);
+    const QString otherPath = store.kernelFilePath(other, p, false);
+    const QByteArray otherBytes = storetest::readAll(otherPath);
+
+    const MetaInformation meta = image();
+    const QString path = plant(meta, p, cut);
+    const storetest::LogMark mark;
+    EXPECT_TRUE(store.readKernels(meta, p).empty());
+    EXPECT_TRUE(mark.newText().contains("Corrupted PSF file: " + path)) << mark.newText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(copiesLeft(), 0);
+    EXPECT_EQ(storetest::readAll(otherPath), otherBytes);
+    EXPECT_EQ(store.readKernels(other, p).size(), 1u);
+}
+
 TEST_F(PsfFileStoreTest, BoundsAreInclusive)
 {
     const MetaInformation meta = image();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <cstring>
 #include <memory>
@@ -151,4 +152,27 @@ TEST_F(ICCHandlerTest, EmitsFinishedWhenItCannotConvert)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(logText().contains("ERROR: Unknown ICC Profile version"));
     EXPECT_EQ(maxDifference(samples, holder->image().data16(), samples.size()), 0);
+}
+
+// The nine-byte profile of the fuzz corpus: no version, so nothing is
+// converted either way; the error is logged and pixels and profile stay.
+TEST_F(ICCHandlerTest, TheCorpusNineByteProfileLeavesTheImageAsItWas)
+{
+    QFile file(QStringLiteral(VELK_FUZZ_CORPUS "/icc_profile/short-9"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray nine = file.readAll();
+    ASSERT_EQ(nine.size(), 9);
+    auto holder = holderWith(nine);
+    ICCHandler handler;
+    handler.setImage(holder);
+    QSignalSpy finished(&handler, &ICCHandler::finished);
+    handler.applyICCProfile();
+    handler.unApplyICCProfile();
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_TRUE(logText().contains("ERROR: ICC Profile too short for its header: 9 bytes"));
+    EXPECT_TRUE(logText().contains("ERROR: Unknown ICC Profile version"));
+    const ProcessingImage after = holder->image();
+    EXPECT_EQ(maxDifference(samples, after.data16(), samples.size()), 0);
+    EXPECT_EQ(after.metaInformation().profiles.value("ICC"), nine);
+    EXPECT_EQ(after.metaInformation().iccVersion, 0);
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <vector>
+
 #include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "support/CpuEngineSet.h"
+#include "support/StatusMatchers.h"
 
 namespace {
 
@@ -53,6 +58,46 @@ TYPED_TEST(InitialKernelTest, StartKernelsAreResampledOnTheirOwnGrid)
     const T* k = grid.kernels[5].data();
     EXPECT_LT(k[0], k[14]);
     EXPECT_LT(k[14], k[224]);
+}
+
+// A start grid the host got wrong is refused before any cell is read; the
+// frame's placeholder then falls back to its own 1 x 1 kernel.
+TYPED_TEST(InitialKernelTest, MalformedStartGridsAreRefused)
+{
+    using T = TypeParam;
+    const RawImage<T> cell(Size{5, 5}, T(0.04));
+    const struct {
+        std::function<void(ImageGrid<T>&)> spoil;
+        const char* message;
+    } cases[] = {
+        {[](auto& g) { g.kernels.pop_back(); }, "estimation.initialKernels must hold columns x rows kernels"},
+        {[&](auto& g) { g.kernels.push_back(cell); }, "estimation.initialKernels must hold columns x rows kernels"},
+        {[](auto& g) { g.kernels[3] = RawImage<T>(); }, "estimation.initialKernels cannot hold empty kernels"},
+        {[](auto& g) {
+             g.kernels[3] = RawImage<T>(Size{5, 5}, 2, true);
+         },
+         "estimation.initialKernels cannot hold empty kernels"},
+        {[](auto& g) {
+             g.kernels[5] = RawImage<T>(Size{5, 5}, T(0.04));
+             g.kernels[5].data()[7] = std::numeric_limits<T>::quiet_NaN();
+         },
+         "estimation.initialKernels must hold finite values"},
+        {[](auto& g) {
+             g.kernels[0] = RawImage<T>(Size{5, 5}, T(0.04));
+             g.kernels[0].data()[0] = -std::numeric_limits<T>::infinity();
+         },
+         "estimation.initialKernels must hold finite values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CalculationParameters<T> p;
+        p.lensDefaults();
+        p.estimation.initialKernels = ImageGrid<T>(cell, Size{3, 2});
+        EXPECT_EQ(this->estimation.initialKernel(Size{3, 3}, p).kernels.size(), 6u);
+        c.spoil(p.estimation.initialKernels);
+        EXPECT_STATUS(this->estimation.initialKernel(Size{3, 3}, p), "Incorrect configuration parameters", c.message,
+                      0);
+    }
 }
 
 TYPED_TEST(InitialKernelTest, KernelArraySharesOneGrid)

@@ -156,6 +156,26 @@ TEST_F(ProjectManagerTest, AnUnreadableDocumentLoadsAsAnEmptyProject)
     EXPECT_TRUE(projectstest::uiLog().contains("Unable to open project file for reading"));
 }
 
+// The cut document of the fuzz corpus loads the records it completes, says
+// in the log which file is incomplete and why, and stays as it was.
+TEST_F(ProjectManagerTest, TheCorpusCutDocumentLoadsWhatItHoldsAndIsKept)
+{
+    const QByteArray cut = readBytes(QStringLiteral(VELK_FUZZ_CORPUS "/project_document/trip-cut"));
+    ASSERT_FALSE(cut.isEmpty());
+    writeBytes(projectFilePath("trip"), cut);
+    makeManager();
+    QSignalSpy read(manager.get(), &ProjectManager::imagesInfoRead);
+    manager->loadProject("trip");
+    ASSERT_EQ(read.count(), 1);
+    const auto records = read[0][0].value<QList<ImageInfoFromProject>>();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].hash, "h1");
+    const QString line = QString("Project file %1 is incomplete (Premature end of document.); 1 images read")
+                             .arg(projectFilePath("trip"));
+    EXPECT_TRUE(projectstest::uiLog().contains(line.toUtf8())) << projectstest::uiLog().toStdString();
+    EXPECT_EQ(readBytes(projectFilePath("trip")), cut);
+}
+
 // The project "trip" with its document, thumbnails and kernel files.
 void makeTripFiles()
 {
