@@ -49,8 +49,15 @@ namespace {
 
 using Size = GeneralSize<std::size_t>;
 using Clock = std::chrono::steady_clock;
-const Size imageSize{6000, 4000};
 const Size blurBlock{1500, 1000};
+
+// VELK_BENCH_SMALL=1 runs 3000 x 2000 (6 Mpx), quick enough to profile.
+Size benchImageSize()
+{
+    const char* small = std::getenv("VELK_BENCH_SMALL");
+    return small && std::atoi(small) != 0 ? Size{3000, 2000} : Size{6000, 4000};
+}
+const Size imageSize = benchImageSize();
 
 double seconds(const Clock::time_point& start)
 {
@@ -292,6 +299,23 @@ Timing estimate(CudaHardware& hardware, const Setting& setting, int runs, bool s
     return t;
 }
 
+// VELK_BENCH_THREADS (e.g. "8,1") limits the thread counts timed.
+std::vector<unsigned> threadCounts()
+{
+    std::vector<unsigned> counts;
+    if (const char* text = std::getenv("VELK_BENCH_THREADS")) {
+        for (const char* p = text; *p;) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (n > 0) counts.push_back(unsigned(n));
+            p = *end ? end + 1 : end;
+        }
+    }
+    if (counts.empty()) counts = {8u, 4u, 2u, 1u};
+    return counts;
+}
+
 int runsAt8()
 {
     const char* text = std::getenv("VELK_BENCH_RUNS");
@@ -308,7 +332,7 @@ void BM_LensEstimation(benchmark::State& state)
     const std::size_t items = setting.parameters.windowGrid.area() * 3;
     for (auto _ : state) {
         double at8 = 0;
-        for (unsigned threads : {8u, 4u, 2u, 1u}) {
+        for (unsigned threads : threadCounts()) {
             useCores(threads);
             const Timing t = estimate(hardware, setting, threads == 8 ? runsAt8() : 1, threads == 8);
             if (!t.done) {
@@ -320,10 +344,11 @@ void BM_LensEstimation(benchmark::State& state)
             if (threads == 8) at8 = t.seconds;
             const double bound = fftPairsSeconds(fft, items, threads);
             std::printf(
-                "%s 6000x4000 8-bit RGB, %u threads: %.2f s%s, %.1fx one FFT pair per window and channel "
+                "%s %zux%zu 8-bit RGB, %u threads: %.2f s%s, %.1fx one FFT pair per window and channel "
                 "(%zu pairs at %zux%zu, %.3f s), speed-up %.2f over 8 threads' time, peak RSS %.0f MiB\n",
-                setting.name, threads, t.seconds, threads == 8 ? " (min of the runs)" : "", t.seconds / bound, items,
-                fft.width, fft.height, bound, at8 / t.seconds, t.peakMiB);
+                setting.name, imageSize.width, imageSize.height, threads, t.seconds,
+                threads == 8 ? " (min of the runs)" : "", t.seconds / bound, items, fft.width, fft.height, bound,
+                at8 / t.seconds, t.peakMiB);
         }
         useCores(std::max(1u, std::thread::hardware_concurrency()));
     }
@@ -361,9 +386,10 @@ void BM_EdgeSelection(benchmark::State& state)
     const Size fft = Windows<float>(&set.delegate, imageSize, Size{1, 1}, 0, 0.0).fftSize();
     const double bound = threadedFftPairSeconds(fft, threads);
     std::printf(
-        "edge selection 6000x4000, %u threads: %.2f s (min of the runs), %.1fx one FFT pair at %zux%zu "
+        "edge selection %zux%zu, %u threads: %.2f s (min of the runs), %.1fx one FFT pair at %zux%zu "
         "(%.3f s), peak RSS %.0f MiB\n",
-        threads, best, best / bound, fft.width, fft.height, bound, statusMiB("VmHWM:"));
+        imageSize.width, imageSize.height, threads, best, best / bound, fft.width, fft.height, bound,
+        statusMiB("VmHWM:"));
     set.delegate.parallel = &set.parallel;
     useCores(std::max(1u, std::thread::hardware_concurrency()));
 }

@@ -41,6 +41,14 @@ inline Complex<T> quotient(Complex<T> a, Complex<T> b)
     return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
 }
 
+// Whole-image element loops are split over the OpenMP team; window-sized
+// ones stay on the calling thread, where tile workers run many at a time.
+// Each element is computed alike either way, so results do not change.
+inline bool worthForking(int n)
+{
+    return n >= (1 << 20);
+}
+
 // Sums of float are formed in double; double stays double.
 template <typename T>
 using Wide = std::conditional_t<std::is_same_v<T, float>, double, T>;
@@ -54,35 +62,35 @@ using Wide = std::conditional_t<std::is_same_v<T, float>, double, T>;
 template <typename E>
 void add(int n, const E* a, const E* b, E* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = plus(a[i], b[i]);
 }
 
 template <typename T>
 void sub(int n, const T* a, const T* b, T* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = a[i] - b[i];
 }
 
 template <typename E>
 void mul(int n, const E* a, const E* b, E* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = times(a[i], b[i]);
 }
 
 template <typename E>
 void div(int n, const E* a, const E* b, E* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = quotient(a[i], b[i]);
 }
 
 template <typename T>
 void mulByConj(int n, const Complex<T>* a, const Complex<T>* b, Complex<T>* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) {
         Complex<T> x = a[i];
         Complex<T> y = b[i];
@@ -93,63 +101,70 @@ void mulByConj(int n, const Complex<T>* a, const Complex<T>* b, Complex<T>* r)
 template <typename T>
 void sqr(int n, const T* a, T* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = a[i] * a[i];
 }
 
 template <typename T>
 void sqrt(int n, const T* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::sqrt(a[i]);
 }
 
 template <typename T>
 void cos(int n, const T* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::cos(a[i]);
 }
 
 template <typename T>
 void abs(int n, const T* a, T* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::fabs(a[i]);
 }
 
 template <typename T>
 void abs(int n, const Complex<T>* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::sqrt(a[i].re * a[i].re + a[i].im * a[i].im);
 }
 
 template <typename T>
 void exp(int n, const T* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
 }
 
 template <typename T>
 void ln(int n, const T* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::log(a[i]);
 }
 
 template <typename T>
 void round(int n, const T* a, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::round(a[i]);
 }
 
 template <typename T>
 void inv(int n, const T* a, T* r)
 {
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = T(1) / a[i];
 }
 
 template <typename T>
 void atan2(int n, const T* a, const T* b, T* r)
 {
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) r[i] = std::atan2(a[i], b[i]);
 }
 
@@ -175,7 +190,7 @@ int addConst(const E* src, E value, E* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) dst[i] = plus(src[i], value);
     return noError;
 }
@@ -185,7 +200,7 @@ int mulConst(const E* src, E value, E* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) dst[i] = times(src[i], value);
     return noError;
 }
@@ -195,7 +210,7 @@ int divConst(const T* src, T value, T* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp simd
+#pragma omp parallel for simd schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) dst[i] = src[i] / value;
     return noError;
 }
@@ -283,6 +298,7 @@ int magnitude(const T* re, const T* im, T* dst, int n)
 {
     if (!re || !im || !dst) return nullPointerError;
     if (n < 1) return sizeError;
+#pragma omp parallel for schedule(static) if (worthForking(n))
     for (int i = 0; i < n; ++i) dst[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
     return noError;
 }

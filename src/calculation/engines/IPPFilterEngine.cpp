@@ -215,17 +215,16 @@ RawImage<T> IPPFilterEngine<T>::edgeMask(const RawImage<T>& image, T level)
     const T kx[9] = {T(0.125), 0, T(-0.125), T(0.25), 0, T(-0.25), T(0.125), 0, T(-0.125)};
     const T ky[9] = {T(0.125), T(0.25), T(0.125), 0, 0, 0, T(-0.125), T(-0.25), T(-0.125)};
     IMathEngine<T>* math = delegate->mathEngine();
-    RawImage<T> g;
+    // Squared and summed in place: on a whole image every fresh buffer
+    // costs more in page faults than the arithmetic does.
+    RawImage<T> g = gaussianFilter(image, RawImage<T>(kx, Size{3, 3}));
+    replicateBorderInplace(g);
+    math->multiplyInplace(g, g);
     {
-        RawImage<T> gx = gaussianFilter(image, RawImage<T>(kx, Size{3, 3}));
-        gx = replicateBorderInplace(gx);
-        RawImage<T> gx2 = math->multiply(gx, gx);
-        gx.clear();
         RawImage<T> gy = gaussianFilter(image, RawImage<T>(ky, Size{3, 3}));
-        gy = replicateBorderInplace(gy);
-        RawImage<T> gy2 = math->multiply(gy, gy);
-        gy.clear();
-        g = math->add(gx2, gy2);
+        replicateBorderInplace(gy);
+        math->multiplyInplace(gy, gy);
+        math->addInplace(g, gy);
     }
     T threshold;
     if (level != 0) {
@@ -233,10 +232,9 @@ RawImage<T> IPPFilterEngine<T>::edgeMask(const RawImage<T>& image, T level)
     } else {
         threshold = T(4) * math->sum(g) / static_cast<T>(g.width() * g.height());
     }
-    RawImage<T> tmp(image.size());
     IMaskEngine<T>* mask = delegate->maskEngine();
-    mask->thresholdToValue(g, tmp, threshold, 0, T(1));
-    mask->thresholdToValue(tmp, g, T(1), 1, T(0));
+    mask->thresholdToValue(g, g, threshold, 0, T(1));
+    mask->thresholdToValue(g, g, T(1), 1, T(0));
     return g;
 }
 

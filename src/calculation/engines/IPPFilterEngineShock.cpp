@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <vector>
 
 #include "calculation/engines/IImageEngine.h"
 #include "calculation/engines/IMathEngine.h"
@@ -30,6 +34,42 @@ Size shockTileSize(const Size& image, const Size& patchSize)
 {
     if (patchSize.width > image.width || patchSize.height > image.height) return image;
     return patchSize;
+}
+
+// The origin of every tile of the walk, row by row.
+std::vector<Size> shockTileOrigins(const Size& image, const Size& tileSize)
+{
+    std::vector<Size> origins;
+    for (std::size_t y = 0; y < image.height; y += tileSize.height)
+        for (std::size_t x = 0; x < image.width; x += tileSize.width) origins.push_back({x, y});
+    return origins;
+}
+
+// Tiles are independent: a whole image runs them on the OpenMP team, while a
+// small one (a tile worker's) stays on the calling thread.
+bool worthForking(const Size& image, std::size_t tiles)
+{
+    return tiles > 1 && image.area() >= (std::size_t(1) << 20);
+}
+
+// Runs body(i) for every tile, in parallel where worth it; the first
+// exception a tile throws is rethrown on the calling thread.
+template <typename Body>
+void forEachTile(const Size& image, std::size_t tiles, const Body& body)
+{
+    std::exception_ptr failure;
+    std::mutex guard;  // guards failure
+    const std::ptrdiff_t count = std::ptrdiff_t(tiles);
+#pragma omp parallel for schedule(dynamic) if (worthForking(image, tiles))
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        try {
+            body(std::size_t(i));
+        } catch (...) {
+            std::lock_guard lock(guard);
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -198,18 +238,20 @@ RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>& image, const Size& 
 {
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(image.size());
-    // Zero-filled so that cells beyond a partial tile hold numbers; they
-    // never reach the result.
-    RawImage<T> padded(tileSize + 4, T(0));
-    RawImage<T> tile(tileSize, T(0));
-    ShockWalk walk{tileSize, {0, 0}, {}, {}};
-    while (nextPaddedTile(image, tile, padded, walk)) {
+    const std::vector<Size> origins = shockTileOrigins(image.size(), tileSize);
+    forEachTile(image.size(), origins.size(), [&](std::size_t i) {
+        // Zero-filled so that cells beyond a partial tile hold numbers; they
+        // never reach the result.
+        RawImage<T> padded(tileSize + 4, T(0));
+        RawImage<T> tile(tileSize, T(0));
+        ShockWalk walk{tileSize, origins[i], {}, {}};
+        nextPaddedTile(image, tile, padded, walk);
         RawImage<T> gradient;
         RawImage<T> ueta;
         shockTileTerms(padded, tile, tileSize, &gradient, &ueta);
         RawImage<T> updated = shockUpdate(tile, gradient, ueta, dt, gridSpacing);
         patch->copyRegion(next, walk.origin, updated, {0, 0}, walk.valid);
-    }
+    });
     return next;
 }
 
@@ -218,14 +260,16 @@ RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>& guide, const S
 {
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> field(guide.size());
-    RawImage<T> padded(tileSize + 4, T(0));
-    RawImage<T> tile(tileSize, T(0));
-    ShockWalk walk{tileSize, {0, 0}, {}, {}};
-    while (nextPaddedTile(guide, tile, padded, walk)) {
+    const std::vector<Size> origins = shockTileOrigins(guide.size(), tileSize);
+    forEachTile(guide.size(), origins.size(), [&](std::size_t i) {
+        RawImage<T> padded(tileSize + 4, T(0));
+        RawImage<T> tile(tileSize, T(0));
+        ShockWalk walk{tileSize, origins[i], {}, {}};
+        nextPaddedTile(guide, tile, padded, walk);
         RawImage<T> ueta;
         shockTileTerms(padded, tile, tileSize, nullptr, &ueta);
         patch->copyRegion(field, walk.origin, ueta, {0, 0}, walk.valid);
-    }
+    });
     return field;
 }
 
@@ -235,17 +279,19 @@ RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>& member, const Raw
 {
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(member.size());
-    RawImage<T> padded(tileSize + 4, T(0));
-    RawImage<T> tile(tileSize, T(0));
-    RawImage<T> signTile(tileSize, T(0));
-    ShockWalk walk{tileSize, {0, 0}, {}, {}};
-    while (nextPaddedTile(member, tile, padded, walk)) {
+    const std::vector<Size> origins = shockTileOrigins(member.size(), tileSize);
+    forEachTile(member.size(), origins.size(), [&](std::size_t i) {
+        RawImage<T> padded(tileSize + 4, T(0));
+        RawImage<T> tile(tileSize, T(0));
+        RawImage<T> signTile(tileSize, T(0));
+        ShockWalk walk{tileSize, origins[i], {}, {}};
+        nextPaddedTile(member, tile, padded, walk);
         patch->copyRegion(signTile, {0, 0}, signField, walk.origin, walk.valid);
         RawImage<T> gradient;
         shockTileTerms(padded, tile, tileSize, &gradient, nullptr);
         RawImage<T> updated = shockUpdate(tile, gradient, signTile, dt, gridSpacing);
         patch->copyRegion(next, walk.origin, updated, {0, 0}, walk.valid);
-    }
+    });
     return next;
 }
 

@@ -217,6 +217,8 @@ void gammaDecodeKernel(T* values, Index n)
 template <typename T>
 void meanOfThree(const T* a, const T* b, const T* c, std::size_t stride, T* result, Index n)
 {
+    // Whole images only: tile workers call this on windows many at a time.
+#pragma omp parallel for schedule(static) if (n >= (Index(1) << 20))
     for (Index i = 0; i < n; ++i) result[i] = ((a[i * stride] + b[i * stride]) + c[i * stride]) / T(3);
 }
 

@@ -1,6 +1,7 @@
 #include "calculation/engines/IPPMaskEngine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,24 @@ int thresholdStatus(const T* source, const T* destination, std::size_t count)
 
 // Values beyond level (below it or above it) become replacement; NaN
 // compares false and is copied.
+// Whole images are split over the OpenMP team; windows stay on the calling
+// thread, where tile workers run many at a time.
+bool worthForking(std::size_t count)
+{
+    return count >= (std::size_t(1) << 20);
+}
+
 template <typename T>
 void thresholdKernel(const T* source, T* destination, std::size_t count, T level, bool below, T replacement)
 {
-    if (below)
-        for (std::size_t i = 0; i < count; ++i) destination[i] = source[i] < level ? replacement : source[i];
-    else
-        for (std::size_t i = 0; i < count; ++i) destination[i] = source[i] > level ? replacement : source[i];
+    const std::ptrdiff_t n = std::ptrdiff_t(count);
+    if (below) {
+#pragma omp parallel for schedule(static) if (worthForking(count))
+        for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = source[i] < level ? replacement : source[i];
+    } else {
+#pragma omp parallel for schedule(static) if (worthForking(count))
+        for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = source[i] > level ? replacement : source[i];
+    }
 }
 
 template <typename T>
@@ -46,7 +58,9 @@ void checkedThreshold(const T* source, T* destination, std::size_t count, T leve
 template <typename T, typename Relation>
 void maskKernel(const T* source, T* destination, std::size_t count, Relation holds)
 {
-    for (std::size_t i = 0; i < count; ++i) destination[i] = holds(source[i]) ? T(1) : T(0);
+    const std::ptrdiff_t n = std::ptrdiff_t(count);
+#pragma omp parallel for schedule(static) if (worthForking(count))
+    for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = holds(source[i]) ? T(1) : T(0);
 }
 
 bool isComparisonKind(int kind)

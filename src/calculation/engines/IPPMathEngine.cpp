@@ -293,6 +293,11 @@ void IPPMathEngine<T>::multiplyInplace(Image& a, const Image& b)
     std::size_t wa = a.width();
     T* pa = a.data();
     const T* pb = b.data();
+    // Equal sizes are one run, which a whole image splits over threads.
+    if (b.width() == wa && b.height() == a.height()) {
+        vp::mul(length(count(a), "multiply"), pa, pb, pa);
+        return;
+    }
     for (std::size_t y = 0; y < b.height(); ++y) vp::mul(wb, pa + y * wa, pb + y * b.width(), pa + y * wa);
 }
 

@@ -1,6 +1,7 @@
 #include "calculation/engines/IPPResizeEngine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,11 @@ void copyRows(const T* s, std::size_t sourceStride, T* d, std::size_t destinatio
               std::size_t rows)
 {
     if (n == 0) return;
-    for (std::size_t i = 0; i < rows; ++i) std::memcpy(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
+    // Whole images are copied by the OpenMP team; windows on the calling thread.
+    const std::ptrdiff_t count = std::ptrdiff_t(rows);
+#pragma omp parallel for schedule(static) if (n * rows >= (std::size_t(1) << 20))
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        std::memcpy(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
 }
 
 int interpolationFor(int mode)
