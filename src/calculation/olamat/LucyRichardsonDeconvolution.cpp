@@ -3,6 +3,7 @@
 // estimate pixels and an optional total-variation factor.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "calculation/engines/IDeconvolutionEngine.h"
@@ -35,6 +36,26 @@ RawImage<unsigned char> saturationDisk()
     static const unsigned char disk[49] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1,
                                            1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
     return RawImage<unsigned char>(disk, Size{7, 7}, 1);
+}
+
+// The Gaussian of the blend weights as a row pass and a column pass of its
+// one-dimensional factor: the square kernel is their product, so this is the
+// same zero-bordered filter with 2 x 21 taps per pixel instead of 441.
+template <typename T>
+RawImage<T> blendWeights(IFilterEngine<T>* filter, const RawImage<T>& mask)
+{
+    RawImage<T> row(Size{blendKernelSize, 1});
+    RawImage<T> column(Size{1, blendKernelSize});
+    const double centre = (static_cast<double>(blendKernelSize) - 1) / 2;
+    const T denominator = static_cast<T>(2 * blendSigma * blendSigma);
+    T sum = 0;
+    for (std::size_t i = 0; i < blendKernelSize; ++i) {
+        const T d = static_cast<T>((static_cast<double>(i) - centre) * (static_cast<double>(i) - centre));
+        row.data()[i] = std::exp(-d / denominator);
+        sum += row.data()[i];
+    }
+    for (std::size_t i = 0; i < blendKernelSize; ++i) column.data()[i] = row.data()[i] /= sum;
+    return filter->columnFilter(filter->rowFilter(mask, row), column);
 }
 
 // The engine set goes back to the CPU and the olamat engine drops its device
@@ -135,7 +156,7 @@ private:
         delegate->imageEngine()->dilateInplace(m, saturationDisk());
         Saturated s;
         maskedTerms(estimate, m, s);
-        s.s2 = delegate->filterEngine()->gaussianBlurShared(m, blendKernelSize, static_cast<T>(blendSigma));
+        s.s2 = blendWeights(delegate->filterEngine(), m);
         return s;
     }
 

@@ -40,46 +40,73 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
 
     pollCancel(transmitter_, checkCancel);
     const PoolRegistration<T> windowRegistration(windowSize);
-    const PoolRegistration<T> padRegistration(shape2size(windowSize, shape_, psfSize_));
     const PoolRegistration<T> fftRegistration(fftSize);
     const PoolRegistration<Complex<T>> spectrumRegistration(Size{fftSize.width / 2 + 1, fftSize.height});
 
     const Size grid = windows_.gridSize();
     const Size step = windows_.step();
-    const Size padSize = shape2size(windowSize, shape_, psfSize_);
     const Size padOffset = shape2offset(shape_, psfSize_);
     const bool gradientBranch = useGradients && lambda > T(0);
 
-    // deconvolveWindow
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutTile) -> RawImage<T> {
+    const T scale = inverseScale<T>(fftSize);
+    image.syncToHost();
+    if (gradientBranch) {
+        gradientX.syncToHost();
+        gradientY.syncToHost();
+    }
+    // deconvolveWindow: the window's tile times sqrt(window) framed and
+    // transformed, the quotient formed in one pass over the spectrum, the
+    // inverse cut and weighted again by sqrt(window).
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         if (gradientBranch && useWindowWeights_ && windowValue(windowWeights_, useWindowWeights_, grid, index) == T(0))
             return misc->createFilled(windowSize, T(0));
-        const SmartImage<T> root = SmartImage<T>(windows_.windowForTile(index)).sqrt();
-        const SmartImage<T> tile = SmartImage<T>(cutTile(image)) * root;
-        SmartImage<Complex<T>> numerator = tile.pad(padSize, padOffset).fft(fftSize);
+        const RawImage<T> window = windows_.windowForTile(index);
+        const Size origin = index.elementwiseProduct(step);
+        const SpectralBuffers<T> buffers(fftSize);
+        placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true);
+        buffers.forward();
         const Size cell = constant_ ? Size{0, 0} : index;
         const SmartImage<Complex<T>> h = cachedSpectrum(cache, cell, key, psfs_.kernelAt(index), fftSize);
-        numerator *= h.transposed();
-        SmartImage<Complex<T>> denominator = h * h.transposed();
+        Complex<T>* b = buffers.spectrum.data();
+        const Complex<T>* hv = h.imageRef().data();
+        const std::size_t count = buffers.spectrum.size().area();
         if (gradientBranch) {
             // The targets are placed like the difference filters' outputs.
-            SmartImage<Complex<T>> gx =
-                SmartImage<T>(cutTile(gradientX)).pad(windowSize.elementwiseSum({1, 0}), {1, 0}).fft(fftSize);
-            SmartImage<Complex<T>> gy =
-                SmartImage<T>(cutTile(gradientY)).pad(windowSize.elementwiseSum({0, 1}), {0, 1}).fft(fftSize);
-            gx *= dx.transposed();
-            gy *= dy.transposed();
-            gx += gy;
-            gx.scale(Complex<T>{lambda, T(0)});
-            numerator += gx;
-            denominator += prior;
-        } else if (lambda > T(0)) {
-            denominator += prior;
+            const SpectralBuffers<T> gx(fftSize), gy(fftSize);
+            placeInFrame(gx.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize, static_cast<T*>(nullptr),
+                         false);
+            gx.forward();
+            placeInFrame(gy.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize, static_cast<T*>(nullptr),
+                         false);
+            gy.forward();
+            const Complex<T>* gxv = gx.spectrum.data();
+            const Complex<T>* gyv = gy.spectrum.data();
+            const Complex<T>* dxv = dx.imageRef().data();
+            const Complex<T>* dyv = dy.imageRef().data();
+            const Complex<T>* pv = prior.imageRef().data();
+            for (std::size_t k = 0; k < count; ++k) {
+                // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
+                const T gre =
+                    gxv[k].re * dxv[k].re + gxv[k].im * dxv[k].im + gyv[k].re * dyv[k].re + gyv[k].im * dyv[k].im;
+                const T gim =
+                    gxv[k].im * dxv[k].re - gxv[k].re * dxv[k].im + gyv[k].im * dyv[k].re - gyv[k].re * dyv[k].im;
+                const T d = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + pv[k].re);
+                const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
+                const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
+                b[k] = {nre * d, nim * d};
+            }
         } else {
-            denominator += Complex<T>{floor, T(0)};
+            // The prior already holds l (|Dx|^2 + |Dy|^2) + e; without it the guarded e alone.
+            const Complex<T>* pv = lambda > T(0) ? prior.imageRef().data() : nullptr;
+            for (std::size_t k = 0; k < count; ++k) {
+                const T d = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + (pv ? pv[k].re : floor));
+                const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
+                const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
+                b[k] = {nre * d, nim * d};
+            }
         }
-        numerator /= denominator;
-        return (numerator.ifft(fftSize).cut(windowSize) * root).image();
+        buffers.inverse();
+        return windowedResult(buffers.frame.data(), fftSize.width, windowSize, scale, window.data(), true);
     };
     // addDeconvolvedWindow
     auto consumer = [&](const RawImage<T>& result, const Size& index) {
