@@ -39,9 +39,8 @@ T* MemoryPool<T>::allocate(std::uint64_t count, bool zeroFill)
     void* block = nullptr;
     if (n <= SIZE_MAX / sizeof(T)) {
         const std::size_t bytes = static_cast<std::size_t>(n * sizeof(T));
-        // A fresh mapping reads as zeros, so zeroFill costs nothing there.
         if (bytes >= hugePageBlockMinimum)
-            block = allocateHugePageBlock(bytes);
+            block = allocateHugePageBlock(bytes, zeroFill);
         else
             block = zeroFill ? std::calloc(n, sizeof(T)) : std::malloc(bytes);
     }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -9,10 +12,57 @@
 
 namespace {
 constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+// What the kept blocks may add to a computation's peak.
+constexpr std::size_t retainedLimit = std::size_t(512) << 20;
 
 std::size_t roundedUp(std::size_t bytes)
 {
     return (bytes + hugePage - 1) & ~(hugePage - 1);
+}
+
+struct Retained {
+    void* block;
+    std::size_t length;  // mapped bytes, a multiple of 2 MiB
+};
+
+struct RetainedBlocks {
+    // Guards `blocks` and `bytes` (the sum of their lengths, at most retainedLimit).
+    std::mutex mutex;
+    std::list<Retained> blocks;  // oldest first
+    std::size_t bytes = 0;
+};
+
+// Never destroyed: images in static objects may be freed after it would be.
+RetainedBlocks& retained()
+{
+    static RetainedBlocks* r = new RetainedBlocks;
+    return *r;
+}
+
+void unmap(void* block, std::size_t length) noexcept
+{
+#if defined(__linux__)
+    munmap(block, length);
+#else
+    (void)length;
+    std::free(block);
+#endif
+}
+
+// A kept block of `length` or a little more (at most an eighth, so small
+// requests do not pin large blocks), taken off the list; null if none.
+void* takeRetained(std::size_t length)
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
+        if (it->length < length || it->length - length > length / 8) continue;
+        void* block = it->block;
+        r.bytes -= it->length;
+        r.blocks.erase(it);
+        return block;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -29,13 +79,18 @@ void adviseHugePages(void* data, std::size_t bytes)
 #endif
 }
 
-void* allocateHugePageBlock(std::size_t bytes)
+void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
 {
-#if defined(__linux__)
     if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
     const std::size_t length = roundedUp(bytes);
+    if (void* block = takeRetained(length)) {
+        if (zeroFill) std::memset(block, 0, bytes);
+        return block;
+    }
+#if defined(__linux__)
     // Over-map by one huge page and cut the ends so the block starts on a
-    // boundary: only then can every page of it be a huge one.
+    // boundary: only then can every page of it be a huge one. A fresh
+    // mapping reads as zeros.
     void* mapped = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
@@ -46,17 +101,50 @@ void* allocateHugePageBlock(std::size_t bytes)
     adviseHugePages(reinterpret_cast<void*>(aligned), length);
     return reinterpret_cast<void*>(aligned);
 #else
-    return std::calloc(bytes, 1);
+    return std::calloc(length, 1);
 #endif
 }
 
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept
 {
     if (!block) return;
-#if defined(__linux__)
-    munmap(block, roundedUp(bytes));
-#else
-    (void)bytes;
-    std::free(block);
-#endif
+    const std::size_t length = roundedUp(bytes);
+    std::list<Retained> dropped;
+    if (length <= retainedLimit) {
+        RetainedBlocks& r = retained();
+        try {
+            std::lock_guard lock(r.mutex);
+            r.blocks.push_back({block, length});
+            r.bytes += length;
+            // The oldest go first; they are unmapped outside the lock.
+            while (r.bytes > retainedLimit) {
+                r.bytes -= r.blocks.front().length;
+                dropped.splice(dropped.end(), r.blocks, r.blocks.begin());
+            }
+            block = nullptr;
+        } catch (...) {
+            // No room to note it: give it back now.
+        }
+    }
+    if (block) unmap(block, length);
+    for (const Retained& d : dropped) unmap(d.block, d.length);
+}
+
+void releaseRetainedHugePageBlocks() noexcept
+{
+    std::list<Retained> dropped;
+    {
+        RetainedBlocks& r = retained();
+        std::lock_guard lock(r.mutex);
+        dropped.swap(r.blocks);
+        r.bytes = 0;
+    }
+    for (const Retained& d : dropped) unmap(d.block, d.length);
+}
+
+std::size_t retainedHugePageBytes() noexcept
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    return r.bytes;
 }

@@ -10,11 +10,18 @@
 void adviseHugePages(void* data, std::size_t bytes);
 
 // Blocks at least this large are worth a mapping of their own.
-constexpr std::size_t hugePageBlockMinimum = std::size_t(4) << 20;
+constexpr std::size_t hugePageBlockMinimum = std::size_t(1) << 20;
 
-// A zero-filled block of `bytes` on 2 MiB boundaries with huge pages advised,
-// mapped straight from the system so freeing it returns it at once (no trim
-// needed). Null when the system refuses. Release with freeHugePageBlock and
-// the same byte count.
-void* allocateHugePageBlock(std::size_t bytes);
+// A block of `bytes` on 2 MiB boundaries with huge pages advised, zero-filled
+// on request; null when the system refuses. Release with freeHugePageBlock
+// and the same byte count. Safe from any thread.
+//
+// A freed block is kept (up to a few hundred MiB in all) for the next request
+// of about its length, so a computation that frees and asks again for images
+// of one size reuses touched pages instead of having the system clear new
+// ones; releaseRetainedHugePageBlocks gives the kept ones back.
+void* allocateHugePageBlock(std::size_t bytes, bool zeroFill);
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept;
+void releaseRetainedHugePageBlocks() noexcept;
+// Bytes kept for reuse now, for tests.
+std::size_t retainedHugePageBytes() noexcept;

@@ -97,30 +97,40 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
 
     RawImage<T> result(op.imageSize(), T(0));
     ICacheEngine<T>* cache = delegate->cacheEngine();
-    IParallelEngine<T>* parallel = delegate->parallelEngine();
     const Size psfSize = op.psfSize();
     const Size centre{psfSize.width / 2, psfSize.height / 2};
-    const Size padSize = windowSize.elementwiseSum(psfSize).shrunkBy(1);
     const T gamma = beta / lambda;
     const T epsilon = static_cast<T>(0.01 / static_cast<double>(lambda));
-    SmartImage<Complex<T>> scaledPrior = prior * Complex<T>{gamma, T(0)};
-    scaledPrior += Complex<T>{epsilon, T(0)};
+    const T scale = inverseScale<T>(fftSize);
+    observed.syncToHost();
+    gradients.syncToHost();
 
-    // solveWindow
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutTile) -> RawImage<T> {
-        SmartImage<Complex<T>> numerator = SmartImage<T>(cutTile(observed)).pad(padSize, centre).fft(fftSize);
+    // solveWindow: both transforms framed straight from the images, the
+    // quotient in one pass over the spectrum, the inverse cut and weighted.
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const Size origin = index.elementwiseProduct(step);
+        const SpectralBuffers<T> b(fftSize), g(fftSize);
+        placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false);
+        b.forward();
+        placeInFrame(g.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);
+        g.forward();
         const Size cell = op.isConstant() ? Size{0, 0} : index;
         const SmartImage<Complex<T>> k = cachedSpectrum(cache, cell, key, op.psfs().kernelAt(index), fftSize);
-        SmartImage<Complex<T>> denominator = k * k.transposed();
-        denominator += scaledPrior;
-        RawImage<T> buffer(fftSize, T(0));
-        const RawImage<T> g = parallel->extractTile(gradients, buffer, index, fftSize, step);
-        SmartImage<Complex<T>> target = SmartImage<T>(g).fft(fftSize);
-        target.scale(Complex<T>{gamma, T(0)});
-        numerator *= k.transposed();
-        numerator += target;
-        numerator /= denominator;
-        return (numerator.ifft(fftSize).cut(windowSize) * SmartImage<T>(windows.windowForTile(index))).image();
+        Complex<T>* bv = b.spectrum.data();
+        const Complex<T>* gv = g.spectrum.data();
+        const Complex<T>* kv = k.imageRef().data();
+        const Complex<T>* pv = prior.imageRef().data();
+        const std::size_t count = b.spectrum.size().area();
+        for (std::size_t i = 0; i < count; ++i) {
+            // (B conj(K) + g G) / (|K|^2 + g P + e)
+            const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (pv[i].re * gamma + epsilon));
+            const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
+            const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
+            bv[i] = {nre * d, nim * d};
+        }
+        b.inverse();
+        const RawImage<T> window = windows.windowForTile(index);
+        return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
     };
     // addSolvedWindow
     auto consumer = [&](const RawImage<T>& xw, const Size& index) {

@@ -80,15 +80,12 @@ template <typename T>
 class LucyRichardsonCorrection {
 public:
     LucyRichardsonCorrection(ICalculationStepsDelegate<T>* delegate, const RawImage<T>& observed,
-                             const OverlapAddMatrix<T>& op, ITransmitter* transmitter)
+                             OverlapAddMatrix<T>& op, ITransmitter* transmitter)
         : delegate(delegate),
           observed(observed),
-          forward(op),
-          adjoint(op),
+          op(op),
           support(supportOperator(delegate, op, transmitter))
     {
-        if (forward.isTransposed()) forward.transpose();
-        if (!adjoint.isTransposed()) adjoint.transpose();
     }
 
     RawImage<T> correctionFactor(const RawImage<T>& estimate) const
@@ -120,9 +117,23 @@ private:
                                    RawImage<T>(), false);
     }
 
+    // A v or A^T v. The operator itself is turned for the product and back
+    // (no product runs meanwhile): a copy would share its cached spectra and
+    // erase them when it dies, so every call would transform the PSFs anew.
+    RawImage<T> product(const RawImage<T>& v, bool transposed) const
+    {
+        if (op.isTransposed() == transposed) return op.mtimes(v);
+        struct Turned {
+            OverlapAddMatrix<T>& op;
+            explicit Turned(OverlapAddMatrix<T>& op) : op(op) { op.transpose(); }
+            ~Turned() { op.transpose(); }
+        } turned(op);
+        return op.mtimes(v);
+    }
+
     RawImage<T> adjointPlusOne(const RawImage<T>& v) const
     {
-        RawImage<T> r = adjoint.mtimes(v);
+        RawImage<T> r = product(v, true);
         delegate->mathEngine()->addConstInplace(r, T(1));
         return r;
     }
@@ -130,12 +141,37 @@ private:
     // (g / R(A Y) - 1) R'(A Y).
     RawImage<T> weightedResidual(const RawImage<T>& estimate) const
     {
-        RawImage<T> blurred = forward.mtimes(estimate);
+        RawImage<T> blurred = product(estimate, false);
+        if (RawImage<T>::useGpu == 0) {
+            fusedResidual(blurred);
+            return blurred;
+        }
         delegate->maskEngine()->threshold(blurred, blurred, T(0), IMaskEngine<T>::belowSide);
         const CameraResponseCalculator<T> calculator(delegate, blurred);
         RawImage<T> ratio = observationRatio(calculator);
         delegate->mathEngine()->addConstInplace(ratio, T(-1));
         return calculator.weightByDerivative(ratio);
+    }
+
+    // The steps of weightedResidual in one pass over host images, in place:
+    // X = max(A Y, 0), D = 1 + e^(a (X - c)), R = X - ln(D) / a,
+    // (g / max(R, eps) - 1) c / D.
+    void fusedResidual(RawImage<T>& blurred) const
+    {
+        using Response = CameraResponseCalculator<T>;
+        const T c = Response::level;
+        const T minusA = -Response::steepness;
+        const T minusInverseA = T(-1) / Response::steepness;
+        T* x = blurred.data();
+        const T* g = observed.data();
+        const std::size_t n = blurred.size().area();
+        for (std::size_t i = 0; i < n; ++i) {
+            const T v = x[i] < T(0) ? T(0) : x[i];
+            const T d = std::exp((c - v) * minusA) + T(1);
+            T r = std::log(d) * minusInverseA + v;
+            if (r < machineEpsilon<T>) r = machineEpsilon<T>;
+            x[i] = ((T(1) / r) * g[i] + T(-1)) * c / d;
+        }
     }
 
     // g / max(R(X), eps).
@@ -176,9 +212,7 @@ private:
 
     ICalculationStepsDelegate<T>* delegate;
     RawImage<T> observed;
-    // Copies of the operator: they share its cached spectra.
-    OverlapAddMatrix<T> forward;
-    OverlapAddMatrix<T> adjoint;
+    OverlapAddMatrix<T>& op;
     OverlapAddMatrix<T> support;
 };
 
@@ -223,24 +257,60 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     RawImage<T> estimate = patch->copy(observed);
     RawImage<T> previous(observed.size(), T(0));
     RawImage<T> previousChange(observed.size(), T(0));
+    // On the host the element steps of an iteration run as two fused passes.
+    const bool onHost = RawImage<T>::useGpu == 0;
+    const std::size_t n = observed.size().area();
     T alpha = T(0);
     for (std::uint64_t i = 1; i <= iterations; ++i) {
         // estimate becomes the prediction Y, previous the estimate before it.
-        deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
+        if (onHost) {
+            // Y = max(X + alpha (X - X_prev), 0), X_prev = X.
+            T* x = estimate.data();
+            T* p = previous.data();
+            for (std::size_t k = 0; k < n; ++k) {
+                const T saved = x[k];
+                const T y = (saved - p[k]) * alpha + saved;
+                x[k] = y < T(0) ? T(0) : y;
+                p[k] = saved;
+            }
+        } else {
+            deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
+        }
         RawImage<T> corrected = correction.correctionFactor(estimate);
         if (weight > T(0)) {
             RawImage<T> tv = totalVariationTerm(gradientFilters_, mask, estimate, totalVariationSteps);
             deconvolution->gradTvPrior(tv, corrected, -weight);
         }
-        mask->threshold(corrected, corrected, T(0), IMaskEngine<T>::belowSide);
-        math->multiplyInplace(corrected, estimate);
-        // The change C - Y, written over Y.
-        math->subInplace(estimate, corrected);
-        math->multiplyConstInplace(estimate, T(-1));
-        if (1 < i && i < iterations) {
-            const T a =
-                math->dot(estimate, previousChange) / (math->dot(previousChange, previousChange) + machineEpsilon<T>);
-            alpha = std::clamp(a, T(0), T(1));
+        const bool accelerate = 1 < i && i < iterations;
+        if (onHost) {
+            // C = max(factor, 0) Y; the change C - Y written over Y, and the
+            // two dot products of the acceleration in the same pass.
+            T* c = corrected.data();
+            T* y = estimate.data();
+            const T* d = previousChange.data();
+            double changeDot = 0, previousDot = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const T factor = c[k] < T(0) ? T(0) : c[k];
+                const T next = factor * y[k];
+                const T change = (y[k] - next) * T(-1);
+                c[k] = next;
+                y[k] = change;
+                changeDot += static_cast<double>(change) * d[k];
+                previousDot += static_cast<double>(d[k]) * d[k];
+            }
+            if (accelerate)
+                alpha = std::clamp(static_cast<T>(changeDot / (previousDot + machineEpsilon<T>)), T(0), T(1));
+        } else {
+            mask->threshold(corrected, corrected, T(0), IMaskEngine<T>::belowSide);
+            math->multiplyInplace(corrected, estimate);
+            // The change C - Y, written over Y.
+            math->subInplace(estimate, corrected);
+            math->multiplyConstInplace(estimate, T(-1));
+            if (accelerate) {
+                const T a = math->dot(estimate, previousChange) /
+                            (math->dot(previousChange, previousChange) + machineEpsilon<T>);
+                alpha = std::clamp(a, T(0), T(1));
+            }
         }
         previousChange = estimate;
         estimate = corrected;
