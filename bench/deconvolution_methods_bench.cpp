@@ -3,7 +3,12 @@
 // 15 px kernels, against the bare FFTW transforms each method must do:
 //   regularized:     1 forward + 1 inverse per window (PSF spectra cached);
 //   fast:            6 passes x (2 forward + 1 inverse) per window;
-//   Lucy-Richardson: per iteration 2 forward + 2 inverse per window (A and A^T).
+//   Lucy-Richardson: per iteration 2 forward + 2 inverse per window (A and A^T),
+//                    and once the estimate reaches the saturation level 0.9
+//                    two products more (the support operator and A^T of the
+//                    masked residual). On this image the first iteration's
+//                    estimate (the observation, at most 0.8) is below it and
+//                    every later one above, so 2 + 4 (n - 1) products.
 // The bound runs the same transforms at the same FFT size, the windows spread
 // over the threads as the tile runner spreads them. Minimum of 5 runs each.
 
@@ -185,7 +190,8 @@ public:
 
 const char* const methodNames[] = {"regularized", "fast", "Lucy-Richardson"};
 // Forward and inverse transforms per window of each method.
-const int transformCounts[3][2] = {{1, 1}, {12, 6}, {2 * lucyRichardsonIterations, 2 * lucyRichardsonIterations}};
+constexpr int lucyRichardsonProducts = 2 + 4 * (lucyRichardsonIterations - 1);
+const int transformCounts[3][2] = {{1, 1}, {12, 6}, {lucyRichardsonProducts, lucyRichardsonProducts}};
 }  // namespace
 
 int main(int argc, char** argv)

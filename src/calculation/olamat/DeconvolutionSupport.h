@@ -90,15 +90,18 @@ T windowValue(const RawImage<T>& weights, bool useWeights, const Size& grid, con
 
 // One window's transform buffers: a real frame of the FFT size and its half
 // spectrum, from the pool (callers register both sizes for the call, so the
-// blocks are recycled window to window instead of faulted in anew).
+// blocks are recycled window to window instead of faulted in anew). Grids
+// with many windows plan by measurement, as the overlap-add engine does.
 template <typename T>
 struct SpectralBuffers {
     Size fftSize;
+    FftwPlanning planning;
     RawImage<T> frame;
     RawImage<Complex<T>> spectrum;
 
-    explicit SpectralBuffers(const Size& fftSize)
+    SpectralBuffers(const Size& fftSize, FftwPlanning planning)
         : fftSize(fftSize),
+          planning(planning),
           frame(fftSize),
           spectrum(Size{fftSize.width / 2 + 1, fftSize.height})
     {

@@ -14,6 +14,7 @@
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/EdgeTaper.h"
 #include "calculation/olamat/GradientFilters.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 #include "calculation/olamat/LookupTable.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "calculation/olamat/Shapes.h"
@@ -102,6 +103,7 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     const T gamma = beta / lambda;
     const T epsilon = static_cast<T>(0.01 / static_cast<double>(lambda));
     const T scale = inverseScale<T>(fftSize);
+    const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(windows.gridSize());
     observed.syncToHost();
     gradients.syncToHost();
 
@@ -109,7 +111,7 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     // quotient in one pass over the spectrum, the inverse cut and weighted.
     auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size origin = index.elementwiseProduct(step);
-        const SpectralBuffers<T> b(fftSize), g(fftSize);
+        const SpectralBuffers<T> b(fftSize, planning), g(fftSize, planning);
         placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false);
         b.forward();
         placeInFrame(g.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);

@@ -189,7 +189,8 @@ private:
     {
         RawImage<T> m =
             delegate->maskEngine()->compare(estimate, static_cast<T>(saturationLevel), IMaskEngine<T>::greaterEqual);
-        delegate->imageEngine()->dilateInplace(m, saturationDisk());
+        // Out of place: in place the dilation first copies the whole mask.
+        m = delegate->imageEngine()->dilate(m, saturationDisk());
         Saturated s;
         maskedTerms(estimate, m, s);
         s.s2 = blendWeights(delegate->filterEngine(), m);

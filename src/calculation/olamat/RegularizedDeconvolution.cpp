@@ -7,6 +7,7 @@
 #include "calculation/engines/IMiscEngine.h"
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/GradientFilters.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "calculation/olamat/Shapes.h"
 #include "calculation/olamat/WindowTiles.h"
@@ -49,6 +50,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     const bool gradientBranch = useGradients && lambda > T(0);
 
     const T scale = inverseScale<T>(fftSize);
+    const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
     image.syncToHost();
     if (gradientBranch) {
         gradientX.syncToHost();
@@ -62,7 +64,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
             return misc->createFilled(windowSize, T(0));
         const RawImage<T> window = windows_.windowForTile(index);
         const Size origin = index.elementwiseProduct(step);
-        const SpectralBuffers<T> buffers(fftSize);
+        const SpectralBuffers<T> buffers(fftSize, planning);
         placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true);
         buffers.forward();
         const Size cell = constant_ ? Size{0, 0} : index;
@@ -72,7 +74,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         const std::size_t count = buffers.spectrum.size().area();
         if (gradientBranch) {
             // The targets are placed like the difference filters' outputs.
-            const SpectralBuffers<T> gx(fftSize), gy(fftSize);
+            const SpectralBuffers<T> gx(fftSize, planning), gy(fftSize, planning);
             placeInFrame(gx.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize, static_cast<T*>(nullptr),
                          false);
             gx.forward();
