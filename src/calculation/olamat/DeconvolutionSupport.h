@@ -107,6 +107,12 @@ struct SpectralBuffers {
     {
     }
     T* spectrumValues() const { return reinterpret_cast<T*>(spectrum.data()); }
+    // frame -> another spectrum of the same size, unscaled; the frame is kept.
+    void forwardInto(const RawImage<Complex<T>>& other) const
+    {
+        T* out = reinterpret_cast<T*>(other.data());
+        planFor(FftwDirection::RealToComplex, frame.data(), out).execute(frame.data(), out);
+    }
     // frame -> spectrum, unscaled; the frame is kept.
     void forward() const
     {

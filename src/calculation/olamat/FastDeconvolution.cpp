@@ -111,15 +111,18 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     // quotient in one pass over the spectrum, the inverse cut and weighted.
     auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size origin = index.elementwiseProduct(step);
-        const SpectralBuffers<T> b(fftSize, planning), g(fftSize, planning);
+        // One frame serves both transforms and the inverse: less memory per
+        // worker stays in cache.
+        const SpectralBuffers<T> b(fftSize, planning);
+        const RawImage<Complex<T>> gs(b.spectrum.size());
+        placeInFrame(b.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);
+        b.forwardInto(gs);
         placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false);
         b.forward();
-        placeInFrame(g.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);
-        g.forward();
         const Size cell = op.isConstant() ? Size{0, 0} : index;
         const SmartImage<Complex<T>> k = cachedSpectrum(cache, cell, key, op.psfs().kernelAt(index), fftSize);
         Complex<T>* bv = b.spectrum.data();
-        const Complex<T>* gv = g.spectrum.data();
+        const Complex<T>* gv = gs.data();
         const Complex<T>* kv = k.imageRef().data();
         const Complex<T>* pv = prior.imageRef().data();
         const std::size_t count = b.spectrum.size().area();

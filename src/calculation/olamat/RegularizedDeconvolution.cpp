@@ -74,15 +74,15 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         const std::size_t count = buffers.spectrum.size().area();
         if (gradientBranch) {
             // The targets are placed like the difference filters' outputs.
-            const SpectralBuffers<T> gx(fftSize, planning), gy(fftSize, planning);
-            placeInFrame(gx.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize, static_cast<T*>(nullptr),
-                         false);
-            gx.forward();
-            placeInFrame(gy.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize, static_cast<T*>(nullptr),
-                         false);
-            gy.forward();
-            const Complex<T>* gxv = gx.spectrum.data();
-            const Complex<T>* gyv = gy.spectrum.data();
+            const RawImage<Complex<T>> gxs(buffers.spectrum.size()), gys(buffers.spectrum.size());
+            placeInFrame(buffers.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize,
+                         static_cast<T*>(nullptr), false);
+            buffers.forwardInto(gxs);
+            placeInFrame(buffers.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize,
+                         static_cast<T*>(nullptr), false);
+            buffers.forwardInto(gys);
+            const Complex<T>* gxv = gxs.data();
+            const Complex<T>* gyv = gys.data();
             const Complex<T>* dxv = dx.imageRef().data();
             const Complex<T>* dyv = dy.imageRef().data();
             const Complex<T>* pv = prior.imageRef().data();
