@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -116,7 +117,9 @@ struct Transforms {
         float* s = reinterpret_cast<float*>(spectrum);
         forward = FftwPlan<float>::find(FftwDirection::RealToComplex, w, h, real, s, planning);
         backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, w, h, s, real, planning);
+        // Both arrays touched here, so no first-touch page faults fall into the timing.
         for (std::size_t k = 0; k < n.area(); ++k) real[k] = float(k % 7);
+        std::memset(static_cast<void*>(spectrum), 0, (n.width / 2 + 1) * n.height * sizeof(fftwf_complex));
     }
     ~Transforms()
     {
