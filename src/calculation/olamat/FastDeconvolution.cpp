@@ -96,7 +96,6 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     const PoolRegistration<T> windowRegistration(windowSize);
     const PoolRegistration<Complex<T>> spectrumRegistration(Size{fftSize.width / 2 + 1, fftSize.height});
 
-    RawImage<T> result(op.imageSize(), T(0));
     ICacheEngine<T>* cache = delegate->cacheEngine();
     const Size psfSize = op.psfSize();
     const Size centre{psfSize.width / 2, psfSize.height / 2};
@@ -137,6 +136,9 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         const RawImage<T> window = windows.windowForTile(index);
         return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
     };
+    // A single window covering the image is the result itself.
+    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize()) return producer(Size{0, 0}, {});
+    RawImage<T> result(op.imageSize(), T(0));
     // addSolvedWindow
     auto consumer = [&](const RawImage<T>& xw, const Size& index) {
         SmartImage<T>(result).addPatch(index.elementwiseProduct(step), SmartImage<T>(xw));

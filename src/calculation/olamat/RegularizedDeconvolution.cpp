@@ -34,7 +34,6 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         prior.scale(Complex<T>{lambda, T(0)});
         prior += Complex<T>{floor, T(0)};
     }
-    RawImage<T> output(imageSize_, T(0));
     const std::int64_t key = cacheKey(overlap_add_tags::regularizedSpectra);
     ICacheEngine<T>* cache = delegate_->cacheEngine();
     IMiscEngine<T>* misc = delegate_->miscEngine();
@@ -110,6 +109,14 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         buffers.inverse();
         return windowedResult(buffers.frame.data(), fftSize.width, windowSize, scale, window.data(), true);
     };
+    // A single window covering the image is the result itself, with no
+    // zeroed image to add it into.
+    if (grid == Size{1, 1} && windowSize == imageSize_) {
+        RawImage<T> only = producer(Size{0, 0}, {});
+        delegate_->maskEngine()->threshold(only, only, T(0), IMaskEngine<T>::belowSide);
+        return only;
+    }
+    RawImage<T> output(imageSize_, T(0));
     // addDeconvolvedWindow
     auto consumer = [&](const RawImage<T>& result, const Size& index) {
         SmartImage<T>(output).addPatch(index.elementwiseProduct(step), SmartImage<T>(result));
