@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/olamat/SmartImage.h"
@@ -195,6 +197,38 @@ RawImage<T> windowedResult(const T* frame, std::size_t frameWidth, const Size& s
     }
     return result;
 }
+
+// The spectra of the two-tap difference filters (taps t, -t along x or y,
+// framed at the origin) at an FFT size, in closed form per axis:
+// D_x(u) = t (1 - e^(-2 pi i u / W)) = t (1 - cos a + i sin a), a = 2 pi u / W,
+// and |D_x|^2 = 4 t^2 sin^2(pi u / W); D_y likewise along the rows. Saves the
+// transforms and full-size images of the filters on every call.
+template <typename T>
+struct DifferenceSpectra {
+    std::vector<Complex<T>> x;  // per spectrum column
+    std::vector<Complex<T>> y;  // per spectrum row
+    std::vector<T> xx, yy;      // squared magnitudes
+
+    DifferenceSpectra(const Size& fftSize, double tap)
+    {
+        axis(fftSize.width / 2 + 1, fftSize.width, tap, x, xx);
+        axis(fftSize.height, fftSize.height, tap, y, yy);
+    }
+
+private:
+    static void axis(std::size_t count, std::size_t length, double tap, std::vector<Complex<T>>& d,
+                     std::vector<T>& squared)
+    {
+        d.resize(count);
+        squared.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double a = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(length);
+            const double half = std::sin(a / 2);
+            d[k] = {static_cast<T>(tap * (1 - std::cos(a))), static_cast<T>(tap * std::sin(a))};
+            squared[k] = static_cast<T>(4 * tap * tap * half * half);
+        }
+    }
+};
 
 // 1 / (width x height) in double, rounded once to T, as the inverse transform scales.
 template <typename T>

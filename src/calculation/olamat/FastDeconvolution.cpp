@@ -85,7 +85,7 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
 // fastDeconvolutionStep: per window, X = (conj(K) F(t) + g F(G)) / (|K|^2 + g P + 0.01 / l), g = beta / l.
 template <typename T>
 RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<T>& observed, const Size& fftSize,
-                                  T lambda, T beta, const SmartImage<Complex<T>>& prior, const RawImage<T>& gradients)
+                                  T lambda, T beta, const DifferenceSpectra<T>& prior, const RawImage<T>& gradients)
 {
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     const std::int64_t key = op.cacheKey(overlap_add_tags::fastDeconvolutionSpectra);
@@ -123,15 +123,17 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         Complex<T>* bv = b.spectrum.data();
         const Complex<T>* gv = gs.data();
         const Complex<T>* kv = k.imageRef().data();
-        const Complex<T>* pv = prior.imageRef().data();
-        const std::size_t count = b.spectrum.size().area();
-        for (std::size_t i = 0; i < count; ++i) {
-            // (B conj(K) + g G) / (|K|^2 + g P + e)
-            const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (pv[i].re * gamma + epsilon));
-            const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
-            const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
-            bv[i] = {nre * d, nim * d};
-        }
+        const std::size_t columns = fftSize.width / 2 + 1;
+        for (std::size_t v = 0; v < fftSize.height; ++v)
+            for (std::size_t u = 0; u < columns; ++u) {
+                // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
+                const std::size_t i = v * columns + u;
+                const T p = prior.xx[u] + prior.yy[v];
+                const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
+                const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
+                bv[i] = {nre * d, nim * d};
+            }
         b.inverse();
         const RawImage<T> window = windows.windowForTile(index);
         return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
@@ -161,7 +163,7 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
 
     const Size windowSize = windows_.windowSize();
     const Size fftSize = delegate_->fourierEngine()->fftFriendlySize(windowSize.elementwiseSum(psfSize_).shrunkBy(1));
-    const SmartImage<Complex<T>> prior = gradientPriorSpectrum<T>(fftSize);
+    const DifferenceSpectra<T> prior(fftSize, static_cast<double>(gradientTap<T>));
 
     RawImage<T> prepared = observed;
     if (shape_ == 0) {

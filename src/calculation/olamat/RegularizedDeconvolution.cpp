@@ -26,14 +26,8 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     // Where H vanishes, |H|^2 + e must stay away from 0 even for e <= 0.
     const T floor = guarded(epsilon);
 
-    SmartImage<Complex<T>> dx, dy, prior;
-    if (lambda > T(0)) {
-        dx = derivativeKernelSpectrum<T>(fftSize, 0);
-        dy = derivativeKernelSpectrum<T>(fftSize, 1);
-        prior = squaredMagnitudeSum<T>(dx, dy);
-        prior.scale(Complex<T>{lambda, T(0)});
-        prior += Complex<T>{floor, T(0)};
-    }
+    // The prior l (|Dx|^2 + |Dy|^2) + e and the filters themselves, per axis.
+    const DifferenceSpectra<T> d(fftSize, static_cast<double>(gradientTap<T>));
     const std::int64_t key = cacheKey(overlap_add_tags::regularizedSpectra);
     ICacheEngine<T>* cache = delegate_->cacheEngine();
     IMiscEngine<T>* misc = delegate_->miscEngine();
@@ -70,7 +64,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         const SmartImage<Complex<T>> h = cachedSpectrum(cache, cell, key, psfs_.kernelAt(index), fftSize);
         Complex<T>* b = buffers.spectrum.data();
         const Complex<T>* hv = h.imageRef().data();
-        const std::size_t count = buffers.spectrum.size().area();
+        const std::size_t columns = fftSize.width / 2 + 1;
         if (gradientBranch) {
             // The targets are placed like the difference filters' outputs.
             const RawImage<Complex<T>> gxs(buffers.spectrum.size()), gys(buffers.spectrum.size());
@@ -82,29 +76,33 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
             buffers.forwardInto(gys);
             const Complex<T>* gxv = gxs.data();
             const Complex<T>* gyv = gys.data();
-            const Complex<T>* dxv = dx.imageRef().data();
-            const Complex<T>* dyv = dy.imageRef().data();
-            const Complex<T>* pv = prior.imageRef().data();
-            for (std::size_t k = 0; k < count; ++k) {
-                // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
-                const T gre =
-                    gxv[k].re * dxv[k].re + gxv[k].im * dxv[k].im + gyv[k].re * dyv[k].re + gyv[k].im * dyv[k].im;
-                const T gim =
-                    gxv[k].im * dxv[k].re - gxv[k].re * dxv[k].im + gyv[k].im * dyv[k].re - gyv[k].re * dyv[k].im;
-                const T d = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + pv[k].re);
-                const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
-                const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
-                b[k] = {nre * d, nim * d};
+            for (std::size_t v = 0; v < fftSize.height; ++v) {
+                const Complex<T> dy = d.y[v];
+                for (std::size_t u = 0; u < columns; ++u) {
+                    // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
+                    const std::size_t k = v * columns + u;
+                    const Complex<T> dx = d.x[u];
+                    const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
+                    const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
+                    const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
+                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
+                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
+                    b[k] = {nre * q, nim * q};
+                }
             }
         } else {
-            // The prior already holds l (|Dx|^2 + |Dy|^2) + e; without it the guarded e alone.
-            const Complex<T>* pv = lambda > T(0) ? prior.imageRef().data() : nullptr;
-            for (std::size_t k = 0; k < count; ++k) {
-                const T d = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + (pv ? pv[k].re : floor));
-                const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
-                const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
-                b[k] = {nre * d, nim * d};
-            }
+            // Without a weight the guarded e alone.
+            const T scaleOfPrior = lambda > T(0) ? lambda : T(0);
+            for (std::size_t v = 0; v < fftSize.height; ++v)
+                for (std::size_t u = 0; u < columns; ++u) {
+                    const std::size_t k = v * columns + u;
+                    const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
+                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
+                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
+                    b[k] = {nre * q, nim * q};
+                }
         }
         buffers.inverse();
         return windowedResult(buffers.frame.data(), fftSize.width, windowSize, scale, window.data(), true);
