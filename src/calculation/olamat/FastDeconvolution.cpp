@@ -3,6 +3,7 @@
 // Fourier image step; beta grows by 2 sqrt(2) from 1 while below 256 (six
 // passes).
 
+#include <algorithm>
 #include <cmath>
 
 #include "calculation/engines/ICacheEngine.h"
@@ -57,7 +58,6 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     RawImage<T> gradients(op.imageSize(), T(0));
     ISolveEngine<T>* solve = delegate->solveEngine();
-    IPatchEngine<T>* patch = delegate->patchEngine();
     const GradientFilters<T>& filters = op.gradientFilters();
 
     // solveWindowGradients
@@ -73,10 +73,19 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
         const Size start{index.width == 0 ? 0 : overlap.width - 1, index.height == 0 ? 0 : overlap.height - 1};
         const Size extent = r.size().shrunkBy(1) - start;
         if (extent.isEmpty()) return;
-        RawImage<T> piece(extent, T(0));
-        patch->copyRegion(piece, {0, 0}, r, start, extent);
-        SmartImage<T>(gradients).addPatch(index.elementwiseProduct(tiling.step).elementwiseSum(start),
-                                          SmartImage<T>(piece));
+        // Added straight from the tile's result, clipped to the image: the
+        // consumers run one at a time, so no copy of the piece first.
+        const Size at = index.elementwiseProduct(tiling.step).elementwiseSum(start);
+        if (at.width >= gradients.width() || at.height >= gradients.height()) return;
+        const std::size_t columns = std::min(extent.width, gradients.width() - at.width);
+        const std::size_t rows = std::min(extent.height, gradients.height() - at.height);
+        T* target = gradients.data();
+        const T* source = r.data();
+        for (std::size_t y = 0; y < rows; ++y) {
+            T* out = target + (at.height + y) * gradients.width() + at.width;
+            const T* in = source + (start.height + y) * r.width() + start.width;
+            for (std::size_t x = 0; x < columns; ++x) out[x] += in[x];
+        }
     };
     runWindowTiles<T>(delegate, producer, consumer, tiling.grid, tiling.window, tiling.step);
     return gradients;
