@@ -26,10 +26,13 @@ struct Retained {
 };
 
 struct RetainedBlocks {
-    // Guards `blocks` and `bytes` (the sum of their lengths, at most retainedLimit).
+    // Guards `blocks`, `bytes` (the sum of their lengths, at most
+    // retainedLimit) and `scopes` (open HugePageReuse scopes; no block is
+    // kept while it is 0).
     std::mutex mutex;
     std::list<Retained> blocks;  // oldest first
     std::size_t bytes = 0;
+    int scopes = 0;
 };
 
 // Never destroyed: images in static objects may be freed after it would be.
@@ -114,14 +117,16 @@ void freeHugePageBlock(void* block, std::size_t bytes) noexcept
         RetainedBlocks& r = retained();
         try {
             std::lock_guard lock(r.mutex);
-            r.blocks.push_back({block, length});
-            r.bytes += length;
+            if (r.scopes > 0) {
+                r.blocks.push_back({block, length});
+                r.bytes += length;
+                block = nullptr;
+            }
             // The oldest go first; they are unmapped outside the lock.
             while (r.bytes > retainedLimit) {
                 r.bytes -= r.blocks.front().length;
                 dropped.splice(dropped.end(), r.blocks, r.blocks.begin());
             }
-            block = nullptr;
         } catch (...) {
             // No room to note it: give it back now.
         }
@@ -147,4 +152,21 @@ std::size_t retainedHugePageBytes() noexcept
     RetainedBlocks& r = retained();
     std::lock_guard lock(r.mutex);
     return r.bytes;
+}
+
+HugePageReuse::HugePageReuse()
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    ++r.scopes;
+}
+
+HugePageReuse::~HugePageReuse()
+{
+    RetainedBlocks& r = retained();
+    {
+        std::lock_guard lock(r.mutex);
+        if (--r.scopes > 0) return;
+    }
+    releaseRetainedHugePageBlocks();
 }

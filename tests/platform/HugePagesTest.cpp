@@ -31,6 +31,7 @@ TEST_F(HugePagesTest, BlocksStartOnHugePageBoundariesAndFreshOnesReadAsZero)
 // dirty one is cleared only when the request asks for zeros.
 TEST_F(HugePagesTest, FreedBlockIsReusedAndZeroedOnlyOnRequest)
 {
+    const HugePageReuse reuse;
     const std::size_t bytes = 4 * mib;
     auto* first = static_cast<unsigned char*>(allocateHugePageBlock(bytes, false));
     ASSERT_NE(first, nullptr);
@@ -54,6 +55,7 @@ TEST_F(HugePagesTest, FreedBlockIsReusedAndZeroedOnlyOnRequest)
 // take a block that is too short.
 TEST_F(HugePagesTest, OnlyABlockOfAboutTheRequestedLengthIsReused)
 {
+    const HugePageReuse reuse;
     void* large = allocateHugePageBlock(64 * mib, false);
     void* small = allocateHugePageBlock(2 * mib, false);
     ASSERT_NE(large, nullptr);
@@ -74,6 +76,7 @@ TEST_F(HugePagesTest, OnlyABlockOfAboutTheRequestedLengthIsReused)
 // gives all of it back.
 TEST_F(HugePagesTest, KeptBytesAreBoundedAndReleasedWithFreedMemory)
 {
+    const HugePageReuse reuse;
     constexpr std::size_t bytes = 96 * mib;
     void* blocks[8];
     for (void*& b : blocks) {
@@ -84,6 +87,25 @@ TEST_F(HugePagesTest, KeptBytesAreBoundedAndReleasedWithFreedMemory)
     EXPECT_GT(retainedHugePageBytes(), 0u);
     EXPECT_LE(retainedHugePageBytes(), std::size_t(512) * mib);
     releaseFreedMemory();
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+}
+
+// Outside every scope a freed block goes back at once, and closing the last
+// of two scopes gives back what they kept: a finished call keeps nothing.
+TEST_F(HugePagesTest, BlocksAreKeptOnlyWhileAReuseScopeIsOpen)
+{
+    const std::size_t bytes = 4 * mib;
+    freeHugePageBlock(allocateHugePageBlock(bytes, false), bytes);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+    {
+        const HugePageReuse outer;
+        {
+            const HugePageReuse inner;
+            freeHugePageBlock(allocateHugePageBlock(bytes, false), bytes);
+            EXPECT_EQ(retainedHugePageBytes(), bytes);
+        }
+        EXPECT_EQ(retainedHugePageBytes(), bytes);
+    }
     EXPECT_EQ(retainedHugePageBytes(), 0u);
 }
 

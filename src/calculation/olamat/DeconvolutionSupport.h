@@ -20,6 +20,7 @@
 #include "interface/RawImage.h"
 #include "interface/Status.h"
 #include "platform/FftwPlans.h"
+#include "platform/HugePages.h"
 
 namespace deconvolution_support {
 using Size = GeneralSize<std::size_t>;

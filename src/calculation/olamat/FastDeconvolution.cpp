@@ -167,6 +167,8 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     if (psfSize_.width % 2 == 0 && psfSize_.height % 2 == 0)
         throw Status("Incorrect parameters", "fastDeconvolution: psfSize must be odd", 0);
     checkWeight(lambda, "fastDeconvolution");
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     // beta / lambda and 0.01 / lambda stay finite for a weight of 0 or below.
     const T weight = guarded(lambda);
 

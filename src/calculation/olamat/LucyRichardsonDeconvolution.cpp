@@ -242,6 +242,8 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     if (shape_ != 1)
         throw Status("Incorrect parameters", "lucyRichardsonDeconvolution: specified shape is not supported", shape_);
     const DeviceScope<T> deviceScope{delegate_};
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     delegate_->chooseDeviceForSize(observed.byteSize());
     IOlamatEngine<T>* olamat = delegate_->olamatEngine();
     olamat->prepare(psfs_, windows_, shape2size(windows_.windowSize(), shape_, psfSize_),

@@ -20,6 +20,8 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
                                                           T epsilon, bool useGradients)
 {
     checkWeight(weight, "regularizedDeconvolution");
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     const T lambda = weight;
     const Size windowSize = windows_.windowSize();
     const Size fftSize = delegate_->fourierEngine()->fftFriendlySize(windowSize.elementwiseSum(psfSize_).shrunkBy(1));
