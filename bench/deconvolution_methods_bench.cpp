@@ -3,9 +3,14 @@
 // 15 px kernels, against the bare FFTW transforms each method must do:
 //   regularized:     1 forward + 1 inverse per window (PSF spectra cached);
 //   fast:            6 passes x (2 forward + 1 inverse) per window;
-//   Lucy-Richardson: per iteration 2 forward + 2 inverse per window (A and A^T).
-// The bound runs the same transforms at the same FFT size, the windows spread
-// over the threads as the tile runner spreads them. Minimum of 5 runs each.
+//   Lucy-Richardson: per iteration 2 forward + 2 inverse per window (A and A^T),
+//                    and once the estimate reaches the saturation level 0.9
+//                    two products more (the support operator and A^T of the
+//                    masked residual). On this image the first iteration's
+//                    estimate (the observation, at most 0.8) is below it and
+//                    every later one above, so 2 + 4 (n - 1) products.
+// The bound runs the same transforms at the same FFT size with the same plans,
+// the windows spread over the threads as the tile runner spreads them. Minimum of 5 runs each.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -21,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "calculation/olamat/IPPOlamatEngine.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
+#include "platform/FftwPlans.h"
 #include "support/CpuEngineSet.h"
 
 namespace {
@@ -91,27 +99,27 @@ unsigned threadCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Buffers of their own for one thread, and measured plans shared by all
-// threads (made once per size, outside the timing).
+// Buffers of their own for one thread, and the plans the methods use (made
+// once per size, outside the timing): measured for grids of many windows,
+// estimated below that, where measuring a 4030 x 3030 plan takes a minute.
 struct Transforms {
     Size n;
     float* real;
     fftwf_complex* spectrum;
-    fftwf_plan forward, backward;
-    explicit Transforms(const Size& n)
+    const FftwPlan<float>* forward;
+    const FftwPlan<float>* backward;
+    Transforms(const Size& n, FftwPlanning planning)
         : n(n),
           real(fftwf_alloc_real(n.area())),
           spectrum(fftwf_alloc_complex((n.width / 2 + 1) * n.height))
     {
-        static std::map<std::pair<std::size_t, std::size_t>, std::pair<fftwf_plan, fftwf_plan>> plans;
-        auto& p = plans[{n.width, n.height}];
-        if (!p.first) {
-            p.first = fftwf_plan_dft_r2c_2d(int(n.height), int(n.width), real, spectrum, FFTW_MEASURE);
-            p.second = fftwf_plan_dft_c2r_2d(int(n.height), int(n.width), spectrum, real, FFTW_MEASURE);
-        }
-        forward = p.first;
-        backward = p.second;
+        const int w = static_cast<int>(n.width), h = static_cast<int>(n.height);
+        float* s = reinterpret_cast<float*>(spectrum);
+        forward = FftwPlan<float>::find(FftwDirection::RealToComplex, w, h, real, s, planning);
+        backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, w, h, s, real, planning);
+        // Both arrays touched here, so no first-touch page faults fall into the timing.
         for (std::size_t k = 0; k < n.area(); ++k) real[k] = float(k % 7);
+        std::memset(static_cast<void*>(spectrum), 0, (n.width / 2 + 1) * n.height * sizeof(fftwf_complex));
     }
     ~Transforms()
     {
@@ -131,15 +139,17 @@ void BM_Bound(benchmark::State& state)
     const std::size_t tiles = configs[config].grid.area();
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(threadCount(), tiles));
     std::vector<std::unique_ptr<Transforms>> work;
-    for (unsigned t = 0; t < threads; ++t) work.push_back(std::make_unique<Transforms>(f.fftSize(config)));
+    const FftwPlanning planning = IPPOlamatEngine<float>::planningFor(configs[config].grid);
+    for (unsigned t = 0; t < threads; ++t) work.push_back(std::make_unique<Transforms>(f.fftSize(config), planning));
     for (auto _ : state) {
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 Transforms& w = *work[t];
                 for (std::size_t k = t; k < tiles; k += threads) {
-                    for (int i = 0; i < forward; ++i) fftwf_execute_dft_r2c(w.forward, w.real, w.spectrum);
-                    for (int i = 0; i < inverse; ++i) fftwf_execute_dft_c2r(w.backward, w.spectrum, w.real);
+                    float* s = reinterpret_cast<float*>(w.spectrum);
+                    for (int i = 0; i < forward; ++i) w.forward->execute(w.real, s);
+                    for (int i = 0; i < inverse; ++i) w.backward->execute(s, w.real);
                 }
             });
         for (auto& w : workers) w.join();
@@ -185,7 +195,8 @@ public:
 
 const char* const methodNames[] = {"regularized", "fast", "Lucy-Richardson"};
 // Forward and inverse transforms per window of each method.
-const int transformCounts[3][2] = {{1, 1}, {12, 6}, {2 * lucyRichardsonIterations, 2 * lucyRichardsonIterations}};
+constexpr int lucyRichardsonProducts = 2 + 4 * (lucyRichardsonIterations - 1);
+const int transformCounts[3][2] = {{1, 1}, {12, 6}, {lucyRichardsonProducts, lucyRichardsonProducts}};
 }  // namespace
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 
 #include "interface/Complex.h"
 #include "interface/Log.h"
+#include "platform/HugePages.h"
 
 template <typename T>
 typename MemoryPool<T>::State& MemoryPool<T>::state()
@@ -20,17 +21,44 @@ bool MemoryPool<T>::isRegistered(const State& s, const GeneralSize<std::size_t>&
 }
 
 template <typename T>
+std::uint64_t MemoryPool<T>::purgedCount(State& s, T* block)
+{
+    auto it = std::find_if(s.purgedBlocks.begin(), s.purgedBlocks.end(),
+                           [&](const typename State::Purged& p) { return p.block == block; });
+    if (it == s.purgedBlocks.end()) return 0;
+    const std::uint64_t count = it->capacity;
+    s.purgedBlocks.erase(it);
+    return count;
+}
+
+template <typename T>
 T* MemoryPool<T>::allocate(std::uint64_t count, bool zeroFill)
 {
     // A request for zero elements succeeds: ask for one so the result is not null.
     std::uint64_t n = std::max<std::uint64_t>(count, 1);
     void* block = nullptr;
-    if (n <= SIZE_MAX / sizeof(T)) block = zeroFill ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
+    if (n <= SIZE_MAX / sizeof(T)) {
+        const std::size_t bytes = static_cast<std::size_t>(n * sizeof(T));
+        if (bytes >= hugePageBlockMinimum)
+            block = allocateHugePageBlock(bytes, zeroFill);
+        else
+            block = zeroFill ? std::calloc(n, sizeof(T)) : std::malloc(bytes);
+    }
     if (!block) {
         ErrorLog(1) << "Critical error: Not enough memory to allocate image object";
         throw Status("Critical error", "Not enough memory to allocate image object", 0);
     }
     return static_cast<T*>(block);
+}
+
+template <typename T>
+void MemoryPool<T>::release(T* block, std::uint64_t count) noexcept
+{
+    const std::uint64_t bytes = std::max<std::uint64_t>(count, 1) * sizeof(T);
+    if (bytes >= hugePageBlockMinimum)
+        freeHugePageBlock(block, static_cast<std::size_t>(bytes));
+    else
+        std::free(block);
 }
 
 template <typename T>
@@ -56,7 +84,7 @@ typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>&
                 try {
                     s.usedBlocks.push_back(Entry{size, block, elementCount});
                 } catch (...) {
-                    std::free(block);
+                    release(block, elementCount);
                     throw;
                 }
             }
@@ -64,7 +92,7 @@ typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>&
     }
     // shared_ptr frees (or hands back) the block itself when its bookkeeping
     // cannot be allocated; the hook takes the lock, so it is built outside it.
-    if (!block) return Block(allocate(elementCount, zeroFill), raw_deleter());
+    if (!block) return Block(allocate(elementCount, zeroFill), raw_deleter{elementCount});
     return Block(block, ReturnToPool());
 }
 
@@ -75,11 +103,11 @@ void MemoryPool<T>::giveBack(T* block) noexcept
     std::lock_guard lock(s.mutex);
     auto it = std::find_if(s.usedBlocks.begin(), s.usedBlocks.end(), [&](const Entry& e) { return e.block == block; });
     if (it == s.usedBlocks.end()) {
-        std::free(block);  // purged while in use
+        release(block, purgedCount(s, block));  // purged while in use
     } else if (isRegistered(s, it->size)) {
         s.freeBlocks.splice(s.freeBlocks.end(), s.usedBlocks, it);
     } else {
-        std::free(block);  // nobody will ask for this size again: let it go
+        release(block, it->capacity);  // nobody will ask for this size again: let it go
         s.usedBlocks.erase(it);
     }
 }
@@ -103,7 +131,7 @@ void MemoryPool<T>::unregisterSize(const GeneralSize<std::size_t>& size)
     if (isRegistered(s, size)) return;
     s.freeBlocks.remove_if([&](const Entry& e) {
         if (e.size != size) return false;
-        std::free(e.block);
+        release(e.block, e.capacity);
         return true;
     });
 }
@@ -113,8 +141,9 @@ void MemoryPool<T>::purge()
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    for (const Entry& e : s.freeBlocks) std::free(e.block);
+    for (const Entry& e : s.freeBlocks) release(e.block, e.capacity);
     s.freeBlocks.clear();
+    for (const Entry& e : s.usedBlocks) s.purgedBlocks.push_back({e.block, e.capacity});
     s.usedBlocks.clear();
 }
 

@@ -15,8 +15,10 @@
 template <typename T>
 class MemoryPool {
 public:
+    // Frees an untracked block of `count` elements.
     struct raw_deleter {
-        void operator()(T* block) const { std::free(block); }
+        std::uint64_t count = 0;
+        void operator()(T* block) const { release(block, count); }
     };
     using Block = std::shared_ptr<T>;
 
@@ -59,10 +61,23 @@ private:
         std::list<Entry> usedBlocks;
         // Blocks no image holds; the pool owns them.
         std::list<Entry> freeBlocks;
+        // Blocks purged while images held them, with their element counts,
+        // so the last image frees each the way it was allocated.
+        struct Purged {
+            T* block;
+            std::uint64_t capacity;
+        };
+        std::list<Purged> purgedBlocks;
     };
 
     // Never destroyed: images in other static objects may die after it.
     static State& state();
+    // Blocks of a few MiB or more are mappings of their own with huge pages
+    // advised (a first touch faults per 2 MiB, a free unmaps at once); the
+    // rest come from malloc. release must be given the allocated count.
     static T* allocate(std::uint64_t count, bool zeroFill);
+    static void release(T* block, std::uint64_t count) noexcept;
+    // Takes the block off the purged list and returns its element count.
+    static std::uint64_t purgedCount(State& s, T* block);
     static bool isRegistered(const State& s, const GeneralSize<std::size_t>& size);
 };

@@ -1,15 +1,77 @@
 #include "platform/HugePages.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+namespace {
+constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+// What the kept blocks may add to a computation's peak.
+constexpr std::size_t retainedLimit = std::size_t(512) << 20;
+
+std::size_t roundedUp(std::size_t bytes)
+{
+    return (bytes + hugePage - 1) & ~(hugePage - 1);
+}
+
+struct Retained {
+    void* block;
+    std::size_t length;  // mapped bytes, a multiple of 2 MiB
+};
+
+struct RetainedBlocks {
+    // Guards `blocks`, `bytes` (the sum of their lengths, at most
+    // retainedLimit) and `scopes` (open HugePageReuse scopes; no block is
+    // kept while it is 0).
+    std::mutex mutex;
+    std::list<Retained> blocks;  // oldest first
+    std::size_t bytes = 0;
+    int scopes = 0;
+};
+
+// Never destroyed: images in static objects may be freed after it would be.
+RetainedBlocks& retained()
+{
+    static RetainedBlocks* r = new RetainedBlocks;
+    return *r;
+}
+
+void unmap(void* block, std::size_t length) noexcept
+{
+#if defined(__linux__)
+    munmap(block, length);
+#else
+    (void)length;
+    std::free(block);
+#endif
+}
+
+// A kept block of `length` or a little more (at most an eighth, so small
+// requests do not pin large blocks), taken off the list; null if none.
+void* takeRetained(std::size_t length)
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
+        if (it->length < length || it->length - length > length / 8) continue;
+        void* block = it->block;
+        r.bytes -= it->length;
+        r.blocks.erase(it);
+        return block;
+    }
+    return nullptr;
+}
+}  // namespace
+
 void adviseHugePages(void* data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
@@ -18,4 +80,93 @@ void adviseHugePages(void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
+{
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
+    const std::size_t length = roundedUp(bytes);
+    if (void* block = takeRetained(length)) {
+        if (zeroFill) std::memset(block, 0, bytes);
+        return block;
+    }
+#if defined(__linux__)
+    // Over-map by one huge page and cut the ends so the block starts on a
+    // boundary: only then can every page of it be a huge one. A fresh
+    // mapping reads as zeros.
+    void* mapped = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + hugePage - 1) & ~(hugePage - 1);
+    if (aligned > begin) munmap(mapped, aligned - begin);
+    const std::uintptr_t end = begin + length + hugePage;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    adviseHugePages(reinterpret_cast<void*>(aligned), length);
+    return reinterpret_cast<void*>(aligned);
+#else
+    return std::calloc(length, 1);
+#endif
+}
+
+void freeHugePageBlock(void* block, std::size_t bytes) noexcept
+{
+    if (!block) return;
+    const std::size_t length = roundedUp(bytes);
+    std::list<Retained> dropped;
+    if (length <= retainedLimit) {
+        RetainedBlocks& r = retained();
+        try {
+            std::lock_guard lock(r.mutex);
+            if (r.scopes > 0) {
+                r.blocks.push_back({block, length});
+                r.bytes += length;
+                block = nullptr;
+            }
+            // The oldest go first; they are unmapped outside the lock.
+            while (r.bytes > retainedLimit) {
+                r.bytes -= r.blocks.front().length;
+                dropped.splice(dropped.end(), r.blocks, r.blocks.begin());
+            }
+        } catch (...) {
+            // No room to note it: give it back now.
+        }
+    }
+    if (block) unmap(block, length);
+    for (const Retained& d : dropped) unmap(d.block, d.length);
+}
+
+void releaseRetainedHugePageBlocks() noexcept
+{
+    std::list<Retained> dropped;
+    {
+        RetainedBlocks& r = retained();
+        std::lock_guard lock(r.mutex);
+        dropped.swap(r.blocks);
+        r.bytes = 0;
+    }
+    for (const Retained& d : dropped) unmap(d.block, d.length);
+}
+
+std::size_t retainedHugePageBytes() noexcept
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    return r.bytes;
+}
+
+HugePageReuse::HugePageReuse()
+{
+    RetainedBlocks& r = retained();
+    std::lock_guard lock(r.mutex);
+    ++r.scopes;
+}
+
+HugePageReuse::~HugePageReuse()
+{
+    RetainedBlocks& r = retained();
+    {
+        std::lock_guard lock(r.mutex);
+        if (--r.scopes > 0) return;
+    }
+    releaseRetainedHugePageBlocks();
 }

@@ -8,3 +8,32 @@
 
 // Advises huge pages for the whole 2 MiB pages inside [data, data + bytes).
 void adviseHugePages(void* data, std::size_t bytes);
+
+// Blocks at least this large are worth a mapping of their own.
+constexpr std::size_t hugePageBlockMinimum = std::size_t(1) << 20;
+
+// A block of `bytes` on 2 MiB boundaries with huge pages advised, zero-filled
+// on request; null when the system refuses. Release with freeHugePageBlock
+// and the same byte count. Safe from any thread.
+//
+// While a HugePageReuse scope is open anywhere in the process, a freed block
+// is kept (up to 512 MiB in all) for the next request of about its length, so
+// a computation that frees and asks again for images of one size reuses
+// touched pages instead of having the system clear new ones. When the last
+// scope closes the kept blocks go back, and blocks freed outside any scope
+// are unmapped at once, so a finished computation keeps nothing.
+void* allocateHugePageBlock(std::size_t bytes, bool zeroFill);
+void freeHugePageBlock(void* block, std::size_t bytes) noexcept;
+void releaseRetainedHugePageBlocks() noexcept;
+// Bytes kept for reuse now, for tests.
+std::size_t retainedHugePageBytes() noexcept;
+
+// Keeps freed blocks for reuse while it lives (scopes may nest and overlap
+// across threads).
+class HugePageReuse {
+public:
+    HugePageReuse();
+    ~HugePageReuse();
+    HugePageReuse(const HugePageReuse&) = delete;
+    HugePageReuse& operator=(const HugePageReuse&) = delete;
+};

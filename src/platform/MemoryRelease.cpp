@@ -2,6 +2,8 @@
 
 #include <cstddef>  // defines __GLIBC__ on glibc systems
 
+#include "platform/HugePages.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -17,6 +19,7 @@ void returnLargeBlocksToSystem()
 
 void releaseFreedMemory()
 {
+    releaseRetainedHugePageBlocks();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -8,5 +8,6 @@
 // Process-wide; the first call sets it, later calls do nothing.
 void returnLargeBlocksToSystem();
 
-// Hands free allocator memory back to the system.
+// Hands free allocator memory, and the large blocks kept for reuse, back to
+// the system.
 void releaseFreedMemory();

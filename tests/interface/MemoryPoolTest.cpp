@@ -113,6 +113,29 @@ TEST_F(MemoryPoolTest, PurgeLeavesLiveImagesWorking)
     EXPECT_EQ(image.data()[3], 2.0f);
 }
 
+// Blocks of a MiB or more are mappings, not malloc blocks: one purged while an
+// image holds it must still be freed as a mapping by that image.
+TEST_F(MemoryPoolTest, LargeBlockPurgedWhileInUseIsFreedByItsImage)
+{
+    const Size large{1024, 512};
+    MemoryPool<float>::registerSize(large);
+    {
+        RawImage<float> image(large, 2.0f);
+        RawImage<float> unregistered(Size{1024, 300}, 1.0f);
+        MemoryPool<float>::purge();
+        EXPECT_EQ(image.data()[large.area() - 1], 2.0f);
+        EXPECT_EQ(unregistered.data()[1024 * 300 - 1], 1.0f);
+    }
+    MemoryPool<float>::unregisterSize(large);
+    // A new registration gets a fresh, zeroed block of its own.
+    MemoryPool<float>::registerSize(large);
+    {
+        RawImage<float> again(large, 0.0f);
+        EXPECT_EQ(again.data()[7], 0.0f);
+    }
+    MemoryPool<float>::unregisterSize(large);
+}
+
 TEST_F(MemoryPoolTest, EachUnregisterCancelsOneRegistration)
 {
     MemoryPool<float>::registerSize(registered);

@@ -2,10 +2,14 @@
 // Pieces the overlap-add deconvolutions share: the division guard, the cancel
 // poll, the weight check and the per-window spectra kept in the image cache.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/olamat/SmartImage.h"
@@ -15,6 +19,8 @@
 #include "interface/MemoryPool.h"
 #include "interface/RawImage.h"
 #include "interface/Status.h"
+#include "platform/FftwPlans.h"
+#include "platform/HugePages.h"
 
 namespace deconvolution_support {
 using Size = GeneralSize<std::size_t>;
@@ -83,5 +89,152 @@ T windowValue(const RawImage<T>& weights, bool useWeights, const Size& grid, con
 {
     if (!useWeights || (weights.width() == 0 && weights.height() == 0)) return T(1);
     return weights.data()[grid.linearIndex(index)];
+}
+
+// One window's transform buffers: a real frame of the FFT size and its half
+// spectrum, from the pool (callers register both sizes for the call, so the
+// blocks are recycled window to window instead of faulted in anew). Grids
+// with many windows plan by measurement, as the overlap-add engine does.
+template <typename T>
+struct SpectralBuffers {
+    Size fftSize;
+    FftwPlanning planning;
+    RawImage<T> frame;
+    RawImage<Complex<T>> spectrum;
+
+    SpectralBuffers(const Size& fftSize, FftwPlanning planning)
+        : fftSize(fftSize),
+          planning(planning),
+          frame(fftSize),
+          spectrum(Size{fftSize.width / 2 + 1, fftSize.height})
+    {
+    }
+    T* spectrumValues() const { return reinterpret_cast<T*>(spectrum.data()); }
+    // frame -> another spectrum of the same size, unscaled; the frame is kept.
+    void forwardInto(const RawImage<Complex<T>>& other) const
+    {
+        T* out = reinterpret_cast<T*>(other.data());
+        planFor(FftwDirection::RealToComplex, frame.data(), out).execute(frame.data(), out);
+    }
+    // frame -> spectrum, unscaled; the frame is kept.
+    void forward() const
+    {
+        planFor(FftwDirection::RealToComplex, frame.data(), spectrumValues()).execute(frame.data(), spectrumValues());
+    }
+    // spectrum -> frame, unscaled; the spectrum is destroyed.
+    void inverse() const
+    {
+        planFor(FftwDirection::ComplexToReal, spectrumValues(), frame.data()).execute(spectrumValues(), frame.data());
+    }
+
+private:
+    const FftwPlan<T>& planFor(FftwDirection direction, const T* in, const T* out) const
+    {
+        const FftwPlan<T>* plan =
+            FftwPlan<T>::find(direction, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), in, out);
+        if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
+        return *plan;
+    }
+};
+
+// Fills `frame` (frameSize, any content) with zeros and, at `offset`, the
+// region of `image` at `origin` of `extent` (zeros where it leaves the image),
+// each value times `weight` (extent-sized) when given, times sqrt(weight) when
+// `rootOfWeight`. What falls outside the frame is cut. One pass over the frame.
+template <typename T>
+void placeInFrame(T* frame, const Size& frameSize, const Size& offset, const RawImage<T>& image, const Size& origin,
+                  const Size& extent, const T* weight, bool rootOfWeight)
+{
+    const T* source = image.data();
+    const std::size_t imageWidth = image.width();
+    // Columns and rows of the region that hold image pixels and lie in the frame.
+    const std::size_t inImageColumns =
+        origin.width < imageWidth ? std::min(extent.width, imageWidth - origin.width) : 0;
+    const std::size_t inImageRows =
+        origin.height < image.height() ? std::min(extent.height, image.height() - origin.height) : 0;
+    const std::size_t frameColumns = offset.width < frameSize.width ? frameSize.width - offset.width : 0;
+    const std::size_t columns = std::min(inImageColumns, frameColumns);
+    const std::size_t rowEnd = std::min(frameSize.height, offset.height + inImageRows);
+    for (std::size_t y = 0; y < frameSize.height; ++y) {
+        T* row = frame + y * frameSize.width;
+        if (y < offset.height || y >= rowEnd || columns == 0) {
+            std::memset(static_cast<void*>(row), 0, frameSize.width * sizeof(T));
+            continue;
+        }
+        const std::size_t r = y - offset.height;
+        std::memset(static_cast<void*>(row), 0, offset.width * sizeof(T));
+        T* out = row + offset.width;
+        const T* in = source + (origin.height + r) * imageWidth + origin.width;
+        if (!weight) {
+            std::memcpy(static_cast<void*>(out), in, columns * sizeof(T));
+        } else {
+            const T* w = weight + r * extent.width;
+            if (rootOfWeight)
+                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * std::sqrt(w[x]);
+            else
+                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * w[x];
+        }
+        std::memset(static_cast<void*>(out + columns), 0, (frameSize.width - offset.width - columns) * sizeof(T));
+    }
+}
+
+// The top-left `size` of the inverse transform in `frame` (row stride
+// frameWidth), scaled by `factor` and then by the window weight (its square
+// root when `rootOfWeight`), as a new image of `size`.
+template <typename T>
+RawImage<T> windowedResult(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
+                           bool rootOfWeight)
+{
+    RawImage<T> result(size);
+    T* out = result.data();
+    for (std::size_t y = 0; y < size.height; ++y) {
+        const T* in = frame + y * frameWidth;
+        const T* w = weight + y * size.width;
+        T* o = out + y * size.width;
+        if (rootOfWeight)
+            for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * std::sqrt(w[x]);
+        else
+            for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * w[x];
+    }
+    return result;
+}
+
+// The spectra of the two-tap difference filters (taps t, -t along x or y,
+// framed at the origin) at an FFT size, in closed form per axis:
+// D_x(u) = t (1 - e^(-2 pi i u / W)) = t (1 - cos a + i sin a), a = 2 pi u / W,
+// and |D_x|^2 = 4 t^2 sin^2(pi u / W); D_y likewise along the rows. Saves the
+// transforms and full-size images of the filters on every call.
+template <typename T>
+struct DifferenceSpectra {
+    std::vector<Complex<T>> x;  // per spectrum column
+    std::vector<Complex<T>> y;  // per spectrum row
+    std::vector<T> xx, yy;      // squared magnitudes
+
+    DifferenceSpectra(const Size& fftSize, double tap)
+    {
+        axis(fftSize.width / 2 + 1, fftSize.width, tap, x, xx);
+        axis(fftSize.height, fftSize.height, tap, y, yy);
+    }
+
+private:
+    static void axis(std::size_t count, std::size_t length, double tap, std::vector<Complex<T>>& d,
+                     std::vector<T>& squared)
+    {
+        d.resize(count);
+        squared.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double a = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(length);
+            const double half = std::sin(a / 2);
+            d[k] = {static_cast<T>(tap * (1 - std::cos(a))), static_cast<T>(tap * std::sin(a))};
+            squared[k] = static_cast<T>(4 * tap * tap * half * half);
+        }
+    }
+};
+
+// 1 / (width x height) in double, rounded once to T, as the inverse transform scales.
+template <typename T>
+T inverseScale(const Size& fftSize)
+{
+    return static_cast<T>(1.0 / (static_cast<double>(fftSize.width) * static_cast<double>(fftSize.height)));
 }
 }  // namespace deconvolution_support

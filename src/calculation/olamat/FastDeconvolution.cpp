@@ -3,6 +3,7 @@
 // Fourier image step; beta grows by 2 sqrt(2) from 1 while below 256 (six
 // passes).
 
+#include <algorithm>
 #include <cmath>
 
 #include "calculation/engines/ICacheEngine.h"
@@ -14,6 +15,7 @@
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/EdgeTaper.h"
 #include "calculation/olamat/GradientFilters.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 #include "calculation/olamat/LookupTable.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "calculation/olamat/Shapes.h"
@@ -56,7 +58,6 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     RawImage<T> gradients(op.imageSize(), T(0));
     ISolveEngine<T>* solve = delegate->solveEngine();
-    IPatchEngine<T>* patch = delegate->patchEngine();
     const GradientFilters<T>& filters = op.gradientFilters();
 
     // solveWindowGradients
@@ -72,10 +73,19 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
         const Size start{index.width == 0 ? 0 : overlap.width - 1, index.height == 0 ? 0 : overlap.height - 1};
         const Size extent = r.size().shrunkBy(1) - start;
         if (extent.isEmpty()) return;
-        RawImage<T> piece(extent, T(0));
-        patch->copyRegion(piece, {0, 0}, r, start, extent);
-        SmartImage<T>(gradients).addPatch(index.elementwiseProduct(tiling.step).elementwiseSum(start),
-                                          SmartImage<T>(piece));
+        // Added straight from the tile's result, clipped to the image: the
+        // consumers run one at a time, so no copy of the piece first.
+        const Size at = index.elementwiseProduct(tiling.step).elementwiseSum(start);
+        if (at.width >= gradients.width() || at.height >= gradients.height()) return;
+        const std::size_t columns = std::min(extent.width, gradients.width() - at.width);
+        const std::size_t rows = std::min(extent.height, gradients.height() - at.height);
+        T* target = gradients.data();
+        const T* source = r.data();
+        for (std::size_t y = 0; y < rows; ++y) {
+            T* out = target + (at.height + y) * gradients.width() + at.width;
+            const T* in = source + (start.height + y) * r.width() + start.width;
+            for (std::size_t x = 0; x < columns; ++x) out[x] += in[x];
+        }
     };
     runWindowTiles<T>(delegate, producer, consumer, tiling.grid, tiling.window, tiling.step);
     return gradients;
@@ -84,7 +94,7 @@ RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>&
 // fastDeconvolutionStep: per window, X = (conj(K) F(t) + g F(G)) / (|K|^2 + g P + 0.01 / l), g = beta / l.
 template <typename T>
 RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<T>& observed, const Size& fftSize,
-                                  T lambda, T beta, const SmartImage<Complex<T>>& prior, const RawImage<T>& gradients)
+                                  T lambda, T beta, const DifferenceSpectra<T>& prior, const RawImage<T>& gradients)
 {
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     const std::int64_t key = op.cacheKey(overlap_add_tags::fastDeconvolutionSpectra);
@@ -95,33 +105,51 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     const PoolRegistration<T> windowRegistration(windowSize);
     const PoolRegistration<Complex<T>> spectrumRegistration(Size{fftSize.width / 2 + 1, fftSize.height});
 
-    RawImage<T> result(op.imageSize(), T(0));
     ICacheEngine<T>* cache = delegate->cacheEngine();
-    IParallelEngine<T>* parallel = delegate->parallelEngine();
     const Size psfSize = op.psfSize();
     const Size centre{psfSize.width / 2, psfSize.height / 2};
-    const Size padSize = windowSize.elementwiseSum(psfSize).shrunkBy(1);
     const T gamma = beta / lambda;
     const T epsilon = static_cast<T>(0.01 / static_cast<double>(lambda));
-    SmartImage<Complex<T>> scaledPrior = prior * Complex<T>{gamma, T(0)};
-    scaledPrior += Complex<T>{epsilon, T(0)};
+    const T scale = inverseScale<T>(fftSize);
+    const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(windows.gridSize());
+    observed.syncToHost();
+    gradients.syncToHost();
 
-    // solveWindow
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutTile) -> RawImage<T> {
-        SmartImage<Complex<T>> numerator = SmartImage<T>(cutTile(observed)).pad(padSize, centre).fft(fftSize);
+    // solveWindow: both transforms framed straight from the images, the
+    // quotient in one pass over the spectrum, the inverse cut and weighted.
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const Size origin = index.elementwiseProduct(step);
+        // One frame serves both transforms and the inverse: less memory per
+        // worker stays in cache.
+        const SpectralBuffers<T> b(fftSize, planning);
+        const RawImage<Complex<T>> gs(b.spectrum.size());
+        placeInFrame(b.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);
+        b.forwardInto(gs);
+        placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false);
+        b.forward();
         const Size cell = op.isConstant() ? Size{0, 0} : index;
         const SmartImage<Complex<T>> k = cachedSpectrum(cache, cell, key, op.psfs().kernelAt(index), fftSize);
-        SmartImage<Complex<T>> denominator = k * k.transposed();
-        denominator += scaledPrior;
-        RawImage<T> buffer(fftSize, T(0));
-        const RawImage<T> g = parallel->extractTile(gradients, buffer, index, fftSize, step);
-        SmartImage<Complex<T>> target = SmartImage<T>(g).fft(fftSize);
-        target.scale(Complex<T>{gamma, T(0)});
-        numerator *= k.transposed();
-        numerator += target;
-        numerator /= denominator;
-        return (numerator.ifft(fftSize).cut(windowSize) * SmartImage<T>(windows.windowForTile(index))).image();
+        Complex<T>* bv = b.spectrum.data();
+        const Complex<T>* gv = gs.data();
+        const Complex<T>* kv = k.imageRef().data();
+        const std::size_t columns = fftSize.width / 2 + 1;
+        for (std::size_t v = 0; v < fftSize.height; ++v)
+            for (std::size_t u = 0; u < columns; ++u) {
+                // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
+                const std::size_t i = v * columns + u;
+                const T p = prior.xx[u] + prior.yy[v];
+                const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
+                const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
+                bv[i] = {nre * d, nim * d};
+            }
+        b.inverse();
+        const RawImage<T> window = windows.windowForTile(index);
+        return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
     };
+    // A single window covering the image is the result itself.
+    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize()) return producer(Size{0, 0}, {});
+    RawImage<T> result(op.imageSize(), T(0));
     // addSolvedWindow
     auto consumer = [&](const RawImage<T>& xw, const Size& index) {
         SmartImage<T>(result).addPatch(index.elementwiseProduct(step), SmartImage<T>(xw));
@@ -139,12 +167,14 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     if (psfSize_.width % 2 == 0 && psfSize_.height % 2 == 0)
         throw Status("Incorrect parameters", "fastDeconvolution: psfSize must be odd", 0);
     checkWeight(lambda, "fastDeconvolution");
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     // beta / lambda and 0.01 / lambda stay finite for a weight of 0 or below.
     const T weight = guarded(lambda);
 
     const Size windowSize = windows_.windowSize();
     const Size fftSize = delegate_->fourierEngine()->fftFriendlySize(windowSize.elementwiseSum(psfSize_).shrunkBy(1));
-    const SmartImage<Complex<T>> prior = gradientPriorSpectrum<T>(fftSize);
+    const DifferenceSpectra<T> prior(fftSize, static_cast<double>(gradientTap<T>));
 
     RawImage<T> prepared = observed;
     if (shape_ == 0) {

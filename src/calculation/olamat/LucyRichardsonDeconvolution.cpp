@@ -3,6 +3,7 @@
 // estimate pixels and an optional total-variation factor.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "calculation/engines/IDeconvolutionEngine.h"
@@ -37,6 +38,26 @@ RawImage<unsigned char> saturationDisk()
     return RawImage<unsigned char>(disk, Size{7, 7}, 1);
 }
 
+// The Gaussian of the blend weights as a row pass and a column pass of its
+// one-dimensional factor: the square kernel is their product, so this is the
+// same zero-bordered filter with 2 x 21 taps per pixel instead of 441.
+template <typename T>
+RawImage<T> blendWeights(IFilterEngine<T>* filter, const RawImage<T>& mask)
+{
+    RawImage<T> row(Size{blendKernelSize, 1});
+    RawImage<T> column(Size{1, blendKernelSize});
+    const double centre = (static_cast<double>(blendKernelSize) - 1) / 2;
+    const T denominator = static_cast<T>(2 * blendSigma * blendSigma);
+    T sum = 0;
+    for (std::size_t i = 0; i < blendKernelSize; ++i) {
+        const T d = static_cast<T>((static_cast<double>(i) - centre) * (static_cast<double>(i) - centre));
+        row.data()[i] = std::exp(-d / denominator);
+        sum += row.data()[i];
+    }
+    for (std::size_t i = 0; i < blendKernelSize; ++i) column.data()[i] = row.data()[i] /= sum;
+    return filter->columnFilter(filter->rowFilter(mask, row), column);
+}
+
 // The engine set goes back to the CPU and the olamat engine drops its device
 // buffers however the call ends.
 template <typename T>
@@ -59,15 +80,12 @@ template <typename T>
 class LucyRichardsonCorrection {
 public:
     LucyRichardsonCorrection(ICalculationStepsDelegate<T>* delegate, const RawImage<T>& observed,
-                             const OverlapAddMatrix<T>& op, ITransmitter* transmitter)
+                             OverlapAddMatrix<T>& op, ITransmitter* transmitter)
         : delegate(delegate),
           observed(observed),
-          forward(op),
-          adjoint(op),
+          op(op),
           support(supportOperator(delegate, op, transmitter))
     {
-        if (forward.isTransposed()) forward.transpose();
-        if (!adjoint.isTransposed()) adjoint.transpose();
     }
 
     RawImage<T> correctionFactor(const RawImage<T>& estimate) const
@@ -99,9 +117,23 @@ private:
                                    RawImage<T>(), false);
     }
 
+    // A v or A^T v. The operator itself is turned for the product and back
+    // (no product runs meanwhile): a copy would share its cached spectra and
+    // erase them when it dies, so every call would transform the PSFs anew.
+    RawImage<T> product(const RawImage<T>& v, bool transposed) const
+    {
+        if (op.isTransposed() == transposed) return op.mtimes(v);
+        struct Turned {
+            OverlapAddMatrix<T>& op;
+            explicit Turned(OverlapAddMatrix<T>& op) : op(op) { op.transpose(); }
+            ~Turned() { op.transpose(); }
+        } turned(op);
+        return op.mtimes(v);
+    }
+
     RawImage<T> adjointPlusOne(const RawImage<T>& v) const
     {
-        RawImage<T> r = adjoint.mtimes(v);
+        RawImage<T> r = product(v, true);
         delegate->mathEngine()->addConstInplace(r, T(1));
         return r;
     }
@@ -109,12 +141,37 @@ private:
     // (g / R(A Y) - 1) R'(A Y).
     RawImage<T> weightedResidual(const RawImage<T>& estimate) const
     {
-        RawImage<T> blurred = forward.mtimes(estimate);
+        RawImage<T> blurred = product(estimate, false);
+        if (RawImage<T>::useGpu == 0) {
+            fusedResidual(blurred);
+            return blurred;
+        }
         delegate->maskEngine()->threshold(blurred, blurred, T(0), IMaskEngine<T>::belowSide);
         const CameraResponseCalculator<T> calculator(delegate, blurred);
         RawImage<T> ratio = observationRatio(calculator);
         delegate->mathEngine()->addConstInplace(ratio, T(-1));
         return calculator.weightByDerivative(ratio);
+    }
+
+    // The steps of weightedResidual in one pass over host images, in place:
+    // X = max(A Y, 0), D = 1 + e^(a (X - c)), R = X - ln(D) / a,
+    // (g / max(R, eps) - 1) c / D.
+    void fusedResidual(RawImage<T>& blurred) const
+    {
+        using Response = CameraResponseCalculator<T>;
+        const T c = Response::level;
+        const T minusA = -Response::steepness;
+        const T minusInverseA = T(-1) / Response::steepness;
+        T* x = blurred.data();
+        const T* g = observed.data();
+        const std::size_t n = blurred.size().area();
+        for (std::size_t i = 0; i < n; ++i) {
+            const T v = x[i] < T(0) ? T(0) : x[i];
+            const T d = std::exp((c - v) * minusA) + T(1);
+            T r = std::log(d) * minusInverseA + v;
+            if (r < machineEpsilon<T>) r = machineEpsilon<T>;
+            x[i] = ((T(1) / r) * g[i] + T(-1)) * c / d;
+        }
     }
 
     // g / max(R(X), eps).
@@ -132,10 +189,11 @@ private:
     {
         RawImage<T> m =
             delegate->maskEngine()->compare(estimate, static_cast<T>(saturationLevel), IMaskEngine<T>::greaterEqual);
-        delegate->imageEngine()->dilateInplace(m, saturationDisk());
+        // Out of place: in place the dilation first copies the whole mask.
+        m = delegate->imageEngine()->dilate(m, saturationDisk());
         Saturated s;
         maskedTerms(estimate, m, s);
-        s.s2 = delegate->filterEngine()->gaussianBlurShared(m, blendKernelSize, static_cast<T>(blendSigma));
+        s.s2 = blendWeights(delegate->filterEngine(), m);
         return s;
     }
 
@@ -155,9 +213,7 @@ private:
 
     ICalculationStepsDelegate<T>* delegate;
     RawImage<T> observed;
-    // Copies of the operator: they share its cached spectra.
-    OverlapAddMatrix<T> forward;
-    OverlapAddMatrix<T> adjoint;
+    OverlapAddMatrix<T>& op;
     OverlapAddMatrix<T> support;
 };
 
@@ -186,6 +242,8 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     if (shape_ != 1)
         throw Status("Incorrect parameters", "lucyRichardsonDeconvolution: specified shape is not supported", shape_);
     const DeviceScope<T> deviceScope{delegate_};
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     delegate_->chooseDeviceForSize(observed.byteSize());
     IOlamatEngine<T>* olamat = delegate_->olamatEngine();
     olamat->prepare(psfs_, windows_, shape2size(windows_.windowSize(), shape_, psfSize_),
@@ -202,24 +260,60 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     RawImage<T> estimate = patch->copy(observed);
     RawImage<T> previous(observed.size(), T(0));
     RawImage<T> previousChange(observed.size(), T(0));
+    // On the host the element steps of an iteration run as two fused passes.
+    const bool onHost = RawImage<T>::useGpu == 0;
+    const std::size_t n = observed.size().area();
     T alpha = T(0);
     for (std::uint64_t i = 1; i <= iterations; ++i) {
         // estimate becomes the prediction Y, previous the estimate before it.
-        deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
+        if (onHost) {
+            // Y = max(X + alpha (X - X_prev), 0), X_prev = X.
+            T* x = estimate.data();
+            T* p = previous.data();
+            for (std::size_t k = 0; k < n; ++k) {
+                const T saved = x[k];
+                const T y = (saved - p[k]) * alpha + saved;
+                x[k] = y < T(0) ? T(0) : y;
+                p[k] = saved;
+            }
+        } else {
+            deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
+        }
         RawImage<T> corrected = correction.correctionFactor(estimate);
         if (weight > T(0)) {
             RawImage<T> tv = totalVariationTerm(gradientFilters_, mask, estimate, totalVariationSteps);
             deconvolution->gradTvPrior(tv, corrected, -weight);
         }
-        mask->threshold(corrected, corrected, T(0), IMaskEngine<T>::belowSide);
-        math->multiplyInplace(corrected, estimate);
-        // The change C - Y, written over Y.
-        math->subInplace(estimate, corrected);
-        math->multiplyConstInplace(estimate, T(-1));
-        if (1 < i && i < iterations) {
-            const T a =
-                math->dot(estimate, previousChange) / (math->dot(previousChange, previousChange) + machineEpsilon<T>);
-            alpha = std::clamp(a, T(0), T(1));
+        const bool accelerate = 1 < i && i < iterations;
+        if (onHost) {
+            // C = max(factor, 0) Y; the change C - Y written over Y, and the
+            // two dot products of the acceleration in the same pass.
+            T* c = corrected.data();
+            T* y = estimate.data();
+            const T* d = previousChange.data();
+            double changeDot = 0, previousDot = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const T factor = c[k] < T(0) ? T(0) : c[k];
+                const T next = factor * y[k];
+                const T change = (y[k] - next) * T(-1);
+                c[k] = next;
+                y[k] = change;
+                changeDot += static_cast<double>(change) * d[k];
+                previousDot += static_cast<double>(d[k]) * d[k];
+            }
+            if (accelerate)
+                alpha = std::clamp(static_cast<T>(changeDot / (previousDot + machineEpsilon<T>)), T(0), T(1));
+        } else {
+            mask->threshold(corrected, corrected, T(0), IMaskEngine<T>::belowSide);
+            math->multiplyInplace(corrected, estimate);
+            // The change C - Y, written over Y.
+            math->subInplace(estimate, corrected);
+            math->multiplyConstInplace(estimate, T(-1));
+            if (accelerate) {
+                const T a = math->dot(estimate, previousChange) /
+                            (math->dot(previousChange, previousChange) + machineEpsilon<T>);
+                alpha = std::clamp(a, T(0), T(1));
+            }
         }
         previousChange = estimate;
         estimate = corrected;

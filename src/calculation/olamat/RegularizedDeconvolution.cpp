@@ -7,6 +7,7 @@
 #include "calculation/engines/IMiscEngine.h"
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/GradientFilters.h"
+#include "calculation/olamat/IPPOlamatEngine.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "calculation/olamat/Shapes.h"
 #include "calculation/olamat/WindowTiles.h"
@@ -19,68 +20,103 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
                                                           T epsilon, bool useGradients)
 {
     checkWeight(weight, "regularizedDeconvolution");
+    // Large blocks freed during the call serve its later requests; all go back when it ends.
+    const HugePageReuse reuse;
     const T lambda = weight;
     const Size windowSize = windows_.windowSize();
     const Size fftSize = delegate_->fourierEngine()->fftFriendlySize(windowSize.elementwiseSum(psfSize_).shrunkBy(1));
     // Where H vanishes, |H|^2 + e must stay away from 0 even for e <= 0.
     const T floor = guarded(epsilon);
 
-    SmartImage<Complex<T>> dx, dy, prior;
-    if (lambda > T(0)) {
-        dx = derivativeKernelSpectrum<T>(fftSize, 0);
-        dy = derivativeKernelSpectrum<T>(fftSize, 1);
-        prior = squaredMagnitudeSum<T>(dx, dy);
-        prior.scale(Complex<T>{lambda, T(0)});
-        prior += Complex<T>{floor, T(0)};
-    }
-    RawImage<T> output(imageSize_, T(0));
+    // The prior l (|Dx|^2 + |Dy|^2) + e and the filters themselves, per axis.
+    const DifferenceSpectra<T> d(fftSize, static_cast<double>(gradientTap<T>));
     const std::int64_t key = cacheKey(overlap_add_tags::regularizedSpectra);
     ICacheEngine<T>* cache = delegate_->cacheEngine();
     IMiscEngine<T>* misc = delegate_->miscEngine();
 
     pollCancel(transmitter_, checkCancel);
     const PoolRegistration<T> windowRegistration(windowSize);
-    const PoolRegistration<T> padRegistration(shape2size(windowSize, shape_, psfSize_));
     const PoolRegistration<T> fftRegistration(fftSize);
     const PoolRegistration<Complex<T>> spectrumRegistration(Size{fftSize.width / 2 + 1, fftSize.height});
 
     const Size grid = windows_.gridSize();
     const Size step = windows_.step();
-    const Size padSize = shape2size(windowSize, shape_, psfSize_);
     const Size padOffset = shape2offset(shape_, psfSize_);
     const bool gradientBranch = useGradients && lambda > T(0);
 
-    // deconvolveWindow
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter cutTile) -> RawImage<T> {
+    const T scale = inverseScale<T>(fftSize);
+    const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
+    image.syncToHost();
+    if (gradientBranch) {
+        gradientX.syncToHost();
+        gradientY.syncToHost();
+    }
+    // deconvolveWindow: the window's tile times sqrt(window) framed and
+    // transformed, the quotient formed in one pass over the spectrum, the
+    // inverse cut and weighted again by sqrt(window).
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         if (gradientBranch && useWindowWeights_ && windowValue(windowWeights_, useWindowWeights_, grid, index) == T(0))
             return misc->createFilled(windowSize, T(0));
-        const SmartImage<T> root = SmartImage<T>(windows_.windowForTile(index)).sqrt();
-        const SmartImage<T> tile = SmartImage<T>(cutTile(image)) * root;
-        SmartImage<Complex<T>> numerator = tile.pad(padSize, padOffset).fft(fftSize);
+        const RawImage<T> window = windows_.windowForTile(index);
+        const Size origin = index.elementwiseProduct(step);
+        const SpectralBuffers<T> buffers(fftSize, planning);
+        placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true);
+        buffers.forward();
         const Size cell = constant_ ? Size{0, 0} : index;
         const SmartImage<Complex<T>> h = cachedSpectrum(cache, cell, key, psfs_.kernelAt(index), fftSize);
-        numerator *= h.transposed();
-        SmartImage<Complex<T>> denominator = h * h.transposed();
+        Complex<T>* b = buffers.spectrum.data();
+        const Complex<T>* hv = h.imageRef().data();
+        const std::size_t columns = fftSize.width / 2 + 1;
         if (gradientBranch) {
             // The targets are placed like the difference filters' outputs.
-            SmartImage<Complex<T>> gx =
-                SmartImage<T>(cutTile(gradientX)).pad(windowSize.elementwiseSum({1, 0}), {1, 0}).fft(fftSize);
-            SmartImage<Complex<T>> gy =
-                SmartImage<T>(cutTile(gradientY)).pad(windowSize.elementwiseSum({0, 1}), {0, 1}).fft(fftSize);
-            gx *= dx.transposed();
-            gy *= dy.transposed();
-            gx += gy;
-            gx.scale(Complex<T>{lambda, T(0)});
-            numerator += gx;
-            denominator += prior;
-        } else if (lambda > T(0)) {
-            denominator += prior;
+            const RawImage<Complex<T>> gxs(buffers.spectrum.size()), gys(buffers.spectrum.size());
+            placeInFrame(buffers.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize,
+                         static_cast<T*>(nullptr), false);
+            buffers.forwardInto(gxs);
+            placeInFrame(buffers.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize,
+                         static_cast<T*>(nullptr), false);
+            buffers.forwardInto(gys);
+            const Complex<T>* gxv = gxs.data();
+            const Complex<T>* gyv = gys.data();
+            for (std::size_t v = 0; v < fftSize.height; ++v) {
+                const Complex<T> dy = d.y[v];
+                for (std::size_t u = 0; u < columns; ++u) {
+                    // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
+                    const std::size_t k = v * columns + u;
+                    const Complex<T> dx = d.x[u];
+                    const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
+                    const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
+                    const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
+                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
+                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
+                    b[k] = {nre * q, nim * q};
+                }
+            }
         } else {
-            denominator += Complex<T>{floor, T(0)};
+            // Without a weight the guarded e alone.
+            const T scaleOfPrior = lambda > T(0) ? lambda : T(0);
+            for (std::size_t v = 0; v < fftSize.height; ++v)
+                for (std::size_t u = 0; u < columns; ++u) {
+                    const std::size_t k = v * columns + u;
+                    const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
+                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
+                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
+                    b[k] = {nre * q, nim * q};
+                }
         }
-        numerator /= denominator;
-        return (numerator.ifft(fftSize).cut(windowSize) * root).image();
+        buffers.inverse();
+        return windowedResult(buffers.frame.data(), fftSize.width, windowSize, scale, window.data(), true);
     };
+    // A single window covering the image is the result itself, with no
+    // zeroed image to add it into.
+    if (grid == Size{1, 1} && windowSize == imageSize_) {
+        RawImage<T> only = producer(Size{0, 0}, {});
+        delegate_->maskEngine()->threshold(only, only, T(0), IMaskEngine<T>::belowSide);
+        return only;
+    }
+    RawImage<T> output(imageSize_, T(0));
     // addDeconvolvedWindow
     auto consumer = [&](const RawImage<T>& result, const Size& index) {
         SmartImage<T>(output).addPatch(index.elementwiseProduct(step), SmartImage<T>(result));

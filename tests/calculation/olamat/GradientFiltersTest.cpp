@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/GradientFilters.h"
 #include "support/CpuEngineSet.h"
 
@@ -56,6 +57,31 @@ TYPED_TEST(GradientFiltersTest, SpectraOfTheTwoTapDifferences)
                 EXPECT_EQ(prior.data()[k].im, T(0));
             }
         EXPECT_EQ(prior.data()[0].re, T(0)) << "no penalty on the mean";
+    }
+}
+
+// The deconvolutions' per-axis closed form must agree with the transformed
+// filters they replace, element by element over the half spectrum.
+TYPED_TEST(GradientFiltersTest, ClosedFormSpectraMatchTheTransformedFilters)
+{
+    using T = TypeParam;
+    for (const Size& n : {Size{8, 6}, Size{5, 7}, Size{2, 3}, Size{33, 20}}) {
+        const RawImage<Complex<T>> dx = this->filters.derivativeKernelSpectrum(n, 0).image();
+        const RawImage<Complex<T>> dy = this->filters.derivativeKernelSpectrum(n, 1).image();
+        const RawImage<Complex<T>> prior = this->filters.gradientPriorSpectrum(n).image();
+        const deconvolution_support::DifferenceSpectra<T> closed(n, double(gradientTap<T>));
+        const std::size_t columns = n.width / 2 + 1;
+        ASSERT_EQ(closed.x.size(), columns);
+        ASSERT_EQ(closed.y.size(), n.height);
+        for (std::size_t v = 0; v < n.height; ++v)
+            for (std::size_t u = 0; u < columns; ++u) {
+                const std::size_t k = v * columns + u;
+                EXPECT_NEAR(closed.x[u].re, dx.data()[k].re, this->tolerance) << n.width << " " << u;
+                EXPECT_NEAR(closed.x[u].im, dx.data()[k].im, this->tolerance) << n.width << " " << u;
+                EXPECT_NEAR(closed.y[v].re, dy.data()[k].re, this->tolerance) << n.height << " " << v;
+                EXPECT_NEAR(closed.y[v].im, dy.data()[k].im, this->tolerance) << n.height << " " << v;
+                EXPECT_NEAR(closed.xx[u] + closed.yy[v], prior.data()[k].re, 10 * this->tolerance);
+            }
     }
 }
 

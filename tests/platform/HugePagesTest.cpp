@@ -1,0 +1,112 @@
+#include "platform/HugePages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/MemoryRelease.h"
+
+namespace {
+
+constexpr std::size_t mib = std::size_t(1) << 20;
+
+class HugePagesTest : public testing::Test {
+protected:
+    void SetUp() override { releaseRetainedHugePageBlocks(); }
+    void TearDown() override { releaseRetainedHugePageBlocks(); }
+};
+
+TEST_F(HugePagesTest, BlocksStartOnHugePageBoundariesAndFreshOnesReadAsZero)
+{
+    auto* block = static_cast<unsigned char*>(allocateHugePageBlock(3 * mib + 5, false));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2 * mib), 0u);
+    for (std::size_t i = 0; i < 3 * mib + 5; i += 4093) ASSERT_EQ(block[i], 0);
+    block[3 * mib + 4] = 1;  // the last byte asked for is writable
+    freeHugePageBlock(block, 3 * mib + 5);
+}
+
+// A freed block is kept and handed to the next request of its length; a
+// dirty one is cleared only when the request asks for zeros.
+TEST_F(HugePagesTest, FreedBlockIsReusedAndZeroedOnlyOnRequest)
+{
+    const HugePageReuse reuse;
+    const std::size_t bytes = 4 * mib;
+    auto* first = static_cast<unsigned char*>(allocateHugePageBlock(bytes, false));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 7, bytes);
+    freeHugePageBlock(first, bytes);
+    EXPECT_EQ(retainedHugePageBytes(), bytes);
+
+    auto* dirty = static_cast<unsigned char*>(allocateHugePageBlock(bytes, false));
+    EXPECT_EQ(dirty, first);
+    EXPECT_EQ(dirty[bytes / 2], 7);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+    freeHugePageBlock(dirty, bytes);
+
+    auto* zeroed = static_cast<unsigned char*>(allocateHugePageBlock(bytes, true));
+    EXPECT_EQ(zeroed, first);
+    for (std::size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(zeroed[i], 0);
+    freeHugePageBlock(zeroed, bytes);
+}
+
+// A small request must not pin a large kept block, nor a large request
+// take a block that is too short.
+TEST_F(HugePagesTest, OnlyABlockOfAboutTheRequestedLengthIsReused)
+{
+    const HugePageReuse reuse;
+    void* large = allocateHugePageBlock(64 * mib, false);
+    void* small = allocateHugePageBlock(2 * mib, false);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    freeHugePageBlock(large, 64 * mib);
+    freeHugePageBlock(small, 2 * mib);
+
+    void* smallAgain = allocateHugePageBlock(2 * mib, false);
+    EXPECT_EQ(smallAgain, small);
+    void* larger = allocateHugePageBlock(80 * mib, false);
+    EXPECT_NE(larger, large);
+    EXPECT_EQ(retainedHugePageBytes(), 64 * mib);
+    freeHugePageBlock(smallAgain, 2 * mib);
+    freeHugePageBlock(larger, 80 * mib);
+}
+
+// What is kept stays bounded, and the memory release after a workflow call
+// gives all of it back.
+TEST_F(HugePagesTest, KeptBytesAreBoundedAndReleasedWithFreedMemory)
+{
+    const HugePageReuse reuse;
+    constexpr std::size_t bytes = 96 * mib;
+    void* blocks[8];
+    for (void*& b : blocks) {
+        b = allocateHugePageBlock(bytes, false);
+        ASSERT_NE(b, nullptr);
+    }
+    for (void* b : blocks) freeHugePageBlock(b, bytes);
+    EXPECT_GT(retainedHugePageBytes(), 0u);
+    EXPECT_LE(retainedHugePageBytes(), std::size_t(512) * mib);
+    releaseFreedMemory();
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+}
+
+// Outside every scope a freed block goes back at once, and closing the last
+// of two scopes gives back what they kept: a finished call keeps nothing.
+TEST_F(HugePagesTest, BlocksAreKeptOnlyWhileAReuseScopeIsOpen)
+{
+    const std::size_t bytes = 4 * mib;
+    freeHugePageBlock(allocateHugePageBlock(bytes, false), bytes);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+    {
+        const HugePageReuse outer;
+        {
+            const HugePageReuse inner;
+            freeHugePageBlock(allocateHugePageBlock(bytes, false), bytes);
+            EXPECT_EQ(retainedHugePageBytes(), bytes);
+        }
+        EXPECT_EQ(retainedHugePageBytes(), bytes);
+    }
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+}
+
+}  // namespace
