@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FftPairBound.h"
 #include "ProcessMemory.h"
 #include "TimeCollector.h"
 #include "calculation/olamat/TileGeometry.h"
@@ -130,41 +131,7 @@ Result results[2];
 // real FFT at the window's FFT size, spread over all threads.
 double fftBoundSeconds(const Size& fft, std::size_t windows)
 {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    struct Pair {
-        float* real;
-        fftwf_complex* spectrum;
-        fftwf_plan forward, backward;
-    };
-    std::vector<Pair> pairs(threads);
-    for (Pair& p : pairs) {
-        p.real = fftwf_alloc_real(fft.area());
-        p.spectrum = fftwf_alloc_complex((fft.width / 2 + 1) * fft.height);
-        p.forward = fftwf_plan_dft_r2c_2d(int(fft.height), int(fft.width), p.real, p.spectrum, FFTW_MEASURE);
-        p.backward = fftwf_plan_dft_c2r_2d(int(fft.height), int(fft.width), p.spectrum, p.real, FFTW_MEASURE);
-        std::fill(p.real, p.real + fft.area(), 0.5f);
-    }
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (std::size_t w = t; w < 3 * windows; w += threads) {
-                    fftwf_execute_dft_r2c(pairs[t].forward, pairs[t].real, pairs[t].spectrum);
-                    fftwf_execute_dft_c2r(pairs[t].backward, pairs[t].spectrum, pairs[t].real);
-                }
-            });
-        for (std::thread& w : workers) w.join();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    for (Pair& p : pairs) {
-        fftwf_destroy_plan(p.forward);
-        fftwf_destroy_plan(p.backward);
-        fftwf_free(p.real);
-        fftwf_free(p.spectrum);
-    }
-    return best;
+    return fftPairsSeconds(fft, 3 * windows, std::max(1u, std::thread::hardware_concurrency()), FFTW_MEASURE);
 }
 
 void BM_DeconvolveWithPsfs(benchmark::State& state)

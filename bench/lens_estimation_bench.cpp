@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "FftPairBound.h"
 #include "ProcessMemory.h"
 #include "calculation/estimation/CPUEstimationWorkflow.h"
 #include "calculation/olamat/Windows.h"
@@ -183,46 +184,6 @@ Setting lensSetting(int level)
     return s;
 }
 
-// One forward and one inverse real FFT of `fft` per item, `items` in all,
-// spread over `threads` threads; the minimum of 5 runs.
-double fftPairsSeconds(const Size& fft, std::size_t items, unsigned threads)
-{
-    struct Pair {
-        float* real;
-        fftwf_complex* spectrum;
-        fftwf_plan forward, backward;
-    };
-    std::vector<Pair> pairs(threads);
-    for (Pair& p : pairs) {
-        p.real = fftwf_alloc_real(fft.area());
-        p.spectrum = fftwf_alloc_complex((fft.width / 2 + 1) * fft.height);
-        p.forward = fftwf_plan_dft_r2c_2d(int(fft.height), int(fft.width), p.real, p.spectrum, FFTW_ESTIMATE);
-        p.backward = fftwf_plan_dft_c2r_2d(int(fft.height), int(fft.width), p.spectrum, p.real, FFTW_ESTIMATE);
-        std::fill(p.real, p.real + fft.area(), 0.5f);
-    }
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (std::size_t w = t; w < items; w += threads) {
-                    fftwf_execute_dft_r2c(pairs[t].forward, pairs[t].real, pairs[t].spectrum);
-                    fftwf_execute_dft_c2r(pairs[t].backward, pairs[t].spectrum, pairs[t].real);
-                }
-            });
-        for (std::thread& w : workers) w.join();
-        best = std::min(best, seconds(start));
-    }
-    for (Pair& p : pairs) {
-        fftwf_destroy_plan(p.forward);
-        fftwf_destroy_plan(p.backward);
-        fftwf_free(p.real);
-        fftwf_free(p.spectrum);
-    }
-    return best;
-}
-
 // One forward and one inverse real FFT of `fft`, FFTW's own threads splitting
 // each; the minimum of 5 runs.
 double threadedFftPairSeconds(const Size& fft, unsigned threads)
@@ -342,7 +303,7 @@ void BM_LensEstimation(benchmark::State& state)
                 break;
             }
             if (threads == 8) at8 = t.seconds;
-            const double bound = fftPairsSeconds(fft, items, threads);
+            const double bound = fftPairsSeconds(fft, items, threads, FFTW_ESTIMATE);
             std::printf(
                 "%s %zux%zu 8-bit RGB, %u threads: %.2f s%s, %.1fx one FFT pair per window and channel "
                 "(%zu pairs at %zux%zu, %.3f s), speed-up %.2f over 8 threads' time, peak RSS %.0f MiB\n",
