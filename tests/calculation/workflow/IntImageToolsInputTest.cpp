@@ -12,6 +12,7 @@
 #include "interface/ITransmitter.h"
 #include "interface/Log.h"
 #include "support/CpuEngineSet.h"
+#include "support/LogCapture.h"
 #include "support/StatusMatchers.h"
 #include "support/TestImages.h"
 
@@ -29,29 +30,6 @@ public:
         if (cancelled) *cancelled = false;
     }
     void gpuWarning(int) override {}
-};
-
-class RecordingLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-    bool saw(const std::string& text) const
-    {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
-// Sends the message log to a recorder for the life of the fixture.
-struct LogCapture {
-    RecordingLog log;
-    ILogDelegate* previous = messageLogDelegate();
-    LogCapture() { setMessageLogDelegate(&log); }
-    ~LogCapture() { setMessageLogDelegate(previous); }
 };
 
 template <typename T_, typename P_>

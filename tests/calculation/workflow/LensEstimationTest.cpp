@@ -15,6 +15,7 @@
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/LensBlurField.h"
+#include "support/LogCapture.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
 
@@ -98,28 +99,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-class RecordingLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-    bool saw(const std::string& text) const
-    {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
-struct LogCapture {
-    RecordingLog log;
-    ILogDelegate* previous = messageLogDelegate();
-    LogCapture() { setMessageLogDelegate(&log); }
-    ~LogCapture() { setMessageLogDelegate(previous); }
-};
 
 class LensEstimationTest : public ::testing::Test {
 protected:
