@@ -92,6 +92,110 @@ double bestCorrelation(const RawImage<float>& k, const Kernel& truth)
     return best;
 }
 
+// Every channel moved by (dx, dy) pixels, out(x, y) = in(x - dx, y - dy),
+// through a separable 4-lobe Lanczos filter with the border replicated.
+Photo movedBy(const Photo& in, double dx, double dy)
+{
+    constexpr int lobes = 4;
+    struct Taps {
+        long first;
+        double weights[2 * lobes];
+    };
+    auto tapsFor = [](double d) {
+        // out(x) samples in(x - d) = in(x + first + 1 - lobes + k) weighted by weights[k].
+        const double base = std::floor(-d), fraction = -d - base;
+        Taps taps{static_cast<long>(base) + 1 - lobes, {}};
+        double sum = 0;
+        for (int k = 0; k < 2 * lobes; ++k) {
+            const double t = k + 1 - lobes - fraction;
+            const double pt = 3.141592653589793 * t;
+            taps.weights[k] = std::abs(t) < 1e-12 ? 1.0 : lobes * std::sin(pt) * std::sin(pt / lobes) / (pt * pt);
+            sum += taps.weights[k];
+        }
+        for (double& w : taps.weights) w /= sum;
+        return taps;
+    };
+    const Taps tx = tapsFor(dx), ty = tapsFor(dy);
+    const long w = static_cast<long>(in.width), h = static_cast<long>(in.height);
+    Photo rows = in, out = in;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < in.channels; ++c) {
+                double v = 0;
+                for (int k = 0; k < 2 * lobes; ++k)
+                    v += tx.weights[k] * in.at(std::clamp(x + tx.first + k, 0L, w - 1), y, c);
+                rows.at(x, y, c) = v;
+            }
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < in.channels; ++c) {
+                double v = 0;
+                for (int k = 0; k < 2 * lobes; ++k)
+                    v += ty.weights[k] * rows.at(x, std::clamp(y + ty.first + k, 0L, h - 1), c);
+                out.at(x, y, c) = v;
+            }
+    return out;
+}
+
+// The mean of the channels, as a one-channel photo.
+Photo channelMean(const Photo& p)
+{
+    Photo mean{p.width, p.height, 1, std::vector<double>(p.width * p.height)};
+    for (std::size_t i = 0; i < mean.values.size(); ++i) {
+        for (std::size_t c = 0; c < p.channels; ++c) mean.values[i] += p.values[i * p.channels + c];
+        mean.values[i] /= static_cast<double>(p.channels);
+    }
+    return mean;
+}
+
+// PSNR against the sharp original after moving the image by the shift, at
+// most 1 px per axis, that fits the original best (Gauss-Newton on the
+// squared error of the channel means over the interior).
+//
+// A blur and a shifted image blurred by the opposite shift are the same
+// input, so a blind estimate fixes the image's place only through its
+// kernel's centring, which moves by whole pixels: the result may sit a
+// fraction of a pixel off the original, and on strong edges that alone
+// costs dB that say nothing about the deblurring. Every image compared is
+// moved this way; the bound keeps a misplaced or wrong kernel visible.
+double registeredPsnr(const Photo& image, const Photo& sharp, std::size_t margin, double* shiftX = nullptr,
+                      double* shiftY = nullptr)
+{
+    const Photo gray = channelMean(image), target = channelMean(sharp);
+    double sx = 0, sy = 0, bestX = 0, bestY = 0, leastError = -1;
+    for (int step = 0; step < 8; ++step) {
+        const Photo moved = movedBy(gray, sx, sy);
+        // moved(x - d) ~ moved - grad . d: solve the 2 x 2 normal equations.
+        double error = 0, gxx = 0, gxy = 0, gyy = 0, bx = 0, by = 0;
+        for (std::size_t y = margin; y + margin < target.height; ++y)
+            for (std::size_t x = margin; x + margin < target.width; ++x) {
+                const double gx = 0.5 * (moved.at(x + 1, y) - moved.at(x - 1, y));
+                const double gy = 0.5 * (moved.at(x, y + 1) - moved.at(x, y - 1));
+                const double r = moved.at(x, y) - target.at(x, y);
+                error += r * r;
+                gxx += gx * gx;
+                gxy += gx * gy;
+                gyy += gy * gy;
+                bx += gx * r;
+                by += gy * r;
+            }
+        if (leastError < 0 || error < leastError) {
+            leastError = error;
+            bestX = sx;
+            bestY = sy;
+        }
+        const double det = gxx * gyy - gxy * gxy;
+        if (!(det > 0)) break;
+        const double dx = (gyy * bx - gxy * by) / det, dy = (gxx * by - gxy * bx) / det;
+        sx = std::clamp(sx + dx, -1.0, 1.0);
+        sy = std::clamp(sy + dy, -1.0, 1.0);
+        if (std::abs(dx) < 0.01 && std::abs(dy) < 0.01) break;
+    }
+    if (shiftX) *shiftX = bestX;
+    if (shiftY) *shiftY = bestY;
+    return psnr(movedBy(image, bestX, bestY), sharp, margin);
+}
+
 class MotionDeblurTest : public ::testing::Test {
 protected:
     CpuEngineSet<float> set;
@@ -125,7 +229,7 @@ protected:
 struct SceneCase {
     const char* scene;
     double correlation;  // least correlation of the estimate with the truth
-    double gap;          // most dB the estimate may lose to the true kernel
+    double gap;          // most dB the estimate's deblur may lose to the true kernel's
 };
 
 void PrintTo(const SceneCase& c, std::ostream* out)
@@ -139,8 +243,7 @@ TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
 {
     const std::string scene = GetParam().scene;
     const Photo sharp = scene == "synthetic" ? syntheticScene(768, 512) : rgbPhoto(scene);
-    // Centred, so the estimate (centred by the kernel step) and the truth
-    // deconvolve to images in the same place and compare pixel for pixel.
+    // Centred, so the truth deconvolves to an image in the original's place.
     const Kernel truth = centredShakeKernel(31);
     const IntImage<unsigned char> input = blurredCopy(sharp, truth);
     CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
@@ -163,34 +266,38 @@ TEST_P(MotionDeblurSceneTest, ShakeIsFoundAndRemoved)
         }
     EXPECT_EQ(negatives, 0u);
     EXPECT_NEAR(sum, 1.0, 1e-4);
-    EXPECT_NEAR(mx / sum, 15.0, 1.0);
-    EXPECT_NEAR(my / sum, 15.0, 1.0);
+    // The centring moves by whole pixels until the centre of mass is within
+    // half a pixel of the middle; a kernel a pixel off fails here.
+    EXPECT_NEAR(mx / sum, 15.0, 0.5 + 1e-3);
+    EXPECT_NEAR(my / sum, 15.0, 0.5 + 1e-3);
     EXPECT_GE(bestCorrelation(k, truth), GetParam().correlation);
 
     IntImage<unsigned char> deblurred;
     p = parameters;
     ASSERT_FALSE(workflow.deblur(input, p, deblurred).isError);
-    // The same one-grid list that deblur hands to the final deconvolution.
+    // deblur ends in the same deconvolution, with this estimate as a one-grid list.
+    IntImage<unsigned char> withEstimate;
+    p = parameters;
+    ASSERT_FALSE(workflow.deconvolveWithPsfs(input, {ImageGrid<float>(k, Size{1, 1})}, p, withEstimate).isError);
+    ASSERT_EQ(withEstimate.elementCount, deblurred.elementCount);
+    EXPECT_TRUE(std::equal(deblurred.data(), deblurred.data() + deblurred.elementCount, withEstimate.data()));
+
     RawImage<float> t(Size{31, 31});
     for (std::size_t i = 0; i < truth.values.size(); ++i) t.data()[i] = static_cast<float>(truth.values[i]);
     const std::deque<ImageGrid<float>> trueKernels{ImageGrid<float>(t, Size{1, 1})};
     IntImage<unsigned char> reference;
     p = parameters;
     ASSERT_FALSE(workflow.deconvolveWithPsfs(input, trueKernels, p, reference).isError);
-    const double before = psnr(photoOf(input), sharp, 32);
-    const double after = psnr(photoOf(deblurred), sharp, 32);
-    const double best = psnr(photoOf(reference), sharp, 32);
+    double shiftX = 0, shiftY = 0;
+    const double before = registeredPsnr(photoOf(input), sharp, 32);
+    const double after = registeredPsnr(photoOf(deblurred), sharp, 32, &shiftX, &shiftY);
+    const double best = registeredPsnr(photoOf(reference), sharp, 32);
     EXPECT_GE(after - before, 3.0) << before << " -> " << after;
-    EXPECT_GE(after, best - GetParam().gap) << after << " vs " << best;
+    EXPECT_GE(after, best - GetParam().gap) << after << " (moved by " << shiftX << ", " << shiftY << ") vs " << best;
 }
 
-// The photograph is not free of blur itself: the estimate, measured against
-// ideal edges, also takes in the photograph's own softness (a synthetic scene
-// softened by a Gaussian of 1.2 px correlates 0.94 with the shake convolved
-// with that Gaussian, 0.62 with the shake alone), and sharpening beyond the
-// original costs PSNR against it. Hence the looser gap on coins.
 INSTANTIATE_TEST_SUITE_P(Scenes, MotionDeblurSceneTest,
-                         ::testing::Values(SceneCase{"synthetic", 0.95, 1.5}, SceneCase{"coins.png", 0.8, 5.0}));
+                         ::testing::Values(SceneCase{"synthetic", 0.95, 1.5}, SceneCase{"coins.png", 0.8, 1.5}));
 
 TEST_F(MotionDeblurTest, SharpInputGivesACompactKernelAndFlatInputAnError)
 {
