@@ -130,8 +130,8 @@ struct SpectralBuffers {
 private:
     const FftwPlan<T>& planFor(FftwDirection direction, const T* in, const T* out) const
     {
-        const FftwPlan<T>* plan =
-            FftwPlan<T>::find(direction, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), in, out);
+        const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(fftSize.width),
+                                                    static_cast<int>(fftSize.height), in, out, planning);
         if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
         return *plan;
     }
