@@ -24,20 +24,29 @@ const char* nameOf(Method m)
     return m == Method::regularized ? "regularized" : m == Method::fast ? "fast" : "Lucy-Richardson";
 }
 
-// Records the betas the gradient steps ask for.
+// Records the betas the gradient steps ask tables for, whichever way they read them.
 template <typename T>
 class RecordingSolveEngine : public IPPSolveEngine<T> {
 public:
     std::vector<T> betas;
     RawImage<T> solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table) override
     {
-        {
-            std::lock_guard<std::mutex> lock(betasLock);
-            betas.push_back(beta);
-        }
+        record(beta);
         return IPPSolveEngine<T>::solveByLookupTable(v, beta, alpha, table);
     }
-    std::mutex betasLock;  // guards betas: tile workers call concurrently
+    RawImage<T> lookupTable(T beta, T alpha, SolveLookupTable<T>& table) override
+    {
+        record(beta);
+        return IPPSolveEngine<T>::lookupTable(beta, alpha, table);
+    }
+    std::mutex betasLock;  // guards betas: tile workers may call concurrently
+
+private:
+    void record(T beta)
+    {
+        std::lock_guard<std::mutex> lock(betasLock);
+        betas.push_back(beta);
+    }
 };
 
 // Counts the device-buffer releases of the Lucy-Richardson scope guard.
