@@ -1,11 +1,15 @@
 #include "calculation/engines/IPPSolveEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/SolveTableReader.h"
 
 namespace {
@@ -62,16 +66,31 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
     const std::size_t n = grid.size().area();
     RawImage<T> table(GeneralSize<std::size_t>{n, 1});
     if (n == 0) return table;
-    // Each sample stands alone: a large table is built in chunks on the
-    // OpenMP team (one thread on a tile worker).
-    constexpr std::size_t chunk = 8192;
-    const std::int64_t chunks = static_cast<std::int64_t>((n + chunk - 1) / chunk);
+    // Each sample stands alone: a large table is built in chunks on threads
+    // of its own (inline on a tile worker), each taking the next chunk as it
+    // comes free. Not on the OpenMP team: its threads would spin on after the
+    // build, in the way of the tile workers that read the table next.
+    constexpr std::size_t chunk = 4096;
+    const std::size_t chunks = (n + chunk - 1) / chunk;
     const GeneralPower<T> power{alpha, alpha - T(2), alpha * (alpha - T(1))};
-#pragma omp parallel for schedule(static) if (chunks >= 8)
-    for (std::int64_t c = 0; c < chunks; ++c) {
-        const std::size_t begin = static_cast<std::size_t>(c) * chunk;
-        newtonTableKernel(grid.data() + begin, table.data() + begin, std::min(chunk, n - begin), alpha, beta, power);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t c = next++; c < chunks; c = next++) {
+            const std::size_t begin = c * chunk;
+            newtonTableKernel(grid.data() + begin, table.data() + begin, std::min(chunk, n - begin), alpha, beta,
+                              power);
+        }
+    };
+    const std::size_t threads =
+        onTileWorker() ? 1 : std::min<std::size_t>(chunks / 4 + 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {
+        // Fewer helpers only: the rest is built here.
     }
+    work();
+    for (auto& helper : helpers) helper.join();
     return table;
 }
 

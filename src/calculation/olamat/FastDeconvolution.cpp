@@ -14,6 +14,7 @@
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISolveEngine.h"
 #include "calculation/engines/SolveTableReader.h"
+#include "calculation/olamat/BandedAdder.h"
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/EdgeTaper.h"
 #include "calculation/olamat/GradientFilters.h"
@@ -195,8 +196,9 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     gradients.syncToHost();
 
     // solveWindow: both transforms framed straight from the images, the
-    // quotient in one pass over the spectrum, the inverse cut and weighted.
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+    // quotient (with the inverse's 1/N) in one pass over the spectrum; the
+    // inverse is left in the frame for `deliver`.
+    auto solveWindow = [&](const Size& index, auto deliver) {
         const Size origin = index.elementwiseProduct(step);
         // One frame serves both transforms and the inverse: less memory per
         // worker stays in cache.
@@ -217,23 +219,39 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
                 // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
                 const std::size_t i = v * columns + u;
                 const T p = prior.xx[u] + prior.yy[v];
-                const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
                 const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
                 const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
                 bv[i] = {nre * d, nim * d};
             }
         b.inverse();
-        const RawImage<T> window = windows.windowForTile(index);
-        return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
+        return deliver(b.frame.data(), windows.windowForTile(index));
     };
     // A single window covering the image is the result itself.
-    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize()) return producer(Size{0, 0}, {});
-    RawImage<T> result(op.imageSize(), T(0));
-    // addSolvedWindow
-    auto consumer = [&](const RawImage<T>& xw, const Size& index) {
-        SmartImage<T>(result).addPatch(index.elementwiseProduct(step), SmartImage<T>(xw));
+    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize())
+        return solveWindow(Size{0, 0}, [&](const T* frame, const RawImage<T>& weight) {
+            return windowedResult(frame, fftSize.width, windowSize, T(1), weight.data(), false);
+        });
+    // addSolvedWindow: each producer adds its weighted window into X, a band
+    // of rows locked at a time, instead of handing it to the one consumer.
+    // Windows are handed out down the grid's columns, so the windows that run
+    // at once lie step rows apart and seldom wait for a band.
+    RawImage<T> result(op.imageSize());
+    BandedAdder<T> adder(result);
+    const Size grid = windows.gridSize();
+    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const std::size_t k = grid.linearIndex(handedOut);
+        const Size index{k / grid.height, k % grid.height};
+        solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
+            adder.add(frame, fftSize.width, weight.data(), windowSize.width, windowSize.height, windowSize.width,
+                      static_cast<std::int64_t>(index.width * step.width),
+                      static_cast<std::int64_t>(index.height * step.height));
+        });
+        return {};
     };
-    runWindowTiles<T>(delegate, producer, consumer, windows.gridSize(), windowSize, step);
+    runWindowTiles<T>(
+        delegate, producer, [](const RawImage<T>&, const Size&) {}, grid, windowSize, step);
+    adder.zeroUntouched();
     return result;
 }
 }  // namespace

@@ -207,7 +207,7 @@ TYPED_TEST(SolveEngineTest, ReadersOfAHandedOutTableAgreeWithTheEngine)
     EXPECT_TRUE(std::isnan(read.back()));
 
     // Each entry depends on its own knot only: a small table over the knots
-    // around every 8192nd (where chunks of a parallel build may meet) must
+    // around every 4096th (where chunks of a parallel build meet) must
     // hold the same values.
     std::vector<std::size_t> picked;
     for (std::size_t k = 0; k < 100001; k += 4096)
