@@ -10,6 +10,7 @@
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
+#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISolveEngine.h"
@@ -71,15 +72,15 @@ GradientPiece gradientPiece(const GradientTiling& tiling, const Size& index, con
         {std::min(extent.width, imageSize.width - at.width), std::min(extent.height, imageSize.height - at.height)}};
 }
 
-// One gradient piece straight from x into G, row by row with no images in
+// One band of a gradient piece straight from x into G, row by row with no images in
 // between: the two-tap derivatives c x[X+1] - c x[X] along each axis (x is 0
 // beyond its right and bottom edges, as in the zero-bordered tile), their
 // table solutions wx and wy, and the transpose
 // c (wx[X-1, Y] - wx[X, Y] + wy[X, Y-1] - wy[X, Y]), terms before the image's
 // first column or row taken as 0. Inside a piece these are the tile's values.
 template <typename T>
-void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
-                         const GradientPiece& piece)
+void solveBandGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
+                        const GradientPiece& piece)
 {
     const T c = gradientTap<T>;
     const T minusC = -gradientTap<T>;
@@ -132,6 +133,27 @@ void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const Sol
             out[i] = c * ((-(wx[i + 1] + wy[i]) + wx[i]) + above[i]);
             above[i] = wy[i];
         }
+    }
+}
+
+// A piece in bands of rows, each from its own row above, so that the one
+// piece of a single-tile grid (run on the calling thread) is shared out on
+// the OpenMP team; on a tile worker the piece is one band.
+template <typename T>
+void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
+                         const GradientPiece& piece)
+{
+    constexpr std::size_t bandRows = 64;
+    const std::size_t rows = piece.extent.height;
+    // Small pieces are not worth a team.
+    const std::size_t band = onTileWorker() || piece.extent.area() < (std::size_t(1) << 16) ? rows : bandRows;
+    const auto bands = static_cast<std::int64_t>((rows + band - 1) / band);
+#pragma omp parallel for schedule(dynamic) if (bands > 1)
+    for (std::int64_t b = 0; b < bands; ++b) {
+        const std::size_t first = static_cast<std::size_t>(b) * band;
+        const GradientPiece part{{piece.at.width, piece.at.height + first},
+                                 {piece.extent.width, std::min(band, rows - first)}};
+        solveBandGradients(x, gradients, solve, part);
     }
 }
 
