@@ -157,14 +157,14 @@ void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const Sol
     }
 }
 
-// gradientLookupStep: per window of the gradient tiling, the table solution of
+// The gradient step of one beta into G: per window of the gradient tiling, the table solution of
 // the two directional derivatives, mapped back by the gradient's transpose and
 // stitched so that each pixel comes from a tile where it is exact. The pieces
 // are disjoint, so each producer writes its own straight into G; what no
 // piece covers (the last column and row unless the tiles reach beyond) is 0.
 template <typename T>
-void gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>& x, T beta, T alpha,
-                        SolveLookupTable<T>& table, const GradientTiling& tiling, RawImage<T>& gradients)
+void gradientStepInto(const OverlapAddMatrix<T>& op, const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
+                      const GradientTiling& tiling, RawImage<T>& gradients)
 {
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     // Found or built here, once, on the calling thread: the tiles only read it.
@@ -316,7 +316,7 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     RawImage<T> gradients(imageSize_);
     const T growth = static_cast<T>(2.0 * std::sqrt(2.0));
     for (T beta = T(1); beta < T(256); beta = beta * growth) {
-        gradientLookupStep(*this, x, beta, alpha, table, tiling, gradients);
+        gradientStepInto(*this, x, beta, alpha, table, tiling, gradients);
         x = fastDeconvolutionStep(*this, prepared, fftSize, weight, beta, prior, gradients);
         pollCancel(transmitter_, checkCancel);
     }
@@ -324,5 +324,20 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     return x;
 }
 
+template <typename T>
+RawImage<T> OverlapAddMatrix<T>::gradientLookupStep(const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
+                                                    const Size& step, const Size& grid, const Size& window) const
+{
+    RawImage<T> gradients(imageSize_);
+    gradientStepInto(*this, x, beta, alpha, table, GradientTiling{grid, window, step}, gradients);
+    return gradients;
+}
+
 template RawImage<float> OverlapAddMatrix<float>::fastDeconvolution(const RawImage<float>&, bool, float, float);
 template RawImage<double> OverlapAddMatrix<double>::fastDeconvolution(const RawImage<double>&, bool, double, double);
+template RawImage<float> OverlapAddMatrix<float>::gradientLookupStep(const RawImage<float>&, float, float,
+                                                                     SolveLookupTable<float>&, const Size&, const Size&,
+                                                                     const Size&) const;
+template RawImage<double> OverlapAddMatrix<double>::gradientLookupStep(const RawImage<double>&, double, double,
+                                                                       SolveLookupTable<double>&, const Size&,
+                                                                       const Size&, const Size&) const;
