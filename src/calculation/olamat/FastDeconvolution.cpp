@@ -328,6 +328,8 @@ template <typename T>
 RawImage<T> OverlapAddMatrix<T>::gradientLookupStep(const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
                                                     const Size& step, const Size& grid, const Size& window) const
 {
+    if (x.size() != imageSize_)
+        throw Status("Size mismatch", "gradientLookupStep: x must have the operator's image size", 0);
     RawImage<T> gradients(imageSize_);
     gradientStepInto(*this, x, beta, alpha, table, GradientTiling{grid, window, step}, gradients);
     return gradients;

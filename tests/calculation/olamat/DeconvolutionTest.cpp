@@ -397,6 +397,11 @@ TYPED_TEST(DeconvolutionTest, GradientStepMatchesTheTilesOneByOne)
             EXPECT_GT(nonZero, c.image.area() / 4) << "the case must exercise the table";
         }
     }
+    auto op = this->makeOperator(this->kernel, {1, 1}, false, nullptr, 1, {40, 30});
+    SolveLookupTable<T> table = fastDeconvolutionLookupTable<T>();
+    EXPECT_STATUS(
+        op->gradientLookupStep(RawImage<T>(Size{40, 29}, T(1)), T(1), T(2.0 / 3.0), table, {40, 30}, {1, 1}, {40, 30}),
+        "Size mismatch", "gradientLookupStep: x must have the operator's image size", 0);
 }
 
 // Windows under 10 px make the gradient pass's overlap 0, and O - 1 wrapped.
