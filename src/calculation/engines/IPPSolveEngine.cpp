@@ -1,24 +1,18 @@
 #include "calculation/engines/IPPSolveEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "interface/Status.h"
+#include "calculation/engines/IPPParallelEngine.h"
+#include "calculation/engines/SolveTableReader.h"
 
 namespace {
-
-// Status codes of the data-fitting interface these failures used to come from.
-constexpr int dfErrorBadNx = -1004;
-constexpr int dfErrorBadX = -1005;
-
-template <typename T>
-const char* newTaskMessage()
-{
-    return sizeof(T) == sizeof(float) ? "dfsNewTask1D returned an error" : "dfdNewTask1D returned an error";
-}
 
 // Energy |w|^alpha + beta/2 (w - g)^2 minimised from w = g by exactly four
 // Newton steps; a step from w = 0 is NaN (infinite curvature) and ends at 0.
@@ -72,8 +66,31 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
     const std::size_t n = grid.size().area();
     RawImage<T> table(GeneralSize<std::size_t>{n, 1});
     if (n == 0) return table;
-    newtonTableKernel(grid.data(), table.data(), n, alpha, beta,
-                      GeneralPower<T>{alpha, alpha - T(2), alpha * (alpha - T(1))});
+    // Each sample stands alone: a large table is built in chunks on threads
+    // of its own (inline on a tile worker), each taking the next chunk as it
+    // comes free. Not on the OpenMP team: its threads would spin on after the
+    // build, in the way of the tile workers that read the table next.
+    constexpr std::size_t chunk = 4096;
+    const std::size_t chunks = (n + chunk - 1) / chunk;
+    const GeneralPower<T> power{alpha, alpha - T(2), alpha * (alpha - T(1))};
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t c = next++; c < chunks; c = next++) {
+            const std::size_t begin = c * chunk;
+            newtonTableKernel(grid.data() + begin, table.data() + begin, std::min(chunk, n - begin), alpha, beta,
+                              power);
+        }
+    };
+    const std::size_t threads =
+        onTileWorker() ? 1 : std::min<std::size_t>(chunks / 4 + 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {
+        // Fewer helpers only: the rest is built here.
+    }
+    work();
+    for (auto& helper : helpers) helper.join();
     return table;
 }
 
@@ -87,62 +104,43 @@ RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
     return table;
 }
 
-// Linear interpolation on the uniform partition first .. last of n knots;
-// outside it the first or last segment is extended. NaN stays NaN. Written
-// without branches or floor calls: random values would mispredict them.
-template <typename T>
-void interpolateKernel(const T* v, T* out, std::size_t count, const T* knots, std::size_t n, T first, T scale)
-{
-    const T lastSegment = static_cast<T>(n - 2);
-    // In float, n - 2 rounds up past 2^24: the index is clamped again as an integer.
-    const std::int32_t lastIndex = static_cast<std::int32_t>(n - 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const T t = (v[i] - first) * scale;
-        // Written as the compare-and-select that maps onto single max/min
-        // instructions; NaN goes to segment 0, where f keeps it NaN.
-        T clamped = t > T(0) ? t : T(0);
-        clamped = clamped < lastSegment ? clamped : lastSegment;
-        // Truncation is floor here, as clamped >= 0; lengths fit 32 bits.
-        const std::int32_t truncated = static_cast<std::int32_t>(clamped);
-        const std::int32_t k = truncated < lastIndex ? truncated : lastIndex;
-        const T f = t - static_cast<T>(k);
-        const T left = knots[k];
-        out[i] = left + f * (knots[k + 1] - left);
-    }
-}
-
 template <typename T>
 RawImage<T> interpolate(const RawImage<T>& v, const RawImage<T>& grid, const RawImage<T>& table)
 {
-    const std::size_t n = grid.size().area();
-    if (n < 2) throw Status("Error occurred when computing interpolation", newTaskMessage<T>(), dfErrorBadNx);
-    const T first = grid.data()[0];
-    const T last = grid.data()[n - 1];
-    // A grid that does not ascend has no uniform partition to read from.
-    if (!(first < last)) throw Status("Error occurred when computing interpolation", newTaskMessage<T>(), dfErrorBadX);
-    const T scale = static_cast<T>(n - 1) / (last - first);
-
+    const SolveTableReader<T> read(grid, table);
     RawImage<T> out(v.size());
     const std::size_t count = v.size().area();
     if (count == 0) return out;
-    interpolateKernel(v.data(), out.data(), count, table.data(), n, first, scale);
+    read(v.data(), out.data(), count);
     return out;
 }
 
 }  // namespace
 
 template <typename T>
-RawImage<T> IPPSolveEngine<T>::solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table)
+RawImage<T> IPPSolveEngine<T>::tableFor(T beta, T alpha, SolveLookupTable<T>& table)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (std::size_t i = 0; i < table.alphas.size(); ++i) {
-        if (table.alphas[i] == alpha && table.betas[i] == beta) return interpolate(v, table.grid, table.tables[i]);
-    }
+    for (std::size_t i = 0; i < table.alphas.size(); ++i)
+        if (table.alphas[i] == alpha && table.betas[i] == beta) return table.tables[i];
     RawImage<T> built = buildTable(table.grid, alpha, beta);
     table.alphas.push_back(alpha);
     table.betas.push_back(beta);
     table.tables.push_back(built);
-    return interpolate(v, table.grid, built);
+    return built;
+}
+
+template <typename T>
+RawImage<T> IPPSolveEngine<T>::solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return interpolate(v, table.grid, tableFor(beta, alpha, table));
+}
+
+template <typename T>
+RawImage<T> IPPSolveEngine<T>::lookupTable(T beta, T alpha, SolveLookupTable<T>& table)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return tableFor(beta, alpha, table);
 }
 
 template <typename T>

@@ -16,10 +16,14 @@ public:
 
     RawImage<T> solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table) override;
     RawImage<T> solveByNewton(const RawImage<T>& v, T beta, const RawImage<T>& grid) override;
+    RawImage<T> lookupTable(T beta, T alpha, SolveLookupTable<T>& table) override;
 
 private:
-    // Serialises solveByLookupTable whole: the search, growth and use of the
-    // caller's record happen under it, whichever record is passed.
+    // The record's table for (alpha, beta), built and appended when missing; caller holds `mutex`.
+    RawImage<T> tableFor(T beta, T alpha, SolveLookupTable<T>& table);
+
+    // Serialises solveByLookupTable and lookupTable whole: the search, growth
+    // and use of the caller's record happen under it, whichever record is passed.
     std::mutex mutex;
 };
 

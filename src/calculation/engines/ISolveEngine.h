@@ -24,6 +24,10 @@ class ISolveEngine {
 public:
     // A new image of v's size; appends a table to the record for a new (alpha, beta).
     virtual RawImage<T> solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table) = 0;
+    // The record's table for (alpha, beta), found or built and appended as
+    // solveByLookupTable does, for callers that read it in their own loops
+    // (SolveTableReader reads it as solveByLookupTable does).
+    virtual RawImage<T> lookupTable(T beta, T alpha, SolveLookupTable<T>& table) = 0;
     // alpha = 2/3, the table built afresh over grid and not kept.
     virtual RawImage<T> solveByNewton(const RawImage<T>& v, T beta, const RawImage<T>& grid) = 0;
 };

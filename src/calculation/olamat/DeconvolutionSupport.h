@@ -130,8 +130,8 @@ struct SpectralBuffers {
 private:
     const FftwPlan<T>& planFor(FftwDirection direction, const T* in, const T* out) const
     {
-        const FftwPlan<T>* plan =
-            FftwPlan<T>::find(direction, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), in, out);
+        const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(fftSize.width),
+                                                    static_cast<int>(fftSize.height), in, out, planning);
         if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
         return *plan;
     }
@@ -180,22 +180,29 @@ void placeInFrame(T* frame, const Size& frameSize, const Size& offset, const Raw
 
 // The top-left `size` of the inverse transform in `frame` (row stride
 // frameWidth), scaled by `factor` and then by the window weight (its square
-// root when `rootOfWeight`), as a new image of `size`.
+// root when `rootOfWeight`), into `out` (row stride outWidth; may be frame).
 template <typename T>
-RawImage<T> windowedResult(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
-                           bool rootOfWeight)
+void weightWindow(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
+                  bool rootOfWeight, T* out, std::size_t outWidth)
 {
-    RawImage<T> result(size);
-    T* out = result.data();
     for (std::size_t y = 0; y < size.height; ++y) {
         const T* in = frame + y * frameWidth;
         const T* w = weight + y * size.width;
-        T* o = out + y * size.width;
+        T* o = out + y * outWidth;
         if (rootOfWeight)
             for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * std::sqrt(w[x]);
         else
             for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * w[x];
     }
+}
+
+// weightWindow into a new image of `size`.
+template <typename T>
+RawImage<T> windowedResult(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
+                           bool rootOfWeight)
+{
+    RawImage<T> result(size);
+    weightWindow(frame, frameWidth, size, factor, weight, rootOfWeight, result.data(), size.width);
     return result;
 }
 

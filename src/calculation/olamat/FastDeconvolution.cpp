@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
+#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISolveEngine.h"
+#include "calculation/engines/SolveTableReader.h"
+#include "calculation/olamat/BandedAdder.h"
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/EdgeTaper.h"
 #include "calculation/olamat/GradientFilters.h"
@@ -48,47 +52,145 @@ GradientTiling gradientTiling(const Size& observedSize, const Size& grid)
     return t;
 }
 
-// gradientLookupStep: per window of the gradient tiling, the table solution of
-// the two directional derivatives, mapped back by the gradient's transpose and
-// stitched so that each pixel comes from a tile where it is exact.
-template <typename T>
-RawImage<T> gradientLookupStep(const OverlapAddMatrix<T>& op, const RawImage<T>& x, T beta, T alpha,
-                               SolveLookupTable<T>& table, const GradientTiling& tiling)
-{
-    ICalculationStepsDelegate<T>* delegate = op.delegate();
-    RawImage<T> gradients(op.imageSize(), T(0));
-    ISolveEngine<T>* solve = delegate->solveEngine();
-    const GradientFilters<T>& filters = op.gradientFilters();
+// The part of a gradient tile's result that is exact: from `start` (0 on the
+// image's first column or row, else W' - S' - 1) to W' - 2 inclusive, placed at
+// index x S' + start in the image. The pieces of a pass tile G without overlap.
+struct GradientPiece {
+    Size at;      // in the image
+    Size extent;  // clipped to the image; empty when the piece lies outside
+};
 
-    // solveWindowGradients
-    auto producer = [&](const Size&, typename IParallelEngine<T>::TileCutter cutTile) -> RawImage<T> {
-        const RawImage<T> u = cutTile(x);
-        const RawImage<T> wx = solve->solveByLookupTable(filters.directionalDerivative(u, 0), beta, alpha, table);
-        const RawImage<T> wy = solve->solveByLookupTable(filters.directionalDerivative(u, 1), beta, alpha, table);
-        return filters.gradientAdjoint(wx, wy);
-    };
-    // accumulateFastDeconvolutionWindow
-    auto consumer = [&](const RawImage<T>& r, const Size& index) {
-        const Size overlap = r.size() - tiling.step;
-        const Size start{index.width == 0 ? 0 : overlap.width - 1, index.height == 0 ? 0 : overlap.height - 1};
-        const Size extent = r.size().shrunkBy(1) - start;
-        if (extent.isEmpty()) return;
-        // Added straight from the tile's result, clipped to the image: the
-        // consumers run one at a time, so no copy of the piece first.
-        const Size at = index.elementwiseProduct(tiling.step).elementwiseSum(start);
-        if (at.width >= gradients.width() || at.height >= gradients.height()) return;
-        const std::size_t columns = std::min(extent.width, gradients.width() - at.width);
-        const std::size_t rows = std::min(extent.height, gradients.height() - at.height);
-        T* target = gradients.data();
-        const T* source = r.data();
-        for (std::size_t y = 0; y < rows; ++y) {
-            T* out = target + (at.height + y) * gradients.width() + at.width;
-            const T* in = source + (start.height + y) * r.width() + start.width;
-            for (std::size_t x = 0; x < columns; ++x) out[x] += in[x];
+GradientPiece gradientPiece(const GradientTiling& tiling, const Size& index, const Size& imageSize)
+{
+    const Size overlap = tiling.window - tiling.step;
+    const Size start{index.width == 0 ? 0 : overlap.width - 1, index.height == 0 ? 0 : overlap.height - 1};
+    const Size extent = tiling.window.shrunkBy(1) - start;
+    const Size at = index.elementwiseProduct(tiling.step).elementwiseSum(start);
+    if (at.width >= imageSize.width || at.height >= imageSize.height || extent.isEmpty()) return {at, {0, 0}};
+    return {
+        at,
+        {std::min(extent.width, imageSize.width - at.width), std::min(extent.height, imageSize.height - at.height)}};
+}
+
+// One band of a gradient piece straight from x into G, row by row with no images in
+// between: the two-tap derivatives c x[X+1] - c x[X] along each axis (x is 0
+// beyond its right and bottom edges, as in the zero-bordered tile), their
+// table solutions wx and wy, and the transpose
+// c (wx[X-1, Y] - wx[X, Y] + wy[X, Y-1] - wy[X, Y]), terms before the image's
+// first column or row taken as 0. Inside a piece these are the tile's values.
+template <typename T>
+void solveBandGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
+                        const GradientPiece& piece)
+{
+    const T c = gradientTap<T>;
+    const T minusC = -gradientTap<T>;
+    const std::size_t width = x.width();
+    const std::size_t height = x.height();
+    const std::size_t x0 = piece.at.width;
+    const std::size_t columns = piece.extent.width;
+    // Whether the last column's right neighbour lies beyond the image.
+    const bool lastAtEdge = x0 + columns == width;
+    const std::size_t inner = lastAtEdge ? columns - 1 : columns;
+    const bool left = x0 > 0;
+    // Per row: wx of the column before the piece and of its columns, then wy
+    // of its columns; and wy of the row above.
+    std::vector<T> buffer(3 * columns + 1);
+    T* wx = buffer.data();
+    T* wy = wx + columns + 1;
+    T* above = wy + columns;
+
+    // dy of row `row` into out (the row below is 0 past the bottom edge).
+    auto verticalDerivative = [&](std::size_t row, T* out) {
+        const T* here = x.data() + row * width + x0;
+        if (row + 1 < height) {
+            const T* below = here + width;
+            for (std::size_t i = 0; i < columns; ++i) out[i] = c * below[i] + minusC * here[i];
+        } else {
+            for (std::size_t i = 0; i < columns; ++i) out[i] = c * T(0) + minusC * here[i];
         }
     };
+    const std::size_t y0 = piece.at.height;
+    if (y0 > 0) {
+        verticalDerivative(y0 - 1, above);
+        solve(above, above, columns);
+    } else {
+        std::fill(above, above + columns, T(0));
+    }
+    for (std::size_t y = y0; y < y0 + piece.extent.height; ++y) {
+        const T* row = x.data() + y * width;
+        wx[0] = left ? c * row[x0] + minusC * row[x0 - 1] : T(0);
+        const T* here = row + x0;
+        for (std::size_t i = 0; i < inner; ++i) wx[i + 1] = c * here[i + 1] + minusC * here[i];
+        if (lastAtEdge) wx[columns] = c * T(0) + minusC * here[columns - 1];
+        verticalDerivative(y, wy);
+        // wx (with its left neighbour when there is one) and wy are contiguous.
+        if (left)
+            solve(wx, wx, 2 * columns + 1);
+        else
+            solve(wx + 1, wx + 1, 2 * columns);
+        T* out = gradients.data() + y * gradients.width() + x0;
+        for (std::size_t i = 0; i < columns; ++i) {
+            out[i] = c * ((-(wx[i + 1] + wy[i]) + wx[i]) + above[i]);
+            above[i] = wy[i];
+        }
+    }
+}
+
+// A piece in bands of rows, each from its own row above, so that the one
+// piece of a single-tile grid (run on the calling thread) is shared out on
+// the OpenMP team; on a tile worker the piece is one band.
+template <typename T>
+void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
+                         const GradientPiece& piece)
+{
+    constexpr std::size_t bandRows = 64;
+    const std::size_t rows = piece.extent.height;
+    // Small pieces are not worth a team.
+    const std::size_t band = onTileWorker() || piece.extent.area() < (std::size_t(1) << 16) ? rows : bandRows;
+    const auto bands = static_cast<std::int64_t>((rows + band - 1) / band);
+#pragma omp parallel for schedule(dynamic) if (bands > 1)
+    for (std::int64_t b = 0; b < bands; ++b) {
+        const std::size_t first = static_cast<std::size_t>(b) * band;
+        const GradientPiece part{{piece.at.width, piece.at.height + first},
+                                 {piece.extent.width, std::min(band, rows - first)}};
+        solveBandGradients(x, gradients, solve, part);
+    }
+}
+
+// The gradient step of one beta into G: per window of the gradient tiling, the table solution of
+// the two directional derivatives, mapped back by the gradient's transpose and
+// stitched so that each pixel comes from a tile where it is exact. The pieces
+// are disjoint, so each producer writes its own straight into G; what no
+// piece covers (the last column and row unless the tiles reach beyond) is 0.
+template <typename T>
+void gradientStepInto(const OverlapAddMatrix<T>& op, const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
+                      const GradientTiling& tiling, RawImage<T>& gradients)
+{
+    ICalculationStepsDelegate<T>* delegate = op.delegate();
+    // Found or built here, once, on the calling thread: the tiles only read it.
+    const RawImage<T> solutions = delegate->solveEngine()->lookupTable(beta, alpha, table);
+    const SolveTableReader<T> solve(table.grid, solutions);
+    x.syncToHost();
+    gradients.syncToHost();
+
+    const Size size = gradients.size();
+    // The pieces of the last column and row end at index x S' + W' - 1.
+    const Size end = tiling.grid.shrunkBy(1).elementwiseProduct(tiling.step).elementwiseSum(tiling.window.shrunkBy(1));
+    const Size covered{std::min(size.width, end.width), std::min(size.height, end.height)};
+    T* g = gradients.data();
+    for (std::size_t y = 0; y < size.height; ++y) {
+        const std::size_t from = y < covered.height ? covered.width : 0;
+        std::fill(g + y * size.width + from, g + (y + 1) * size.width, T(0));
+    }
+
+    // solveWindowGradients with accumulateFastDeconvolutionWindow's piece
+    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const GradientPiece piece = gradientPiece(tiling, index, size);
+        if (!piece.extent.isEmpty()) solvePieceGradients(x, gradients, solve, piece);
+        return RawImage<T>();
+    };
+    auto consumer = [](const RawImage<T>&, const Size&) {};
     runWindowTiles<T>(delegate, producer, consumer, tiling.grid, tiling.window, tiling.step);
-    return gradients;
 }
 
 // fastDeconvolutionStep: per window, X = (conj(K) F(t) + g F(G)) / (|K|^2 + g P + 0.01 / l), g = beta / l.
@@ -116,8 +218,9 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     gradients.syncToHost();
 
     // solveWindow: both transforms framed straight from the images, the
-    // quotient in one pass over the spectrum, the inverse cut and weighted.
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+    // quotient (with the inverse's 1/N) in one pass over the spectrum; the
+    // inverse is left in the frame for `deliver`.
+    auto solveWindow = [&](const Size& index, auto deliver) {
         const Size origin = index.elementwiseProduct(step);
         // One frame serves both transforms and the inverse: less memory per
         // worker stays in cache.
@@ -138,23 +241,39 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
                 // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
                 const std::size_t i = v * columns + u;
                 const T p = prior.xx[u] + prior.yy[v];
-                const T d = T(1) / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
                 const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
                 const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
                 bv[i] = {nre * d, nim * d};
             }
         b.inverse();
-        const RawImage<T> window = windows.windowForTile(index);
-        return windowedResult(b.frame.data(), fftSize.width, windowSize, scale, window.data(), false);
+        return deliver(b.frame.data(), windows.windowForTile(index));
     };
     // A single window covering the image is the result itself.
-    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize()) return producer(Size{0, 0}, {});
-    RawImage<T> result(op.imageSize(), T(0));
-    // addSolvedWindow
-    auto consumer = [&](const RawImage<T>& xw, const Size& index) {
-        SmartImage<T>(result).addPatch(index.elementwiseProduct(step), SmartImage<T>(xw));
+    if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize())
+        return solveWindow(Size{0, 0}, [&](const T* frame, const RawImage<T>& weight) {
+            return windowedResult(frame, fftSize.width, windowSize, T(1), weight.data(), false);
+        });
+    // addSolvedWindow: each producer adds its weighted window into X, a band
+    // of rows locked at a time, instead of handing it to the one consumer.
+    // Windows are handed out down the grid's columns, so the windows that run
+    // at once lie step rows apart and seldom wait for a band.
+    RawImage<T> result(op.imageSize());
+    BandedAdder<T> adder(result);
+    const Size grid = windows.gridSize();
+    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const std::size_t k = grid.linearIndex(handedOut);
+        const Size index{k / grid.height, k % grid.height};
+        solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
+            adder.add(frame, fftSize.width, weight.data(), windowSize.width, windowSize.height, windowSize.width,
+                      static_cast<std::int64_t>(index.width * step.width),
+                      static_cast<std::int64_t>(index.height * step.height));
+        });
+        return {};
     };
-    runWindowTiles<T>(delegate, producer, consumer, windows.gridSize(), windowSize, step);
+    runWindowTiles<T>(
+        delegate, producer, [](const RawImage<T>&, const Size&) {}, grid, windowSize, step);
+    adder.zeroUntouched();
     return result;
 }
 }  // namespace
@@ -193,9 +312,11 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     // x, G and X of every pass.
     const PoolRegistration<T> imageRegistration(imageSize_);
 
+    // Every pass overwrites what the pieces cover and zeroes the rest.
+    RawImage<T> gradients(imageSize_);
     const T growth = static_cast<T>(2.0 * std::sqrt(2.0));
     for (T beta = T(1); beta < T(256); beta = beta * growth) {
-        const RawImage<T> gradients = gradientLookupStep(*this, x, beta, alpha, table, tiling);
+        gradientStepInto(*this, x, beta, alpha, table, tiling, gradients);
         x = fastDeconvolutionStep(*this, prepared, fftSize, weight, beta, prior, gradients);
         pollCancel(transmitter_, checkCancel);
     }
@@ -203,5 +324,22 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
     return x;
 }
 
+template <typename T>
+RawImage<T> OverlapAddMatrix<T>::gradientLookupStep(const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
+                                                    const Size& step, const Size& grid, const Size& window) const
+{
+    if (x.size() != imageSize_)
+        throw Status("Size mismatch", "gradientLookupStep: x must have the operator's image size", 0);
+    RawImage<T> gradients(imageSize_);
+    gradientStepInto(*this, x, beta, alpha, table, GradientTiling{grid, window, step}, gradients);
+    return gradients;
+}
+
 template RawImage<float> OverlapAddMatrix<float>::fastDeconvolution(const RawImage<float>&, bool, float, float);
 template RawImage<double> OverlapAddMatrix<double>::fastDeconvolution(const RawImage<double>&, bool, double, double);
+template RawImage<float> OverlapAddMatrix<float>::gradientLookupStep(const RawImage<float>&, float, float,
+                                                                     SolveLookupTable<float>&, const Size&, const Size&,
+                                                                     const Size&) const;
+template RawImage<double> OverlapAddMatrix<double>::gradientLookupStep(const RawImage<double>&, double, double,
+                                                                       SolveLookupTable<double>&, const Size&,
+                                                                       const Size&, const Size&) const;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
+#include "calculation/engines/ISolveEngine.h"
 #include "calculation/olamat/GradientFilters.h"
 #include "calculation/olamat/IOverlapAddMatrix.h"
 #include "calculation/olamat/Windows.h"
@@ -73,6 +74,11 @@ public:
     RawImage<T> lucyRichardsonDeconvolution(const RawImage<T>& observed, bool reportProgress, T weight,
                                             std::uint64_t iterations) override;
     RawImage<T> blendSaturatedRegions(const RawImage<T>& image) override;
+    // The fast deconvolution's gradient step of one beta over its own tiling
+    // (tile `window`, `step`, `grid`; an overlap of at least 2 pixels on every
+    // axis with more than one tile): G of the image size.
+    RawImage<T> gradientLookupStep(const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table, const Size& step,
+                                   const Size& grid, const Size& window) const;
 
     // The image operand of the kernel-array products (of the image size).
     void holdImage(const RawImage<T>& image);

@@ -5,6 +5,7 @@
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMiscEngine.h"
+#include "calculation/olamat/BandedAdder.h"
 #include "calculation/olamat/DeconvolutionSupport.h"
 #include "calculation/olamat/GradientFilters.h"
 #include "calculation/olamat/IPPOlamatEngine.h"
@@ -53,10 +54,11 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     }
     // deconvolveWindow: the window's tile times sqrt(window) framed and
     // transformed, the quotient formed in one pass over the spectrum, the
-    // inverse cut and weighted again by sqrt(window).
-    auto producer = [&](const Size& index, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+    // inverse (still to be scaled and weighted again by sqrt(window)) handed
+    // to `deliver` with the window; a window of weight 0 delivers nulls.
+    auto deconvolveWindow = [&](const Size& index, auto deliver) {
         if (gradientBranch && useWindowWeights_ && windowValue(windowWeights_, useWindowWeights_, grid, index) == T(0))
-            return misc->createFilled(windowSize, T(0));
+            return deliver(nullptr, nullptr);
         const RawImage<T> window = windows_.windowForTile(index);
         const Size origin = index.elementwiseProduct(step);
         const SpectralBuffers<T> buffers(fftSize, planning);
@@ -107,21 +109,39 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
                 }
         }
         buffers.inverse();
-        return windowedResult(buffers.frame.data(), fftSize.width, windowSize, scale, window.data(), true);
+        return deliver(buffers.frame.data(), window.data());
     };
     // A single window covering the image is the result itself, with no
     // zeroed image to add it into.
     if (grid == Size{1, 1} && windowSize == imageSize_) {
-        RawImage<T> only = producer(Size{0, 0}, {});
+        RawImage<T> only = deconvolveWindow(Size{0, 0}, [&](T* frame, const T* window) {
+            if (!frame) return misc->createFilled(windowSize, T(0));
+            return windowedResult(frame, fftSize.width, windowSize, scale, window, true);
+        });
         delegate_->maskEngine()->threshold(only, only, T(0), IMaskEngine<T>::belowSide);
         return only;
     }
-    RawImage<T> output(imageSize_, T(0));
-    // addDeconvolvedWindow
-    auto consumer = [&](const RawImage<T>& result, const Size& index) {
-        SmartImage<T>(output).addPatch(index.elementwiseProduct(step), SmartImage<T>(result));
+    // addDeconvolvedWindow: each producer adds its window into the output, a
+    // band of rows locked at a time, rather than handing it to the one
+    // consumer; windows are handed out down the grid's columns, so those that
+    // run at once lie step rows apart and seldom wait for a band.
+    RawImage<T> output(imageSize_);
+    BandedAdder<T> adder(output);
+    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
+        const std::size_t k = grid.linearIndex(handedOut);
+        const Size index{k / grid.height, k % grid.height};
+        deconvolveWindow(index, [&](T* frame, const T* window) {
+            if (!frame) return;
+            weightWindow(frame, fftSize.width, windowSize, scale, window, true, frame, fftSize.width);
+            adder.add(frame, fftSize.width, nullptr, 0, windowSize.height, windowSize.width,
+                      static_cast<std::int64_t>(index.width * step.width),
+                      static_cast<std::int64_t>(index.height * step.height));
+        });
+        return {};
     };
-    runWindowTiles<T>(delegate_, producer, consumer, grid, windowSize, step);
+    runWindowTiles<T>(
+        delegate_, producer, [](const RawImage<T>&, const Size&) {}, grid, windowSize, step);
+    adder.zeroUntouched();
 
     delegate_->maskEngine()->threshold(output, output, T(0), IMaskEngine<T>::belowSide);
     return output;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calculation/engines/IPPSolveEngine.h"
+#include "calculation/engines/SolveTableReader.h"
 #include "support/StatusMatchers.h"
 
 namespace {
@@ -183,6 +184,40 @@ TYPED_TEST(SolveEngineTest, TablesAreKeptPerAlphaAndBeta)
     // The found table is the one used: editing it changes the answer.
     record.tables[1].data()[15] = T(100);  // knot g = 1.0
     EXPECT_NEAR(this->engine.solveByLookupTable(row<T>({1.0}), T(4), T(0.5), record).data()[0], 100, 1e-3);
+}
+
+// A table handed out by lookupTable and read by SolveTableReader gives what
+// solveByLookupTable gives, from the same record entry; a large table (built
+// in chunks on the OpenMP team) holds at every knot what a small one holds.
+TYPED_TEST(SolveEngineTest, ReadersOfAHandedOutTableAgreeWithTheEngine)
+{
+    using T = TypeParam;
+    SolveLookupTable<T> record{symmetricGrid<T>(100001, 10.0), {}, {}, {}};
+    const RawImage<T> table = this->engine.lookupTable(T(8), T(2.0 / 3.0), record);
+    ASSERT_EQ(record.tables.size(), 1u);
+    ASSERT_EQ(table.size(), Size(100001, 1));
+
+    const RawImage<T> v =
+        row<T>({-12.0, -10.0, -3.21, -0.0071, 0.0, 1e-5, 0.5, 2.75, 9.99995, 10.0, 31.0, std::nan("")});
+    const RawImage<T> expected = this->engine.solveByLookupTable(v, T(8), T(2.0 / 3.0), record);
+    EXPECT_EQ(record.tables.size(), 1u);
+    std::vector<T> read(v.size().area());
+    SolveTableReader<T>(record.grid, table)(v.data(), read.data(), read.size());
+    for (std::size_t i = 0; i + 1 < read.size(); ++i) EXPECT_EQ(read[i], expected.data()[i]) << v.data()[i];
+    EXPECT_TRUE(std::isnan(read.back()));
+
+    // Each entry depends on its own knot only: a small table over the knots
+    // around every 4096th (where chunks of a parallel build meet) must
+    // hold the same values.
+    std::vector<std::size_t> picked;
+    for (std::size_t k = 0; k < 100001; k += 4096)
+        for (std::size_t i = k == 0 ? k : k - 1; i <= k + 1; ++i) picked.push_back(i);
+    picked.push_back(100000);
+    RawImage<T> knots(Size{picked.size(), 1});
+    for (std::size_t i = 0; i < picked.size(); ++i) knots.data()[i] = record.grid.data()[picked[i]];
+    SolveLookupTable<T> small{knots, {}, {}, {}};
+    const RawImage<T> few = this->engine.lookupTable(T(8), T(2.0 / 3.0), small);
+    for (std::size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(few.data()[i], table.data()[picked[i]]) << picked[i];
 }
 
 TYPED_TEST(SolveEngineTest, NanKeysNeverMatch)

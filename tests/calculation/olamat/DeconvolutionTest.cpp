@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "calculation/olamat/LookupTable.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
@@ -24,20 +25,29 @@ const char* nameOf(Method m)
     return m == Method::regularized ? "regularized" : m == Method::fast ? "fast" : "Lucy-Richardson";
 }
 
-// Records the betas the gradient steps ask for.
+// Records the betas the gradient steps ask tables for, whichever way they read them.
 template <typename T>
 class RecordingSolveEngine : public IPPSolveEngine<T> {
 public:
     std::vector<T> betas;
     RawImage<T> solveByLookupTable(const RawImage<T>& v, T beta, T alpha, SolveLookupTable<T>& table) override
     {
-        {
-            std::lock_guard<std::mutex> lock(betasLock);
-            betas.push_back(beta);
-        }
+        record(beta);
         return IPPSolveEngine<T>::solveByLookupTable(v, beta, alpha, table);
     }
-    std::mutex betasLock;  // guards betas: tile workers call concurrently
+    RawImage<T> lookupTable(T beta, T alpha, SolveLookupTable<T>& table) override
+    {
+        record(beta);
+        return IPPSolveEngine<T>::lookupTable(beta, alpha, table);
+    }
+    std::mutex betasLock;  // guards betas: tile workers may call concurrently
+
+private:
+    void record(T beta)
+    {
+        std::lock_guard<std::mutex> lock(betasLock);
+        betas.push_back(beta);
+    }
 };
 
 // Counts the device-buffer releases of the Lucy-Richardson scope guard.
@@ -307,6 +317,91 @@ TYPED_TEST(DeconvolutionTest, NonFiniteWeightIsRefused)
         EXPECT_STATUS(op->fastDeconvolution(g, false, weight, T(2.0 / 3.0)), "Incorrect configuration parameters",
                       "fastDeconvolution: weight must be a finite number", 0);
     }
+}
+
+// The gradient step written out tile by tile: each tile of x cut with zeros
+// beyond x, its two-tap derivatives (0 beyond the tile), their solutions read
+// through the solve engine, the transpose, and the exact piece (from
+// W' - S' - 1 after the first tile of an axis, to W' - 2) added into G.
+template <typename T>
+RawImage<T> tiledGradientStep(ISolveEngine<T>& solve, const RawImage<T>& x, T beta, T alpha, SolveLookupTable<T>& table,
+                              const Size& step, const Size& grid, const Size& window)
+{
+    // In T, in the filter engine's order (c u[a+1] + (-c) u[a]): a value next
+    // to the table's jump from 0 must round the same way on both sides.
+    const T c = gradientTap<T>;
+    RawImage<T> g(x.size(), T(0));
+    const std::size_t w = window.width, h = window.height;
+    for (std::size_t ty = 0; ty < grid.height; ++ty)
+        for (std::size_t tx = 0; tx < grid.width; ++tx) {
+            auto u = [&](std::size_t a, std::size_t b) -> T {
+                const std::size_t X = tx * step.width + a, Y = ty * step.height + b;
+                return a < w && b < h && X < x.width() && Y < x.height() ? x.data()[Y * x.width() + X] : T(0);
+            };
+            RawImage<T> dx(window), dy(window);
+            for (std::size_t b = 0; b < h; ++b)
+                for (std::size_t a = 0; a < w; ++a) {
+                    dx.data()[b * w + a] = c * u(a + 1, b) + (-c) * u(a, b);
+                    dy.data()[b * w + a] = c * u(a, b + 1) + (-c) * u(a, b);
+                }
+            const RawImage<T> wx = solve.solveByLookupTable(dx, beta, alpha, table);
+            const RawImage<T> wy = solve.solveByLookupTable(dy, beta, alpha, table);
+            const std::size_t a0 = tx == 0 ? 0 : w - step.width - 1, b0 = ty == 0 ? 0 : h - step.height - 1;
+            for (std::size_t b = b0; b + 1 < h; ++b)
+                for (std::size_t a = a0; a + 1 < w; ++a) {
+                    const std::size_t X = tx * step.width + a, Y = ty * step.height + b;
+                    if (X >= x.width() || Y >= x.height()) continue;
+                    const T left = a > 0 ? wx.data()[b * w + a - 1] : T(0);
+                    const T up = b > 0 ? wy.data()[(b - 1) * w + a] : T(0);
+                    g.data()[Y * x.width() + X] += c * (left - wx.data()[b * w + a] + up - wy.data()[b * w + a]);
+                }
+        }
+    return g;
+}
+
+// The gradient step reads x in place and writes each tile's piece straight
+// into G, in bands of rows for a single large tile: it must give what the
+// tiles give one by one, on grids whose last tiles reach beyond the image, a
+// grid of one tile along an axis, and a single tile split into bands.
+TYPED_TEST(DeconvolutionTest, GradientStepMatchesTheTilesOneByOne)
+{
+    using T = TypeParam;
+    struct Case {
+        Size image;
+        Size grid;
+        double overlap;
+    };
+    for (const Case& c : {Case{{61, 47}, {1, 1}, 0.0}, Case{{300, 250}, {1, 1}, 0.0}, Case{{301, 257}, {4, 3}, 0.1},
+                          Case{{200, 150}, {3, 2}, 0.1}, Case{{120, 40}, {3, 1}, 0.1}}) {
+        const Size window = windowSizeFor(c.image, c.grid, c.overlap);
+        const Size step = windowStepFor(window, c.overlap);
+        auto op = this->makeOperator(this->kernel, c.grid, false, nullptr, 1, c.image);
+        RawImage<T> x(c.image);
+        for (std::size_t y = 0; y < c.image.height; ++y)
+            for (std::size_t i = 0; i < c.image.width; ++i)
+                x.data()[y * c.image.width + i] =
+                    static_cast<T>(1.5 + 1.5 * std::sin(0.37 * i * i + 0.11 * y) * std::cos(0.23 * y * y + 0.05 * i));
+        for (T beta : {T(2.828427), T(64)}) {
+            SolveLookupTable<T> table = fastDeconvolutionLookupTable<T>();
+            const RawImage<T> g = op->gradientLookupStep(x, beta, T(2.0 / 3.0), table, step, c.grid, window);
+            const RawImage<T> expected =
+                tiledGradientStep<T>(this->solve, x, beta, T(2.0 / 3.0), table, step, c.grid, window);
+            ASSERT_EQ(g.size(), c.image);
+            std::size_t differing = 0, nonZero = 0;
+            for (std::size_t k = 0; k < c.image.area(); ++k) {
+                nonZero += expected.data()[k] != T(0) ? 1 : 0;
+                differing += std::fabs(g.data()[k] - expected.data()[k]) > T(1e-5) ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0u) << c.image.width << "x" << c.image.height << " grid " << c.grid.width << "x"
+                                     << c.grid.height << " beta " << beta;
+            EXPECT_GT(nonZero, c.image.area() / 4) << "the case must exercise the table";
+        }
+    }
+    auto op = this->makeOperator(this->kernel, {1, 1}, false, nullptr, 1, {40, 30});
+    SolveLookupTable<T> table = fastDeconvolutionLookupTable<T>();
+    EXPECT_STATUS(
+        op->gradientLookupStep(RawImage<T>(Size{40, 29}, T(1)), T(1), T(2.0 / 3.0), table, {40, 30}, {1, 1}, {40, 30}),
+        "Size mismatch", "gradientLookupStep: x must have the operator's image size", 0);
 }
 
 // Windows under 10 px make the gradient pass's overlap 0, and O - 1 wrapped.

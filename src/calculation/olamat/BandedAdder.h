@@ -1,0 +1,159 @@
+#pragma once
+// Adding overlapping window results into one image from many tile workers at
+// once, and the small memory helpers that go with it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "calculation/engines/IPPParallelEngine.h"
+#include "interface/RawImage.h"
+#include "platform/HugePages.h"
+
+namespace banded_adding {
+// Rows per result lock: tiles of one grid row add into the same rows, each
+// holding one band at a time.
+constexpr std::size_t bandRows = 16;
+constexpr std::size_t cacheLine = 64;
+// Rows ahead to prefetch: each tile row lies in another page, where the
+// hardware prefetcher starts cold.
+constexpr std::size_t prefetchRows = 2;
+
+// std::thread::hardware_concurrency reads sysfs on every call.
+inline unsigned hardwareThreadCount()
+{
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+template <typename T>
+void prefetchRow(const T* row, std::size_t count, bool forWriting)
+{
+    const char* p = reinterpret_cast<const char*>(row);
+    const char* end = reinterpret_cast<const char*>(row + count);
+    if (forWriting)
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 1);
+    else
+        for (; p < end; p += cacheLine) __builtin_prefetch(p, 0);
+}
+
+}  // namespace banded_adding
+
+// Adds tile regions into the result, one band of rows locked at a time.
+// The result is zeroed cell by cell (a band's rows x cellColumns) by the
+// first tile that adds into the cell, so the zeros are written into cache
+// just before the sums rather than streamed to memory and read back.
+template <typename T>
+class BandedAdder {
+public:
+    // Takes the result's pages (first touch, in parallel) without zeroing it.
+    explicit BandedAdder(RawImage<T>& result)
+        : data(result.data()),
+          width(result.width()),
+          height(result.height()),
+          cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
+          locks((result.height() + banded_adding::bandRows - 1) / banded_adding::bandRows),
+          zeroed(locks.size() * cellsPerBand, 0)
+    {
+        touchPages();
+    }
+
+    // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
+    // for the rows x columns of src, dropping what falls outside.
+    void add(const T* src, std::size_t srcStride, const T* weight, std::size_t weightStride, std::size_t rows,
+             std::size_t columns, std::int64_t left, std::int64_t top)
+    {
+        using namespace banded_adding;
+        const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+        const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+        const std::int64_t c1 = std::min<std::int64_t>(static_cast<std::int64_t>(columns), w - left);
+        const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+        const std::int64_t r1 = std::min<std::int64_t>(static_cast<std::int64_t>(rows), h - top);
+        if (c0 >= c1 || r0 >= r1) return;
+        const auto firstCell = static_cast<std::size_t>(left + c0) / cellColumns;
+        const auto lastCell = static_cast<std::size_t>(left + c1 - 1) / cellColumns;
+        for (std::int64_t r = r0; r < r1;) {
+            const auto band = static_cast<std::size_t>(top + r) / bandRows;
+            const std::int64_t bandEnd =
+                std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows) - top);
+            std::lock_guard lock(locks[band]);
+            for (std::size_t cell = firstCell; cell <= lastCell; ++cell) zeroCell(band, cell);
+            for (; r < bandEnd; ++r) {
+                T* target = data + (top + r) * w + left;
+                if (r + static_cast<std::int64_t>(prefetchRows) < r1)
+                    prefetchRow(target + static_cast<std::int64_t>(prefetchRows) * w + c0, c1 - c0, true);
+                const T* source = src + r * static_cast<std::int64_t>(srcStride);
+                if (weight) {
+                    const T* wr = weight + r * static_cast<std::int64_t>(weightStride);
+                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c] * wr[c];
+                } else {
+                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c];
+                }
+            }
+        }
+    }
+
+    // Zeroes the cells no tile added into; call after the tiles.
+    void zeroUntouched()
+    {
+        for (std::size_t band = 0; band < locks.size(); ++band) {
+            std::lock_guard lock(locks[band]);
+            for (std::size_t cell = 0; cell < cellsPerBand; ++cell) zeroCell(band, cell);
+        }
+    }
+
+private:
+    static constexpr std::size_t cellColumns = 128;
+
+    // Caller holds the band's lock.
+    void zeroCell(std::size_t band, std::size_t cell)
+    {
+        using banded_adding::bandRows;
+        unsigned char& done = zeroed[band * cellsPerBand + cell];
+        if (done) return;
+        const std::size_t x0 = cell * cellColumns, x1 = std::min(width, x0 + cellColumns);
+        const std::size_t y1 = std::min(height, (band + 1) * bandRows);
+        for (std::size_t y = band * bandRows; y < y1; ++y)
+            std::fill(data + y * width + x0, data + y * width + x1, T(0));
+        done = 1;
+    }
+
+    // Writes one element per page in parallel, so fresh pages are faulted in
+    // here rather than one by one inside the band locks; recycled pages cost
+    // a cache line each. Inline on a tile worker or for small images.
+    void touchPages()
+    {
+        using namespace banded_adding;
+        const std::size_t total = width * height;
+        if (total == 0) return;
+        adviseHugePages(data, total * sizeof(T));
+        constexpr std::size_t page = 4096 / sizeof(T);
+        auto touch = [this, total](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; i += page) data[i] = T(0);
+        };
+        const unsigned threads = hardwareThreadCount();
+        if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) return touch(0, total);
+        const std::size_t chunk = (total / threads + page - 1) / page * page;
+        std::vector<std::thread> touching;
+        std::size_t begin = 0;
+        try {
+            for (unsigned t = 1; t < threads && begin + chunk < total; ++t, begin += chunk)
+                touching.emplace_back(touch, begin, begin + chunk);
+        } catch (...) {
+            // Fewer threads only: the rest is touched here.
+        }
+        touch(begin, total);
+        for (auto& thread : touching) thread.join();
+    }
+
+    T* data;
+    std::size_t width, height, cellsPerBand;
+    // One per band of bandRows result rows; each guards those rows and the
+    // band's entries in `zeroed`.
+    std::vector<std::mutex> locks;
+    // Per band and cell: whether the cell has been zeroed.
+    std::vector<unsigned char> zeroed;
+};
