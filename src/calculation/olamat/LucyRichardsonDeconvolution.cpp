@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "calculation/engines/IDeconvolutionEngine.h"
 #include "calculation/engines/IFilterEngine.h"
@@ -29,6 +30,13 @@ constexpr double saturationLevel = 0.9;
 constexpr std::size_t blendKernelSize = 21;
 constexpr double blendSigma = 3.0;
 constexpr int totalVariationSteps = 255;
+
+// Whole-image element loops go onto the OpenMP team, as the engines' own do;
+// each element is computed alike either way.
+inline bool worthForking(std::size_t n)
+{
+    return n >= (std::size_t(1) << 20);
+}
 
 // The disk of radius 3 that widens the saturated estimate pixels.
 RawImage<unsigned char> saturationDisk()
@@ -88,12 +96,28 @@ public:
     {
     }
 
-    RawImage<T> correctionFactor(const RawImage<T>& estimate) const
+    // `bright` tells whether max(Y) reaches the saturation level, when the
+    // caller has found it out already; otherwise the sort engine looks.
+    RawImage<T> correctionFactor(const RawImage<T>& estimate, std::optional<bool> bright = std::nullopt) const
     {
-        const T peak = delegate->sortEngine()->max(estimate);
-        if (!(peak >= static_cast<T>(saturationLevel))) return adjointPlusOne(weightedResidual(estimate));
+        if (!bright) bright = delegate->sortEngine()->max(estimate) >= static_cast<T>(saturationLevel);
+        if (!*bright) return adjointPlusOne(weightedResidual(estimate));
         // s2 s0 + (1 - s2) t as ((s0 - t) s2) + t.
-        const Saturated s = saturatedTerms(estimate);
+        Saturated s = saturatedTerms(estimate);
+        if (RawImage<T>::useGpu == 0) {
+            // The + 1 of both adjoints and the blend in one pass, over A^T s1.
+            RawImage<T> r = product(s.s1, true);
+            T* rv = r.data();
+            const T* s0 = s.s0.data();
+            const T* s2 = s.s2.data();
+            const std::size_t n = r.size().area();
+#pragma omp parallel for schedule(static) if (worthForking(n))
+            for (std::size_t k = 0; k < n; ++k) {
+                const T t = rv[k] + T(1);
+                rv[k] = ((s0[k] + T(1)) - t) * s2[k] + t;
+            }
+            return r;
+        }
         const SmartImage<T> t(adjointPlusOne(s.s1));
         SmartImage<T> r = SmartImage<T>(s.s0) - t;
         r *= SmartImage<T>(s.s2);
@@ -165,6 +189,7 @@ private:
         T* x = blurred.data();
         const T* g = observed.data();
         const std::size_t n = blurred.size().area();
+#pragma omp parallel for schedule(static) if (worthForking(n))
         for (std::size_t i = 0; i < n; ++i) {
             const T v = x[i] < T(0) ? T(0) : x[i];
             const T d = std::exp((c - v) * minusA) + T(1);
@@ -201,13 +226,23 @@ private:
     {
         IMathEngine<T>* math = delegate->mathEngine();
         const RawImage<T> q = weightedResidual(estimate);
-        s.s0 = adjointPlusOne(q);
+        // On the host s0 is left without its + 1, which the blend adds.
+        const bool host = RawImage<T>::useGpu == 0;
+        s.s0 = host ? product(q, true) : adjointPlusOne(q);
         // 1 - min(reach, 1): 1 where no bright estimate pixel reaches.
         RawImage<T> u = support.mtimes(m);
-        delegate->maskEngine()->threshold(u, u, T(1), 0);
-        math->multiplyConstInplace(u, T(-1));
-        math->addConstInplace(u, T(1));
-        math->multiplyInplace(u, q);
+        if (host) {
+            T* uv = u.data();
+            const T* qv = q.data();
+            const std::size_t n = u.size().area();
+#pragma omp parallel for schedule(static) if (worthForking(n))
+            for (std::size_t k = 0; k < n; ++k) uv[k] = (T(1) - (uv[k] > T(1) ? T(1) : uv[k])) * qv[k];
+        } else {
+            delegate->maskEngine()->threshold(u, u, T(1), 0);
+            math->multiplyConstInplace(u, T(-1));
+            math->addConstInplace(u, T(1));
+            math->multiplyInplace(u, q);
+        }
         s.s1 = u;
     }
 
@@ -266,20 +301,29 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
     T alpha = T(0);
     for (std::uint64_t i = 1; i <= iterations; ++i) {
         // estimate becomes the prediction Y, previous the estimate before it.
+        std::optional<bool> bright;
         if (onHost) {
-            // Y = max(X + alpha (X - X_prev), 0), X_prev = X.
+            // Y = max(X + alpha (X - X_prev), 0), X_prev = X; and whether Y
+            // reaches the saturation level (NaNs do not, as for the sort
+            // engine's max).
             T* x = estimate.data();
             T* p = previous.data();
+            const T level = static_cast<T>(saturationLevel);
+            int reaches = 0;
+#pragma omp parallel for schedule(static) reduction(| : reaches) if (worthForking(n))
             for (std::size_t k = 0; k < n; ++k) {
                 const T saved = x[k];
                 const T y = (saved - p[k]) * alpha + saved;
-                x[k] = y < T(0) ? T(0) : y;
+                const T clipped = y < T(0) ? T(0) : y;
+                x[k] = clipped;
                 p[k] = saved;
+                reaches |= clipped >= level;
             }
+            bright = reaches != 0;
         } else {
             deconvolution->lucyRichardsonIterativeStep(previous, estimate, alpha);
         }
-        RawImage<T> corrected = correction.correctionFactor(estimate);
+        RawImage<T> corrected = correction.correctionFactor(estimate, bright);
         if (weight > T(0)) {
             RawImage<T> tv = totalVariationTerm(gradientFilters_, mask, estimate, totalVariationSteps);
             deconvolution->gradTvPrior(tv, corrected, -weight);
@@ -292,6 +336,7 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
             T* y = estimate.data();
             const T* d = previousChange.data();
             double changeDot = 0, previousDot = 0;
+#pragma omp parallel for schedule(static) reduction(+ : changeDot, previousDot) if (worthForking(n))
             for (std::size_t k = 0; k < n; ++k) {
                 const T factor = c[k] < T(0) ? T(0) : c[k];
                 const T next = factor * y[k];
