@@ -98,6 +98,10 @@ int dilateBorderReplicate(const float* src, std::ptrdiff_t srcStep, float* dst, 
     }
 
     const Offset* offsets = offsetsOf(header);
+    // Rows are independent; a whole image's rows are split over the OpenMP
+    // team, small ones stay on the calling thread (tile workers).
+    const bool fork = std::int64_t(width) * height * header->cellCount >= (std::int64_t(1) << 18);
+#pragma omp parallel for schedule(static) if (fork)
     for (int y = 0; y < height; ++y) {
         auto* out = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(dst) + y * dstStep);
         for (int k = 0; k < header->cellCount; ++k) {

@@ -394,7 +394,8 @@ RawImage<unsigned char> makeMask(const Size& size, const std::vector<unsigned ch
 TYPED_TEST(ImageEngineTest, DilateMatchesBruteForceForRandomMasks)
 {
     using T = TypeParam;
-    const Size imageSizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {13, 8}, {32, 17}};
+    // 256 x 130 with the larger elements is enough work to split its rows over threads.
+    const Size imageSizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {13, 8}, {32, 17}, {256, 130}};
     const Size maskSizes[] = {{1, 1}, {3, 1}, {1, 4}, {2, 2}, {3, 3}, {4, 3}, {5, 6}, {7, 7}, {15, 2}};
     std::bernoulli_distribution coin(0.4);
     for (const Size& size : imageSizes)
