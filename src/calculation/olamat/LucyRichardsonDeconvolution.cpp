@@ -46,14 +46,11 @@ RawImage<unsigned char> saturationDisk()
     return RawImage<unsigned char>(disk, Size{7, 7}, 1);
 }
 
-// The Gaussian of the blend weights as a row pass and a column pass of its
-// one-dimensional factor: the square kernel is their product, so this is the
-// same zero-bordered filter with 2 x 21 taps per pixel instead of 441.
+// The one-dimensional factor of the blend weights' Gaussian, unit sum.
 template <typename T>
-RawImage<T> blendWeights(IFilterEngine<T>* filter, const RawImage<T>& mask)
+RawImage<T> blendFactor()
 {
     RawImage<T> row(Size{blendKernelSize, 1});
-    RawImage<T> column(Size{1, blendKernelSize});
     const double centre = (static_cast<double>(blendKernelSize) - 1) / 2;
     const T denominator = static_cast<T>(2 * blendSigma * blendSigma);
     T sum = 0;
@@ -62,8 +59,66 @@ RawImage<T> blendWeights(IFilterEngine<T>* filter, const RawImage<T>& mask)
         row.data()[i] = std::exp(-d / denominator);
         sum += row.data()[i];
     }
-    for (std::size_t i = 0; i < blendKernelSize; ++i) column.data()[i] = row.data()[i] /= sum;
+    for (std::size_t i = 0; i < blendKernelSize; ++i) row.data()[i] /= sum;
+    return row;
+}
+
+// The Gaussian of the blend weights as a row pass and a column pass of its
+// one-dimensional factor: the square kernel is their product, so this is the
+// same zero-bordered filter with 2 x 21 taps per pixel instead of 441.
+template <typename T>
+RawImage<T> blendWeights(IFilterEngine<T>* filter, const RawImage<T>& mask)
+{
+    const RawImage<T> row = blendFactor<T>();
+    RawImage<T> column(Size{1, blendKernelSize});
+    std::copy_n(row.data(), blendKernelSize, column.data());
     return filter->columnFilter(filter->rowFilter(mask, row), column);
+}
+
+// The same two passes over host images without the padded copies the
+// filter engine makes: a tap that would read the zero border adds nothing,
+// so it is skipped, and the other taps are summed in the engine's order.
+template <typename T>
+RawImage<T> hostBlendWeights(const RawImage<T>& mask)
+{
+    const RawImage<T> factor = blendFactor<T>();
+    const T* taps = factor.data();
+    const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(blendKernelSize), anchor = k / 2;
+    const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(mask.width());
+    const std::ptrdiff_t height = static_cast<std::ptrdiff_t>(mask.height());
+    const bool fork = worthForking(mask.size().area());
+    RawImage<T> rows(mask.size());
+    RawImage<T> result(mask.size());
+    const T* in = mask.data();
+    T* mid = rows.data();
+    T* out = result.data();
+    // out(x) = sum over m of taps[m] in(x + anchor - m), m rising.
+    auto accumulate = [&](T* target, std::ptrdiff_t count, auto&& source) {
+        std::fill(target, target + count, T(0));
+        for (std::ptrdiff_t m = 0; m < k; ++m) source(m, target);
+    };
+#pragma omp parallel for schedule(static) if (fork)
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        const T* line = in + y * width;
+        accumulate(mid + y * width, width, [&](std::ptrdiff_t m, T* target) {
+            const std::ptrdiff_t shift = anchor - m;
+            const std::ptrdiff_t begin = std::clamp<std::ptrdiff_t>(-shift, 0, width);
+            const std::ptrdiff_t end = std::clamp<std::ptrdiff_t>(width - shift, begin, width);
+            const T tap = taps[m];
+            for (std::ptrdiff_t x = begin; x < end; ++x) target[x] += tap * line[x + shift];
+        });
+    }
+#pragma omp parallel for schedule(static) if (fork)
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        accumulate(out + y * width, width, [&](std::ptrdiff_t m, T* target) {
+            const std::ptrdiff_t source = y + anchor - m;
+            if (source < 0 || source >= height) return;
+            const T* line = mid + source * width;
+            const T tap = taps[m];
+            for (std::ptrdiff_t x = 0; x < width; ++x) target[x] += tap * line[x];
+        });
+    }
+    return result;
 }
 
 // The engine set goes back to the CPU and the olamat engine drops its device
@@ -218,7 +273,7 @@ private:
         m = delegate->imageEngine()->dilate(m, saturationDisk());
         Saturated s;
         maskedTerms(estimate, m, s);
-        s.s2 = blendWeights(delegate->filterEngine(), m);
+        s.s2 = RawImage<T>::useGpu == 0 ? hostBlendWeights(m) : blendWeights(delegate->filterEngine(), m);
         return s;
     }
 
