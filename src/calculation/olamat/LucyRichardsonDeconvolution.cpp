@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -244,10 +245,20 @@ private:
         T* x = blurred.data();
         const T* g = observed.data();
         const std::size_t n = blurred.size().area();
+        // Below this exponent e^e is under half an ulp of 1, so D rounds to
+        // exactly 1 and ln(D) to 0: R = X and the division by D drop out
+        // without changing a bit, and most pixels skip both calls.
+        constexpr T negligible = -static_cast<T>(std::numeric_limits<T>::digits + 2) * T(0.6931471805599453);
 #pragma omp parallel for schedule(static) if (worthForking(n))
         for (std::size_t i = 0; i < n; ++i) {
             const T v = x[i] < T(0) ? T(0) : x[i];
-            const T d = std::exp((c - v) * minusA) + T(1);
+            const T e = (c - v) * minusA;
+            if (e < negligible) {
+                const T r = v < machineEpsilon<T> ? machineEpsilon<T> : v;
+                x[i] = ((T(1) / r) * g[i] + T(-1)) * c;
+                continue;
+            }
+            const T d = std::exp(e) + T(1);
             T r = std::log(d) * minusInverseA + v;
             if (r < machineEpsilon<T>) r = machineEpsilon<T>;
             x[i] = ((T(1) / r) * g[i] + T(-1)) * c / d;
