@@ -254,26 +254,16 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         return solveWindow(Size{0, 0}, [&](const T* frame, const RawImage<T>& weight) {
             return windowedResult(frame, fftSize.width, windowSize, T(1), weight.data(), false);
         });
-    // addSolvedWindow: each producer adds its weighted window into X, a band
-    // of rows locked at a time, instead of handing it to the one consumer.
-    // Windows are handed out down the grid's columns, so the windows that run
-    // at once lie step rows apart and seldom wait for a band.
+    // addSolvedWindow
     RawImage<T> result(op.imageSize());
-    BandedAdder<T> adder(result);
-    const Size grid = windows.gridSize();
-    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
-        const std::size_t k = grid.linearIndex(handedOut);
-        const Size index{k / grid.height, k % grid.height};
-        solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
-            adder.add(frame, fftSize.width, weight.data(), windowSize.width, windowSize.height, windowSize.width,
-                      static_cast<std::int64_t>(index.width * step.width),
-                      static_cast<std::int64_t>(index.height * step.height));
-        });
-        return {};
-    };
-    runWindowTiles<T>(
-        delegate, producer, [](const RawImage<T>&, const Size&) {}, grid, windowSize, step);
-    adder.zeroUntouched();
+    addWindowsInBands<T>(delegate, result, windows.gridSize(), windowSize, step,
+                         [&](const Size& index, BandedAdder<T>& adder) {
+                             solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
+                                 adder.add(frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
+                                           windowSize.width, static_cast<std::int64_t>(index.width * step.width),
+                                           static_cast<std::int64_t>(index.height * step.height));
+                             });
+                         });
     return result;
 }
 }  // namespace

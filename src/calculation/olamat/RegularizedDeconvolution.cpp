@@ -121,15 +121,9 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         delegate_->maskEngine()->threshold(only, only, T(0), IMaskEngine<T>::belowSide);
         return only;
     }
-    // addDeconvolvedWindow: each producer adds its window into the output, a
-    // band of rows locked at a time, rather than handing it to the one
-    // consumer; windows are handed out down the grid's columns, so those that
-    // run at once lie step rows apart and seldom wait for a band.
+    // addDeconvolvedWindow
     RawImage<T> output(imageSize_);
-    BandedAdder<T> adder(output);
-    auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
-        const std::size_t k = grid.linearIndex(handedOut);
-        const Size index{k / grid.height, k % grid.height};
+    addWindowsInBands<T>(delegate_, output, grid, windowSize, step, [&](const Size& index, BandedAdder<T>& adder) {
         deconvolveWindow(index, [&](T* frame, const T* window) {
             if (!frame) return;
             weightWindow(frame, fftSize.width, windowSize, scale, window, true, frame, fftSize.width);
@@ -137,11 +131,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
                       static_cast<std::int64_t>(index.width * step.width),
                       static_cast<std::int64_t>(index.height * step.height));
         });
-        return {};
-    };
-    runWindowTiles<T>(
-        delegate_, producer, [](const RawImage<T>&, const Size&) {}, grid, windowSize, step);
-    adder.zeroUntouched();
+    });
 
     delegate_->maskEngine()->threshold(output, output, T(0), IMaskEngine<T>::belowSide);
     return output;
