@@ -16,18 +16,9 @@
 #include "interface/IHardware.h"
 #include "interface/ILogDelegate.h"
 #include "plugin/RecordingTransmitter.h"
+#include "support/LogCapture.h"
 
 namespace {
-
-class RecordingLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-};
 
 using InitializePlugin = IHardware* (*)(ITransmitter*, ILogDelegate*, ILogDelegate*);
 

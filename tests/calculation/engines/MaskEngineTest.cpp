@@ -11,6 +11,7 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
+#include "support/LogCapture.h"
 #include "support/StatusMatchers.h"
 #include "support/StubStepsDelegate.h"
 #include "support/TestImages.h"
@@ -34,16 +35,6 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double v : expected) text += std::to_string(v) + " ";
     return ::testing::AssertionFailure() << text << ")";
 }
-
-class RecordingLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-};
 
 template <typename T>
 class MaskEngineTest : public testing::Test {
