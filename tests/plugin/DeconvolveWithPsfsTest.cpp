@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "PluginSession.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "interface/Complex.h"
 #include "interface/ILogDelegate.h"
@@ -23,65 +24,12 @@
 #include "plugin/RecordingTransmitter.h"
 #include "support/CancellingTransmitter.h"
 #include "support/FakeCudaRuntime.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
-
-template <typename TT, typename PP, int pixelType>
-struct Instance {
-    using T = TT;
-    using P = PP;
-    static constexpr int type = pixelType;
-    static constexpr bool useDouble = std::is_same_v<TT, double>;
-    static constexpr std::uint32_t bits = sizeof(PP) * 8;
-};
-
-// The workflow of one instance, made the way the host makes it.
-template <typename I>
-class Session {
-public:
-    using T = typename I::T;
-    using P = typename I::P;
-    FakeCudaRuntime runtime;
-    std::unique_ptr<CudaHardware> hardware;
-    std::unique_ptr<ICalculationWorkflow<T, P>> workflow;
-
-    explicit Session(ITransmitter* transmitter) : hardware(std::make_unique<CudaHardware>(transmitter))
-    {
-        Status err;
-        void* made = hardware->createWorkflow(0, 0, I::useDouble, I::type, err);
-        EXPECT_FALSE(err.isError) << err.title;
-        workflow.reset(static_cast<ICalculationWorkflow<T, P>*>(made));
-    }
-    ~Session()
-    {
-        workflow.reset();
-        hardware->releaseDevice();
-    }
-};
-
-template <typename P>
-IntImage<P> toIntImage(const Photo& photo)
-{
-    const Size size{photo.width, photo.height};
-    if constexpr (sizeof(P) == 1) return IntImage<P>(toSamples8(photo).data(), size, photo.channels, 8);
-    if constexpr (sizeof(P) == 2) return IntImage<P>(toSamples16(photo).data(), size, photo.channels, 16);
-    if constexpr (sizeof(P) == 4) return IntImage<P>(toSamples32(photo).data(), size, photo.channels, 32);
-}
-
-template <typename P>
-Photo toPhoto(const IntImage<P>& image)
-{
-    Photo photo;
-    photo.width = image.width;
-    photo.height = image.height;
-    photo.channels = image.channels;
-    const double full = static_cast<double>(std::numeric_limits<P>::max());
-    for (std::uint64_t i = 0; i < image.elementCount; ++i) photo.values.push_back(image.data()[i] / full);
-    return photo;
-}
 
 // A crop of the gray coins photograph as three slightly different channels.
 Photo colourCrop(std::size_t width, std::size_t height, const char* file = "coins.png")
@@ -132,10 +80,7 @@ Kernel delta(std::size_t size)
 template <typename I>
 class DeconvolveWithPsfsTest : public ::testing::Test {
 };
-using Instances = ::testing::Types<Instance<float, unsigned char, 0>, Instance<float, unsigned short, 1>,
-                                   Instance<float, unsigned int, 2>, Instance<double, unsigned char, 0>,
-                                   Instance<double, unsigned short, 1>, Instance<double, unsigned int, 2>>;
-TYPED_TEST_SUITE(DeconvolveWithPsfsTest, Instances);
+TYPED_TEST_SUITE(DeconvolveWithPsfsTest, PluginInstances);
 
 // With an identity kernel and no regularisation the division by the kernel's
 // spectrum gives the input back; white must survive the 32-bit quantisation.

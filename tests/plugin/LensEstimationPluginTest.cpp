@@ -9,67 +9,26 @@
 #include <type_traits>
 #include <vector>
 
+#include "PluginSession.h"
 #include "interface/ICalculationWorkflow.h"
 #include "plugin/CudaHardware.h"
 #include "plugin/RecordingTransmitter.h"
 #include "support/FakeCudaRuntime.h"
 #include "support/LensBlurField.h"
+#include "support/PhotoImages.h"
 #include "support/Photos.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
 
-template <typename TT, typename PP, int pixelType>
-struct Instance {
-    using T = TT;
-    using P = PP;
-    static constexpr int type = pixelType;
-    static constexpr bool useDouble = std::is_same_v<TT, double>;
-};
-
 template <typename I>
 class LensPluginTest : public ::testing::Test {
 protected:
-    using T = typename I::T;
-    using P = typename I::P;
-    FakeCudaRuntime runtime;
     RecordingTransmitter transmitter;
-    std::unique_ptr<CudaHardware> hardware = std::make_unique<CudaHardware>(&transmitter);
-    std::unique_ptr<ICalculationWorkflow<T, P>> workflow;
-
-    LensPluginTest()
-    {
-        Status err;
-        void* made = hardware->createWorkflow(0, 0, I::useDouble, I::type, err);
-        EXPECT_FALSE(err.isError) << err.title;
-        workflow.reset(static_cast<ICalculationWorkflow<T, P>*>(made));
-    }
-    ~LensPluginTest() override
-    {
-        workflow.reset();
-        hardware->releaseDevice();
-    }
-
-    static IntImage<P> toIntImage(const Photo& photo)
-    {
-        const Size size{photo.width, photo.height};
-        if constexpr (sizeof(P) == 1) return IntImage<P>(toSamples8(photo).data(), size, photo.channels, 8);
-        if constexpr (sizeof(P) == 2) return IntImage<P>(toSamples16(photo).data(), size, photo.channels, 16);
-        if constexpr (sizeof(P) == 4) return IntImage<P>(toSamples32(photo).data(), size, photo.channels, 32);
-    }
-    static Photo toPhoto(const IntImage<P>& image)
-    {
-        const double top = sizeof(P) == 4 ? 4294967295.0 : double((std::uint64_t(1) << (8 * sizeof(P))) - 1);
-        Photo photo{image.width, image.height, image.channels, std::vector<double>(image.elementCount)};
-        for (std::size_t i = 0; i < photo.values.size(); ++i) photo.values[i] = double(image.data()[i]) / top;
-        return photo;
-    }
+    Session<I> session{&transmitter};
 };
 
-using Instances = ::testing::Types<Instance<float, unsigned char, 0>, Instance<float, unsigned short, 1>,
-                                   Instance<float, unsigned int, 2>, Instance<double, unsigned char, 0>,
-                                   Instance<double, unsigned short, 1>, Instance<double, unsigned int, 2>>;
-TYPED_TEST_SUITE(LensPluginTest, Instances);
+TYPED_TEST_SUITE(LensPluginTest, PluginInstances);
 
 // The host's road: estimate the three grids, hand them back with the same
 // record, and the deconvolution gains over the blurred input.
@@ -87,7 +46,7 @@ TYPED_TEST(LensPluginTest, EstimatedGridsDeblurTheImage)
     field.height = sharp.height;
     Photo blurred = lensBlur(sharp, field, 9);
     addNoise(blurred, 0.005, 5);
-    const IntImage<P> input = this->toIntImage(blurred);
+    const IntImage<P> input = toIntImage<P>(blurred);
 
     CalculationParameters<T> p;
     p.lensDefaults();
@@ -100,7 +59,7 @@ TYPED_TEST(LensPluginTest, EstimatedGridsDeblurTheImage)
     p.prediction.denoiseKind = 1;
     p.sharpness = T(-0.95);
     std::deque<ImageGrid<T>> kernels;
-    const Status status = this->workflow->estimateLensPsfs(input, p, kernels);
+    const Status status = this->session.workflow->estimateLensPsfs(input, p, kernels);
     ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
     ASSERT_EQ(kernels.size(), 3u);
     for (const ImageGrid<T>& grid : kernels) {
@@ -110,10 +69,10 @@ TYPED_TEST(LensPluginTest, EstimatedGridsDeblurTheImage)
     EXPECT_EQ(p.windowSelection.size(), (Size{6, 4}));
 
     IntImage<P> output;
-    const Status deconvolved = this->workflow->deconvolveWithPsfs(input, kernels, p, output);
+    const Status deconvolved = this->session.workflow->deconvolveWithPsfs(input, kernels, p, output);
     ASSERT_FALSE(deconvolved.isError) << deconvolved.title << ": " << deconvolved.message;
-    const double before = psnr(this->toPhoto(input), sharp, 16);
-    const double after = psnr(this->toPhoto(output), sharp, 16);
+    const double before = psnr(toPhoto(input), sharp, 16);
+    const double after = psnr(toPhoto(output), sharp, 16);
     std::printf("PSNR blurred %.2f dB, deblurred %.2f dB\n", before, after);
     EXPECT_GE(after - before, 1.0) << "blurred " << before << " dB, deblurred " << after << " dB";
 }
