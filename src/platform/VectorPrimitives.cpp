@@ -1,4 +1,5 @@
 #include "platform/VectorPrimitives.h"
+#include "platform/Forking.h"
 
 #include <cmath>
 #include <type_traits>
@@ -41,12 +42,10 @@ inline Complex<T> quotient(Complex<T> a, Complex<T> b)
     return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
 }
 
-// Whole-image element loops are split over the OpenMP team; window-sized
-// ones stay on the calling thread, where tile workers run many at a time.
-// Each element is computed alike either way, so results do not change.
+// The libraries' 32-bit lengths; n <= 0 does nothing and never forks.
 inline bool worthForking(int n)
 {
-    return n >= (1 << 20);
+    return n > 0 && ::worthForking(static_cast<std::size_t>(n));
 }
 
 // Sums of float are formed in double; double stays double.

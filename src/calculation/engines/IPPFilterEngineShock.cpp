@@ -13,6 +13,7 @@
 #include "calculation/engines/IPPFilterEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISortEngine.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::vector<Size> shockTileOrigins(const Size& image, const Size& tileSize)
 // small one (a tile worker's) stays on the calling thread.
 bool worthForking(const Size& image, std::size_t tiles)
 {
-    return tiles > 1 && image.area() >= (std::size_t(1) << 20);
+    return tiles > 1 && ::worthForking(image.area());
 }
 
 // Runs body(i) for every tile, in parallel where worth it; the first

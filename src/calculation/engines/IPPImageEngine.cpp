@@ -15,6 +15,7 @@
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISortEngine.h"
 #include "interface/Status.h"
+#include "platform/Forking.h"
 #include "platform/Morphology.h"
 
 namespace {
@@ -218,7 +219,7 @@ template <typename T>
 void meanOfThree(const T* a, const T* b, const T* c, std::size_t stride, T* result, Index n)
 {
     // Whole images only: tile workers call this on windows many at a time.
-#pragma omp parallel for schedule(static) if (n >= (Index(1) << 20))
+#pragma omp parallel for schedule(static) if (worthForking(static_cast <std::size_t>(n)))
     for (Index i = 0; i < n; ++i) result[i] = ((a[i * stride] + b[i * stride]) + c[i * stride]) / T(3);
 }
 

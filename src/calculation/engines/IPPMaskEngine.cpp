@@ -8,6 +8,7 @@
 #include "calculation/engines/IParallelEngine.h"
 #include "interface/Log.h"
 #include "interface/Status.h"
+#include "platform/Forking.h"
 #include "platform/VectorPrimitives.h"
 
 namespace {
@@ -26,12 +27,6 @@ int thresholdStatus(const T* source, const T* destination, std::size_t count)
 
 // Values beyond level (below it or above it) become replacement; NaN
 // compares false and is copied.
-// Whole images are split over the OpenMP team; windows stay on the calling
-// thread, where tile workers run many at a time.
-bool worthForking(std::size_t count)
-{
-    return count >= (std::size_t(1) << 20);
-}
 
 template <typename T>
 void thresholdKernel(const T* source, T* destination, std::size_t count, T level, bool below, T replacement)

@@ -21,6 +21,7 @@
 #include "calculation/olamat/GradientFilters.h"
 #include "calculation/olamat/OverlapAddMatrix.h"
 #include "calculation/olamat/Shapes.h"
+#include "platform/Forking.h"
 
 using namespace deconvolution_support;
 
@@ -31,13 +32,6 @@ constexpr double saturationLevel = 0.9;
 constexpr std::size_t blendKernelSize = 21;
 constexpr double blendSigma = 3.0;
 constexpr int totalVariationSteps = 255;
-
-// Whole-image element loops go onto the OpenMP team, as the engines' own do;
-// each element is computed alike either way.
-inline bool worthForking(std::size_t n)
-{
-    return n >= (std::size_t(1) << 20);
-}
 
 // The disk of radius 3 that widens the saturated estimate pixels.
 RawImage<unsigned char> saturationDisk()
