@@ -9,7 +9,21 @@ ThreadSafeImage::ThreadSafeImage(QObject* parent) : QObject(parent) {}
 void ThreadSafeImage::setImage(const ProcessingImage& image)
 {
     QMutexLocker lock(&mutex);
+    storeLocked(image);
+}
+
+bool ThreadSafeImage::setImageIfUnchanged(const ProcessingImage& image, quint64 readVersion)
+{
+    QMutexLocker lock(&mutex);
+    if (version != readVersion) return false;
+    storeLocked(image);
+    return true;
+}
+
+void ThreadSafeImage::storeLocked(const ProcessingImage& image)
+{
     unit = image;
+    ++version;
     // An invalid size keeps the preview's own size.
     emit imageSet(imageToQImage(unit, QSize()));
     emit metaDataSet(unit.metaInformation());
@@ -21,8 +35,16 @@ ProcessingImage ThreadSafeImage::image() const
     return unit;
 }
 
+ProcessingImage ThreadSafeImage::image(quint64* readVersion) const
+{
+    QMutexLocker lock(&mutex);
+    *readVersion = version;
+    return unit;
+}
+
 void ThreadSafeImage::clearImage()
 {
     QMutexLocker lock(&mutex);
     unit = ProcessingImage();
+    ++version;
 }

@@ -2,12 +2,15 @@
 
 #include <Magick++.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/Paths.h"
 #include "core/SystemUtilities.h"
@@ -35,11 +38,29 @@ QString md5Hex(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+// The batch view's thumbnail side (ImageLoader's thumbnailSide; keep in step):
+// a larger preview is decoded with its shorter side at this.
+constexpr int previewSide = 200;
+// The most pixels a preview may take while it decodes.
+constexpr qint64 previewPixelBudget = 24000000;
+
 int decimal(const QString& text)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
+}
+
+// Whether the file's header gives a size beyond the image library's limits;
+// false when the header cannot be read.
+bool exceedsReadLimits(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    if (size.isEmpty()) return false;
+    const auto width = static_cast<Magick::MagickSizeType>(size.width());
+    const auto height = static_cast<Magick::MagickSizeType>(size.height());
+    return width > Magick::ResourceLimits::width() || height > Magick::ResourceLimits::height() ||
+           width * height > Magick::ResourceLimits::area();
 }
 
 }  // namespace
@@ -83,13 +104,29 @@ ProcessingImage IOLoader::load(const QString& path)
     ensureMagickStarted();
 
     Magick::Image image;
+    QString warningText;
     try {
         image.read(path.toStdString());
     } catch (const Magick::Warning& warning) {
         UILog() << warning.what();
+        warningText = QString::fromUtf8(warning.what());
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
         throw UIStatus(tr("Error"), QString::fromUtf8(error.what()), 0);
+    }
+    // A read that ends with only a warning may have no picture at all (a
+    // header beyond the library's limits is one): that is no image to return.
+    if (image.columns() == 0 || image.rows() == 0) {
+        const QString message = exceedsReadLimits(path) ? tr("Image is too large")
+                                : warningText.isEmpty() ? tr("No image was loaded from %1").arg(path)
+                                                        : warningText;
+        UILog(UILog::Error) << message;
+        throw UIStatus(tr("Error"), message, 0);
+    }
+    if (exportDepth(image.depth()) == 0) {
+        const QString message = tr("Unsupported image depth");
+        UILog(UILog::Error) << message << QString::number(image.depth());
+        throw UIStatus(tr("Error"), message, 0);
     }
 
     const Magick::ImageType type = image.type();
@@ -128,6 +165,9 @@ ProcessingImage IOLoader::load(const QString& path)
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
     }
+    // Ink values exported as "RGB" would be read as colours: a separation
+    // that no profile converted is brought to sRGB by the library's formula.
+    if (image.colorSpace() == Magick::CMYKColorspace) image.colorSpace(Magick::sRGBColorspace);
     if (!embeddedBytes.isEmpty()) metaData.profiles["ICC"] = embeddedBytes;
 
     metaData.redDepth = image.channelDepth(Magick::RedChannel);
@@ -306,10 +346,35 @@ QImage IOLoader::readRawThumbnail(const QString& path, QSize& size, int orientat
     return decodeRawPreview(runTool(dcraw, {"-e", "-c", toolPath(path)}), size, orientation);
 }
 
+QImage decodePreview(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (!full.isValid()) return reader.read();
+    QSize decoded = full;
+    if (std::min(full.width(), full.height()) > previewSide) {
+        decoded = full.scaled(previewSide, previewSide, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(decoded);
+    }
+    // JPEG shrinks by up to 8 while it decodes; other formats decode whole first.
+    const QSize work = reader.supportsOption(QImageIOHandler::ScaledSize)
+                           ? decoded.expandedTo(QSize((full.width() + 7) / 8, (full.height() + 7) / 8))
+                           : full;
+    if (qint64(work.width()) * work.height() > previewPixelBudget) {
+        UILog() << "Preview of " << QString::number(full.width()) << " x " << QString::number(full.height())
+                << " pixels is too large, no thumbnail";
+        return QImage();
+    }
+    return reader.read();
+}
+
 QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation)
 {
     if (preview.isEmpty()) return QImage();
-    QImage image = QImage::fromData(preview);
+    QImage image = decodePreview(preview);
     if (!image.isNull()) applyExifOrientation(image, size, orientation);
     return image;
 }
@@ -323,7 +388,7 @@ QImage IOLoader::readExifThumbnail(const QString& path, QSize& size, int orienta
     }
     const QByteArray bytes = runTool(exiftool, {"-b", "-ThumbnailImage", toolPath(path)});
     if (bytes.isEmpty()) return QImage();
-    QImage image = QImage::fromData(bytes);
+    QImage image = decodePreview(bytes);
     if (!image.isNull()) applyExifOrientation(image, size, orientation);
     return image;
 }

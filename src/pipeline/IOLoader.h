@@ -59,5 +59,8 @@ QStringList metaInformationArguments(const QString& path);
 void applyMetaInformationOutput(const QByteArray& output, MetaInformation& metaData);
 // Reads exiftool's output for readImageSize.
 void applyImageSizeOutput(const QByteArray& output, QSize& size, QString& description, int& orientation);
+// An embedded preview decoded no larger than a thumbnail needs (its shorter
+// side 200 when it is longer); null when it is no image or too large to decode.
+QImage decodePreview(const QByteArray& bytes);
 // The preview dcraw wrote, turned by the orientation; null when it is not an image.
 QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation);
