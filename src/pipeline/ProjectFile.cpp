@@ -58,17 +58,18 @@ void writeProjectDocument(QXmlStreamWriter& writer, const ImageDataStorage& stor
     if (isXmlText(destination)) {
         writer.writeTextElement(keyFolder, destination);
     } else {
-        UILog(UILog::Error) << QString("Project file: destination folder %1 cannot be stored, left empty")
-                                   .arg(printable(destination));
+        UILog(UILog::Error)
+            << QString("Project file: destination folder %1 cannot be stored, left empty").arg(printable(destination));
         writer.writeTextElement(keyFolder, QString());
     }
     // By index: a look-up by hash walks the list.
     for (int i = 0; i < storage.count(); ++i) {
         const ImageData entry = storage.item(i);
         // One record the document cannot hold is left out, so the rest is still saved.
-        if (!isXmlText(entry.hash) || !isXmlText(entry.inputPath) || !isXmlText(outputSettings.outputPath(entry.hash)) ||
-            !isXmlText(entry.description)) {
-            UILog(UILog::Error) << QString("Project file: image %1 left out, its record holds a character XML cannot carry")
+        if (!isXmlText(entry.hash) || !isXmlText(entry.inputPath) ||
+            !isXmlText(outputSettings.outputPath(entry.hash)) || !isXmlText(entry.description)) {
+            UILog(UILog::Error) << QString(
+                                       "Project file: image %1 left out, its record holds a character XML cannot carry")
                                        .arg(printable(entry.inputPath));
             continue;
         }

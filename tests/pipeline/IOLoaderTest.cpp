@@ -160,12 +160,15 @@ namespace {
 
 // A 4 x 4 picture of one colour, written by the image library at the depth
 // and in the colour space given.
-void writeFlat(const QString& file, int depth, Magick::ColorspaceType space = Magick::sRGBColorspace)
+void writeFlat(const QString& file, int depth, Magick::ColorspaceType space = Magick::sRGBColorspace,
+               const QByteArray& profile = QByteArray())
 {
     ensureMagickStarted();
     Magick::Image image(Magick::Geometry(4, 4), Magick::ColorRGB(200 / 255.0, 60 / 255.0, 40 / 255.0));
     image.depth(depth);
     if (space != Magick::sRGBColorspace) image.colorSpace(space);
+    // Attached to the converted inks as they are.
+    if (!profile.isEmpty()) image.profile("ICC", Magick::Blob(profile.constData(), profile.size()));
     image.write(file.toStdString());
 }
 
@@ -199,6 +202,16 @@ TEST_F(IOLoaderTest, ACmykJpegLoadsInSrgb)
     EXPECT_NEAR(rgb[0], 200, 3);
     EXPECT_NEAR(rgb[1], 60, 3);
     EXPECT_NEAR(rgb[2], 40, 3);
+
+    // With a profile the inks are read through it: 255 (x / 255)^0.8 of the colour.
+    const QByteArray profile = cmykProfile();
+    ASSERT_FALSE(profile.isEmpty());
+    writeFlat(path("profiled.jpg"), 8, Magick::CMYKColorspace, profile);
+    const ProcessingImage profiled = loader.load(path("profiled.jpg"));
+    ASSERT_EQ(profiled.pixelType(), 0);
+    EXPECT_EQ(profiled.metaInformation().profiles.value("ICC"), profile);
+    const double expected[3] = {209.9, 80.1, 57.9};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(profiled.data8()[c], expected[c], 4) << c;
 }
 
 TEST_F(IOLoaderTest, OddDepthsWidenToTheNextSampleSize)

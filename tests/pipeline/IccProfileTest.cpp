@@ -190,7 +190,9 @@ namespace {
 class OutputTrigger : public std::streambuf {
 public:
     OutputTrigger(std::string text, std::function<void()> action)
-        : text(std::move(text)), action(std::move(action)), previous(std::cout.rdbuf(this))
+        : text(std::move(text)),
+          action(std::move(action)),
+          previous(std::cout.rdbuf(this))
     {
     }
     ~OutputTrigger() override { std::cout.rdbuf(previous); }
