@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/Paths.h"
@@ -67,7 +66,11 @@ bool exceedsReadLimits(const QString& path)
 
 QStringList toolOutputLines(const QByteArray& output)
 {
-    QStringList lines = QString::fromUtf8(output).split(QRegularExpression("\n|\r\n|\r"));
+    // Line breaks "\r\n", "\n" and "\r" alike; plain replacements, since a
+    // regular expression would be compiled anew for every tool run.
+    QString text = QString::fromUtf8(output);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    QStringList lines = text.split('\n');
     lines.removeLast();
     return lines;
 }

@@ -354,3 +354,18 @@ TEST_F(ThumbnailTest, ALargePreviewIsDecodedAtThumbnailSize)
     QByteArray bytes = fileBytes(stubs.path() + "/preview.jpg");
     EXPECT_EQ(decodeRawPreview(bytes, turned, 6).size(), QSize(200, 300));
 }
+
+TEST(ToolOutputLines, BreakAtEachKindOfLineEnd)
+{
+    const std::pair<const char*, QStringList> table[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\r\nb\n", {"a", "", "b"}},
+        {"a\r\r\nb\r", {"a", "", "b"}},
+        {"a\n\nb", {"a", ""}},
+        {"", {}},
+        {"\r\n", {""}},
+    };
+    for (const auto& [output, lines] : table) EXPECT_EQ(toolOutputLines(output), lines) << output;
+}
