@@ -40,8 +40,40 @@ QString md5Hex(const QString& text)
 // The batch view's thumbnail side (ImageLoader's thumbnailSide; keep in step):
 // a larger preview is decoded with its shorter side at this.
 constexpr int previewSide = 200;
-// The most pixels a preview may take while it decodes.
-constexpr qint64 previewPixelBudget = 24000000;
+// The most pixels a preview may take while it decodes (a JPEG preview of up
+// to 256 megapixels decodes within it at an eighth).
+constexpr qint64 previewPixelBudget = 4000000;
+
+// Whether a JPEG's first frame header is progressive (SOF2, 6, 10 or 14).
+// Markers are read as libjpeg reads them: bytes before a 0xFF are skipped.
+bool isProgressiveJpeg(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int size = bytes.size();
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    int at = 2;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        at += 2;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
+        // Any other frame header, or the scan before one, settles it.
+        if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+            marker == 0xDA || marker == 0xD9)
+            return false;
+        if (at + 1 >= size) return false;
+        at += (data[at] << 8) | data[at + 1];
+    }
+    return false;
+}
 
 int decimal(const QString& text)
 {
@@ -356,16 +388,17 @@ QImage decodePreview(const QByteArray& bytes)
     if (!buffer.open(QIODevice::ReadOnly)) return QImage();
     QImageReader reader(&buffer);
     const QSize full = reader.size();
-    if (!full.isValid()) return reader.read();
+    // Without a size from the header nothing bounds what the decode takes.
+    if (!full.isValid()) return QImage();
     QSize decoded = full;
     if (std::min(full.width(), full.height()) > previewSide) {
         decoded = full.scaled(previewSide, previewSide, Qt::KeepAspectRatioByExpanding);
         reader.setScaledSize(decoded);
     }
-    // JPEG shrinks by up to 8 while it decodes; other formats decode whole first.
-    const QSize work = reader.supportsOption(QImageIOHandler::ScaledSize)
-                           ? decoded.expandedTo(QSize((full.width() + 7) / 8, (full.height() + 7) / 8))
-                           : full;
+    // A baseline JPEG shrinks by up to 8 while it decodes; a progressive one
+    // keeps the whole image's coefficients, other formats decode whole first.
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize) && !isProgressiveJpeg(bytes);
+    const QSize work = scales ? decoded.expandedTo(QSize((full.width() + 7) / 8, (full.height() + 7) / 8)) : full;
     if (qint64(work.width()) * work.height() > previewPixelBudget) {
         UILog() << "Preview of " << QString::number(full.width()) << " x " << QString::number(full.height())
                 << " pixels is too large, no thumbnail";

@@ -60,7 +60,9 @@ void applyMetaInformationOutput(const QByteArray& output, MetaInformation& metaD
 // Reads exiftool's output for readImageSize.
 void applyImageSizeOutput(const QByteArray& output, QSize& size, QString& description, int& orientation);
 // An embedded preview decoded no larger than a thumbnail needs (its shorter
-// side 200 when it is longer); null when it is no image or too large to decode.
+// side 200 when it is longer); null when it is no image, its header gives no
+// size, or decoding it would take more than 4 megapixels (a baseline JPEG
+// decodes at down to an eighth).
 QImage decodePreview(const QByteArray& bytes);
 // The preview dcraw wrote, turned by the orientation; null when it is not an image.
 QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation);

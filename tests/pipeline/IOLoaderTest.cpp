@@ -355,6 +355,33 @@ TEST_F(ThumbnailTest, ALargePreviewIsDecodedAtThumbnailSize)
     EXPECT_EQ(decodeRawPreview(bytes, turned, 6).size(), QSize(200, 300));
 }
 
+TEST(DecodePreview, ProgressiveOrUnsizedPreviewsStayWithinTheBudget)
+{
+    // A 16 x 16 progressive JPEG decodes; its header claiming 9000 x 9000
+    // would make the decoder hold every coefficient of that size.
+    ensureMagickStarted();
+    Magick::Image image(Magick::Geometry(16, 16), Magick::ColorRGB(0.5, 0.2, 0.1));
+    image.magick("JPEG");
+    image.interlaceType(Magick::PlaneInterlace);
+    Magick::Blob blob;
+    image.write(&blob);
+    QByteArray progressive(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
+    QSize size;
+    EXPECT_EQ(decodeRawPreview(progressive, size, 1).size(), QSize(16, 16));
+    const int frame = progressive.indexOf("\xFF\xC2");
+    ASSERT_GT(frame, 0);
+    for (int at : {frame + 5, frame + 7}) {
+        progressive[at] = static_cast<char>(9000 >> 8);
+        progressive[at + 1] = static_cast<char>(9000 & 0xFF);
+    }
+    const int logged = logText().size();
+    EXPECT_TRUE(decodeRawPreview(progressive, size, 1).isNull());
+    EXPECT_TRUE(logText().mid(logged).contains("Preview of 9000 x 9000 pixels is too large, no thumbnail"));
+
+    // Bytes whose size no reader can tell are no preview.
+    EXPECT_TRUE(decodeRawPreview("not a picture", size, 1).isNull());
+}
+
 TEST(ToolOutputLines, BreakAtEachKindOfLineEnd)
 {
     const std::pair<const char*, QStringList> table[] = {
