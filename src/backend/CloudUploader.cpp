@@ -9,11 +9,11 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
 #include "backend/HmacSHA.h"
+#include "core/SettingsStore.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
 
@@ -54,22 +54,22 @@ bool isLoopbackHost(const QString& host)
 UploadSettings UploadSettings::load()
 {
     UploadSettings s;
-    QSettings store(QStringLiteral("Velkaro+"), QStringLiteral("Deblur"));
-    const QUrl endpoint(store.value(kEndpointKey).toString().trimmed(), QUrl::StrictMode);
+    const auto store = openSettingsStore();
+    const QUrl endpoint(store->value(kEndpointKey).toString().trimmed(), QUrl::StrictMode);
     if (endpoint.isValid()) {
         s.scheme = endpoint.scheme().toLower();
         s.host = endpoint.host();
         s.port = endpoint.port();
     }
-    s.bucket = store.value(kBucketKey).toString().trimmed();
-    s.accessKeyId = store.value(kAccessKeyIdKey).toString().trimmed().toUtf8();
-    s.secretAccessKey = readSecretKey(store.value(kSecretKeyFileKey).toString());
+    s.bucket = store->value(kBucketKey).toString().trimmed();
+    s.accessKeyId = store->value(kAccessKeyIdKey).toString().trimmed().toUtf8();
+    s.secretAccessKey = readSecretKey(store->value(kSecretKeyFileKey).toString());
     bool ok = false;
-    const int timeout = store.value(kTimeoutKey).toInt(&ok);
+    const int timeout = store->value(kTimeoutKey).toInt(&ok);
     if (ok && timeout > 0) s.timeoutMs = timeout;
     s.sharingEnabled = isPsfSharingEnabled();
     // The dialog's key goes false once the user has answered it.
-    s.consentGiven = store.contains(kConsentKey) && !store.value(kConsentKey).toBool();
+    s.consentGiven = store->contains(kConsentKey) && !store->value(kConsentKey).toBool();
     return s;
 }
 

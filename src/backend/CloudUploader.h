@@ -20,7 +20,7 @@ class QNetworkReply;
 // Where uploads go and whether they may go at all, read from the settings
 // store, the environment and the sharing switch when an uploader is made.
 struct UploadSettings {
-    // Settings store keys (organisation "Velkaro+", application "Deblur").
+    // Keys in the user's settings store (openSettingsStore).
     static constexpr const char* kEndpointKey = "Opticount/endpoint";  // "https://host[:port]"
     static constexpr const char* kBucketKey = "Opticount/bucket";
     static constexpr const char* kAccessKeyIdKey = "Opticount/accessKeyId";

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <bit>
@@ -14,6 +13,7 @@
 
 #include "backend/CloudUploader.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
 #include "platform/Sealwright.h"
@@ -77,8 +77,7 @@ PsfFileStore::PsfFileStore(const QString& projectName)
       projectName(projectName),
       uploader(std::make_shared<CloudUploader>(3))
 {
-    const QString keyFile =
-        QSettings(QStringLiteral("Velkaro+"), QStringLiteral("Deblur")).value(kKeyFileSetting).toString();
+    const QString keyFile = openSettingsStore()->value(kKeyFileSetting).toString();
     Sealwright::setKeyFilePath(QFile::encodeName(keyFile).toStdString());
 }
 

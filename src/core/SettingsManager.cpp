@@ -1,6 +1,6 @@
 #include "core/SettingsManager.h"
 
-#include <QSettings>
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* const keyGeometry = "WindowParameters/Geometry";
 
 SettingsManager::SettingsManager(QObject* parent)
     : QObject(parent),
-      settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+"))
+      settings(openSettingsStore())
 {
 }
 

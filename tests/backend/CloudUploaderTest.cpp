@@ -18,6 +18,7 @@
 #include "backend/CloudUploader.h"
 #include "backend/HmacSHA.h"
 #include "core/UIParameters.h"
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
         {"sharing off", [](UploadConfig& c) { c.sharing = false; }, {}},
         {"dialog not answered", [](UploadConfig& c) { c.consent = false; }, {}},
         {"no consent key", [](UploadConfig&) {},
-         [] { QSettings("Velkaro+", "Deblur").remove(UploadSettings::kConsentKey); }},
+         [] { openSettingsStore()->remove(UploadSettings::kConsentKey); }},
         {"no endpoint", [](UploadConfig& c) { c.endpoint.clear(); }, {}},
         {"endpoint without scheme", [](UploadConfig& c) { c.endpoint = "localhost"; }, {}},
         {"no bucket", [](UploadConfig& c) { c.bucket.clear(); }, {}},
@@ -318,10 +319,22 @@ TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
 
 TEST_F(UploadTest, TheSecretMayComeFromTheEnvironment)
 {
-    QSettings("Velkaro+", "Deblur").remove(UploadSettings::kSecretKeyFileKey);
+    openSettingsStore()->remove(UploadSettings::kSecretKeyFileKey);
     qputenv(UploadSettings::kSecretKeyVariable, config.secret);
     CloudUploader uploader(3);
     qunsetenv(UploadSettings::kSecretKeyVariable);
+    EXPECT_TRUE(uploader.upload(makeFile("k.psf", "kernel"), "L_1"));
+    EXPECT_EQ(proxy.requests.size(), 1);
+}
+
+TEST_F(UploadTest, TheConsentIsReadWhereTheProgramSavesIt)
+{
+    // The participation answer as the program's settings store holds it,
+    // opened by its names as the settings manager opens it.
+    openSettingsStore()->remove(UploadSettings::kConsentKey);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+")
+        .setValue(UploadSettings::kConsentKey, false);
+    CloudUploader uploader(3);
     EXPECT_TRUE(uploader.upload(makeFile("k.psf", "kernel"), "L_1"));
     EXPECT_EQ(proxy.requests.size(), 1);
 }

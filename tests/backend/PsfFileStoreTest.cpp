@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <cstring>
 #include <random>
 
 #include "StoreTestSupport.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Sealwright.h"
 
 namespace {
@@ -388,13 +388,13 @@ TEST_F(PsfFileStoreTest, AFailedWriteKeepsTheStoredFile)
 TEST_F(PsfFileStoreTest, TheKeyFileLocationIsASetting)
 {
     const QString keyFile = QString::fromStdString(storetest::root()) + "/home/keys/kernels.key";
-    QSettings("Velkaro+", "Deblur").setValue("Sealwright/keyFile", keyFile);
+    openSettingsStore()->setValue("Sealwright/keyFile", keyFile);
     {
         PsfFileStore store(project);
         store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), image(), motion());
         EXPECT_TRUE(store.hasMatchingFile(image(), motion()));
     }
-    QSettings("Velkaro+", "Deblur").remove("Sealwright/keyFile");
+    openSettingsStore()->remove("Sealwright/keyFile");
     EXPECT_TRUE(QFileInfo(keyFile).isFile());
     EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     // Under the default key the file does not open.
