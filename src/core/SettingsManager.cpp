@@ -18,11 +18,7 @@ const char* const keyGeometry = "WindowParameters/Geometry";
 
 }  // namespace
 
-SettingsManager::SettingsManager(QObject* parent)
-    : QObject(parent),
-      settings(openSettingsStore())
-{
-}
+SettingsManager::SettingsManager(QObject* parent) : QObject(parent), settings(openSettingsStore()) {}
 
 SettingsManager::~SettingsManager() = default;
 

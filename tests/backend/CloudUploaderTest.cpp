@@ -17,8 +17,8 @@
 #include "UploadProxy.h"
 #include "backend/CloudUploader.h"
 #include "backend/HmacSHA.h"
-#include "core/UIParameters.h"
 #include "core/SettingsStore.h"
+#include "core/UIParameters.h"
 
 namespace {
 
@@ -364,8 +364,7 @@ TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
     } cases[] = {
         {"sharing off", [](UploadConfig& c) { c.sharing = false; }, {}},
         {"dialog not answered", [](UploadConfig& c) { c.consent = false; }, {}},
-        {"no consent key", [](UploadConfig&) {},
-         [] { openSettingsStore()->remove(UploadSettings::kConsentKey); }},
+        {"no consent key", [](UploadConfig&) {}, [] { openSettingsStore()->remove(UploadSettings::kConsentKey); }},
         {"no endpoint", [](UploadConfig& c) { c.endpoint.clear(); }, {}},
         {"endpoint without scheme", [](UploadConfig& c) { c.endpoint = "localhost"; }, {}},
         {"no bucket", [](UploadConfig& c) { c.bucket.clear(); }, {}},

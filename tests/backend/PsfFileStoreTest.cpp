@@ -419,9 +419,9 @@ QStringList storedFiles()
 TEST_F(PsfFileStoreTest, AProjectNameThatIsNotOneFolderIsRefused)
 {
     const MetaInformation meta = image();
-    for (const QString name : {QString("../../../escaped"), QString("../escaped"), QString("a/b"), QString(".."),
-                               QString("."), QString("back\\slash"), QString("tab\there"), QString("new\nline"),
-                               QString("/absolute")}) {
+    for (const QString name :
+         {QString("../../../escaped"), QString("../escaped"), QString("a/b"), QString(".."), QString("."),
+          QString("back\\slash"), QString("tab\there"), QString("new\nline"), QString("/absolute")}) {
         SCOPED_TRACE(name.toStdString());
         const QStringList before = storedFiles();
         const storetest::LogMark caseMark;
@@ -437,7 +437,8 @@ TEST_F(PsfFileStoreTest, AProjectNameThatIsNotOneFolderIsRefused)
     // Dots inside a name are no step up.
     PsfFileStore store("Trip..2024");
     store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), meta, motion());
-    EXPECT_TRUE(QFileInfo::exists(profilesFolder() + "/Trip..2024/" + PsfFileStore::kernelFileName(meta, motion(), "A")));
+    EXPECT_TRUE(
+        QFileInfo::exists(profilesFolder() + "/Trip..2024/" + PsfFileStore::kernelFileName(meta, motion(), "A")));
 }
 
 // A relative setting would make a key per start folder.

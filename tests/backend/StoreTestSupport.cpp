@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "backend/CloudUploader.h"
-#include "core/UILog.h"
 #include "core/SettingsStore.h"
+#include "core/UILog.h"
 #include "core/UIParameters.h"
 #include "support/FreshHome.h"
 

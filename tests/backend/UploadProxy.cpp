@@ -94,8 +94,9 @@ void UploadProxy::incomingConnection(qintptr descriptor)
                 socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
                 break;
             case Answer::Redirect:
-                socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://elsewhere.localhost/\r\n"
-                              "Content-Length: 0\r\n\r\n");
+                socket->write(
+                    "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://elsewhere.localhost/\r\n"
+                    "Content-Length: 0\r\n\r\n");
                 break;
             case Answer::Silent: break;
             }
