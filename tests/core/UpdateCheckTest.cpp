@@ -125,6 +125,21 @@ TEST_F(UpdateCheck, InstallUpdatesStartsTheUpdaterOnceWithoutArguments)
     EXPECT_EQ(startsAfterAWhile(1), std::vector<std::string>{updater.string() + "|"});
 }
 
+TEST_F(UpdateCheck, NormalStartDoesNotWaitForTheUpdater)
+{
+    fs::create_directories(updater.parent_path());
+    {
+        std::ofstream script(updater);
+        script << "#!/bin/sh\nsleep 3\necho done > '" << log.string() << ".marker'\n";
+    }
+    fs::permissions(updater, fs::perms::owner_all);
+    AutoUpdate update;
+    const auto start = std::chrono::steady_clock::now();
+    update.installUpdates();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(log.string() + ".marker"); }, 10000ms));
+}
+
 TEST_F(UpdateCheck, MissingUpdaterAnswersNoAndSignalsNothing)
 {
     EXPECT_FALSE(UpdaterLauncher().checkForUpdates());
