@@ -16,8 +16,7 @@ UpdaterLauncher::UpdaterLauncher() : updaterPath(sharedFolder() + "wyUpdate") {}
 
 bool UpdaterLauncher::checkForUpdates() const
 {
-    const ProcessOutcome outcome =
-        runProcess(updaterPath, {"/quickcheck", "/justcheck", "/noerr"}, checkTimeoutMs);
+    const ProcessOutcome outcome = runProcess(updaterPath, {"/quickcheck", "/justcheck", "/noerr"}, checkTimeoutMs);
     return outcome.exited && outcome.exitCode == updateAvailable;
 }
 

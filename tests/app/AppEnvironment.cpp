@@ -109,8 +109,7 @@ ChildRun runChild(const QString& test, const std::map<QString, QString>& variabl
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
     ChildRun run;
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -124,8 +123,8 @@ ChildRun runChild(const QString& test, const std::map<QString, QString>& variabl
 
 MessageRecorder::MessageRecorder()
 {
-    previous = setUserMessageSink(
-        [this](const QString& text, MessageOwner owner) { messages.emplace_back(text, owner); });
+    previous =
+        setUserMessageSink([this](const QString& text, MessageOwner owner) { messages.emplace_back(text, owner); });
 }
 
 MessageRecorder::~MessageRecorder()

@@ -74,10 +74,7 @@ TEST(ApplicationStyle, ApplicationStyleIsTheProxyAndFontPrefersAntialiasing)
 // answers stand out.
 class FixedStyle : public QCommonStyle {
 public:
-    int pixelMetric(PixelMetric, const QStyleOption* = nullptr, const QWidget* = nullptr) const override
-    {
-        return 7;
-    }
+    int pixelMetric(PixelMetric, const QStyleOption* = nullptr, const QWidget* = nullptr) const override { return 7; }
     int styleHint(StyleHint, const QStyleOption* = nullptr, const QWidget* = nullptr,
                   QStyleHintReturn* = nullptr) const override
     {
@@ -92,11 +89,8 @@ TEST(ApplicationStyle, ProxyStyleZeroesButtonShiftsAndPopupHintOnly)
         QStyle::PixelMetric metric;
         int expected;
     } metrics[] = {
-        {QStyle::PM_ButtonShiftHorizontal, 0},
-        {QStyle::PM_ButtonShiftVertical, 0},
-        {QStyle::PM_ButtonMargin, 7},
-        {QStyle::PM_DefaultFrameWidth, 7},
-        {QStyle::PM_ScrollBarExtent, 7},
+        {QStyle::PM_ButtonShiftHorizontal, 0}, {QStyle::PM_ButtonShiftVertical, 0}, {QStyle::PM_ButtonMargin, 7},
+        {QStyle::PM_DefaultFrameWidth, 7},     {QStyle::PM_ScrollBarExtent, 7},
     };
     for (const auto& row : metrics) EXPECT_EQ(style.pixelMetric(row.metric), row.expected) << row.metric;
 
@@ -190,8 +184,8 @@ TEST(ApplicationFont, WithoutTheAliasFileClanIsFontconfigsDefault)
 {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    const apptest::ChildRun run =
-        apptest::runChild("ApplicationFontChild.DISABLED_ReportsClanLookups", {{"COMMONPROGRAMFILES", elsewhere.path()}});
+    const apptest::ChildRun run = apptest::runChild("ApplicationFontChild.DISABLED_ReportsClanLookups",
+                                                    {{"COMMONPROGRAMFILES", elsewhere.path()}});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     const QStringList lines = reported(run.output);
     ASSERT_EQ(lines.size(), 2) << run.output.toStdString();
