@@ -13,10 +13,12 @@
 namespace {
 
 // Runs before the QApplication base exists, so that the alias is in place
-// before Qt's first font lookup.
+// before Qt's first font lookup. Once per process: the filter plug-in makes
+// an Application per call.
 int& withFontAlias(int& argc)
 {
-    loadFontAlias();
+    static const bool loaded = loadFontAlias();
+    (void)loaded;
     return argc;
 }
 
