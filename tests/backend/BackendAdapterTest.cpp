@@ -698,7 +698,7 @@ TEST_F(BackendAdapterComputeTest, TrueKernelFromItsFileDeblursWithoutEstimating)
     ASSERT_EQ(result.pixelType(), 1);
     const double before = registeredPsnr(input, sharp, 32);
     const double after = registeredPsnr(toPhoto(result.image16()), sharp, 32);
-    EXPECT_GT(after, before + 1.0) << before << " -> " << after;
+    EXPECT_GE(after - before, 3.0) << before << " -> " << after;
 }
 
 TEST_F(BackendAdapterComputeTest, EstimatedKernelDeblursAndIsStored)
