@@ -144,9 +144,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (result.process < 1e29)
-        std::printf("process 4000x3000 16-bit RGB, motion level 1 (PSF %zu), kernels cached: %.2f s (min of 5); "
-                    "bare deconvolveWithPsfs on the same inputs: %.2f s; ratio %.3f\n",
-                    result.side, result.process, result.bound, result.process / result.bound);
+        std::printf(
+            "process 4000x3000 16-bit RGB, motion level 1 (PSF %zu), kernels cached: %.2f s (min of 5); "
+            "bare deconvolveWithPsfs on the same inputs: %.2f s; ratio %.3f\n",
+            result.side, result.process, result.bound, result.process / result.bound);
     benchmark::Shutdown();
     std::error_code ignored;
     fs::remove_all(home, ignored);

@@ -102,16 +102,14 @@ void BackendAdapter::resetProgressValue()
 
 int BackendAdapter::motionPsfSize(int width, int height, int level)
 {
-    if (level < 0 || level > 4)
-        throw UIStatus(tr("Error"), tr("Unsupported blur size level %1").arg(level), 0);
+    if (level < 0 || level > 4) throw UIStatus(tr("Error"), tr("Unsupported blur size level %1").arg(level), 0);
     // 64 bits: a 65536 x 65536 image wraps a 32-bit product to 0.
     const float megapixels = static_cast<float>(std::int64_t(width) * std::int64_t(height)) / 1000000.0f;
     const int row = megapixels < 19.0f ? 0 : megapixels <= 37.0f ? 1 : 2;
     return motionSides[row][level];
 }
 
-CalculationParameters<float> BackendAdapter::buildCalculationParameters(UIParameters& parameters, int width,
-                                                                       int height)
+CalculationParameters<float> BackendAdapter::buildCalculationParameters(UIParameters& parameters, int width, int height)
 {
     checkLevel(parameters);
     if (parameters.algorithm == LensCorrection && parameters.psfSize == 0) {
@@ -152,8 +150,8 @@ CalculationParameters<float> BackendAdapter::buildCalculationParameters(UIParame
     return p;
 }
 
-ProcessingImage BackendAdapter::process(const ProcessingImage& image, UIParameters parameters,
-                                        const QString& imageHash, const QString& projectName, bool pasteSelection)
+ProcessingImage BackendAdapter::process(const ProcessingImage& image, UIParameters parameters, const QString& imageHash,
+                                        const QString& projectName, bool pasteSelection)
 {
     // Before any plug-in is loaded or called.
     checkLevel(parameters);
@@ -175,14 +173,13 @@ void BackendAdapter::createPluginManager()
 
 template <typename P>
 ProcessingImage BackendAdapter::processImage(const ProcessingImage& image, UIParameters& parameters,
-                                             const QString& imageHash, const QString& projectName,
-                                             bool pasteSelection)
+                                             const QString& imageHash, const QString& projectName, bool pasteSelection)
 {
     QElapsedTimer timer;
     timer.start();
 
-    CalculationParameters<float> calculation = buildCalculationParameters(
-        parameters, static_cast<int>(image.width()), static_cast<int>(image.height()));
+    CalculationParameters<float> calculation =
+        buildCalculationParameters(parameters, static_cast<int>(image.width()), static_cast<int>(image.height()));
     calculation.bitsPerSample = sizeof(P) == 1 ? 8 : sizeof(P) == 2 ? 16 : 32;
 
     // Owned here, so every way out of the call deletes it.
@@ -242,8 +239,8 @@ ProcessingImage BackendAdapter::processImage(const ProcessingImage& image, UIPar
         return ProcessingImage::pastedAt(image, corrected, selection.topLeft());
 
     const QString basePath = profilesFolder() + QStringLiteral("%1%2").arg(QDir::separator()).arg(projectName);
-    const QString lens = meta.tags.value(QStringLiteral("Lens")) + QLatin1Char('_') +
-                         meta.tags.value(QStringLiteral("Lens ID"));
+    const QString lens =
+        meta.tags.value(QStringLiteral("Lens")) + QLatin1Char('_') + meta.tags.value(QStringLiteral("Lens ID"));
     CorrectionStatistics(isPsfSharingEnabled())
         .write(basePath, lens, QString::fromLatin1(meta.fileDigest.toHex()), parameters,
                static_cast<int>(timer.elapsed() / 1000));

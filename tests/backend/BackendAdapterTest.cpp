@@ -63,7 +63,7 @@ TEST(BackendAdapterParameters, LensLevelsFollowTheirTable)
         bool edgeSelection;
         int channels;
     } cases[] = {
-        {1, false, 5, 5, true, 4},   {2, false, 11, 11, true, 4},  {3, false, 15, 15, true, 4},
+        {1, false, 5, 5, true, 4},   {2, false, 11, 11, true, 4}, {3, false, 15, 15, true, 4},
         {4, false, 19, 11, true, 4}, {4, true, 19, 11, false, 3},
     };
     for (const auto& c : cases) {
@@ -106,12 +106,12 @@ TEST(BackendAdapterParameters, MotionSideByMegapixelsAndLevel)
         int width, height;
         int sides[5];
     } cases[] = {
-        {4000, 3000, {11, 21, 31, 61, 101}},     // 12 MP
-        {6000, 4000, {11, 31, 61, 121, 201}},    // 24 MP
-        {5000, 3800, {11, 31, 61, 121, 201}},    // 19.0 MP, lower edge included
-        {7400, 5000, {11, 31, 61, 121, 201}},    // 37.0 MP, upper edge included
-        {7401, 5000, {11, 61, 121, 201, 401}},   // just above
-        {65536, 65536, {11, 61, 121, 201, 401}}, // wraps to 0 in a 32-bit product
+        {4000, 3000, {11, 21, 31, 61, 101}},      // 12 MP
+        {6000, 4000, {11, 31, 61, 121, 201}},     // 24 MP
+        {5000, 3800, {11, 31, 61, 121, 201}},     // 19.0 MP, lower edge included
+        {7400, 5000, {11, 31, 61, 121, 201}},     // 37.0 MP, upper edge included
+        {7401, 5000, {11, 61, 121, 201, 401}},    // just above
+        {65536, 65536, {11, 61, 121, 201, 401}},  // wraps to 0 in a 32-bit product
     };
     for (const auto& c : cases)
         for (int level = 0; level <= 4; ++level) {
@@ -239,7 +239,8 @@ protected:
     {
         MetaInformation meta;
         meta.filePath = "/photos/IMG_0042.JPG";
-        meta.fileDigest = QCryptographicHash::hash(project.toUtf8() + QByteArray::number(++units), QCryptographicHash::Md5);
+        meta.fileDigest =
+            QCryptographicHash::hash(project.toUtf8() + QByteArray::number(++units), QCryptographicHash::Md5);
         meta.tags = {{"Lens", "Zoom 24-70mm f/2.8"}, {"Lens ID", "254"}};
         meta.width = width;
         meta.height = height;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/Transmitter.h"
 #include "FakePlugins.h"
+#include "backend/Transmitter.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
 

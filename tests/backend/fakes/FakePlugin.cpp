@@ -68,8 +68,8 @@ public:
     {
         record(state.deconvolution, input, parameters);
         state.deconvolution.gridCount = kernels.size();
-        const bool hasSample = !kernels.empty() && !kernels.front().kernels.empty() &&
-                               kernels.front().kernels.front().elementCount() > 0;
+        const bool hasSample =
+            !kernels.empty() && !kernels.front().kernels.empty() && kernels.front().kernels.front().elementCount() > 0;
         state.deconvolution.kernelMark = hasSample ? float(kernels.front().kernels.front().data()[0]) : 0.0f;
         if (Status status = outcome(false); status.isError || status.isCancelled) return status;
         output = marked(input, parameters, true);
@@ -151,11 +151,11 @@ template <typename T>
 void* workflowOf(int pixelType, ITransmitter* transmitter)
 {
     switch (pixelType) {
-    case 0: return static_cast<ICalculationWorkflow<T, unsigned char>*>(new FakeWorkflow<T, unsigned char>(transmitter));
+    case 0:
+        return static_cast<ICalculationWorkflow<T, unsigned char>*>(new FakeWorkflow<T, unsigned char>(transmitter));
     case 1:
         return static_cast<ICalculationWorkflow<T, unsigned short>*>(new FakeWorkflow<T, unsigned short>(transmitter));
-    default:
-        return static_cast<ICalculationWorkflow<T, unsigned int>*>(new FakeWorkflow<T, unsigned int>(transmitter));
+    default: return static_cast<ICalculationWorkflow<T, unsigned int>*>(new FakeWorkflow<T, unsigned int>(transmitter));
     }
 }
 
