@@ -20,6 +20,7 @@
 #include "backend/BackendAdapter.h"
 #include "backend/PluginManager.h"
 #include "backend/PsfFileStore.h"
+#include "core/Paths.h"
 #include "support/FreshHome.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
@@ -58,7 +59,7 @@ Photo cropOf(const Photo& photo, std::size_t width, std::size_t height)
 ProcessingImage unitOf(const Photo& photo, const char* name)
 {
     MetaInformation meta;
-    meta.filePath = std::string("/photos/") + name + ".TIF";
+    meta.filePath = QString("/photos/%1.TIF").arg(name);
     meta.fileDigest = QByteArray(name).leftJustified(16, '.');
     meta.width = photo.width;
     meta.height = photo.height;

@@ -77,8 +77,12 @@ BackendAdapter::BackendAdapter(QObject* parent)
 {
 }
 
-// The manager deletes the plug-ins' device objects; their modules stay loaded.
-BackendAdapter::~BackendAdapter() = default;
+// The plug-ins' device objects go first: they hold the transmitter. Their
+// modules stay loaded, so the kernels they made may outlive them.
+BackendAdapter::~BackendAdapter()
+{
+    pluginManager.reset();
+}
 
 bool BackendAdapter::isGpuAvailable()
 {
@@ -238,7 +242,7 @@ ProcessingImage BackendAdapter::processImage(const ProcessingImage& image, UIPar
     if (pasteSelection && !selection.isNull() && isMotion(parameters))
         return ProcessingImage::pastedAt(image, corrected, selection.topLeft());
 
-    const QString basePath = profilesFolder() + QStringLiteral("%1%2").arg(QDir::separator()).arg(projectName);
+    const QString basePath = profilesFolder() + QStringLiteral("%1%2").arg(QString(QDir::separator()), projectName);
     const QString lens =
         meta.tags.value(QStringLiteral("Lens")) + QLatin1Char('_') + meta.tags.value(QStringLiteral("Lens ID"));
     CorrectionStatistics(isPsfSharingEnabled())

@@ -32,14 +32,7 @@ namespace {
 
 using Size = GeneralSize<std::size_t>;
 
-UIParameters settings(ProcessingMode mode, int level, bool aberrations = false)
-{
-    UIParameters p;
-    p.algorithm = mode;
-    p.psfSize = level;
-    p.chromaticAberrations = aberrations;
-    return p;
-}
+using storetest::parameters;
 
 std::optional<Status> thrownBy(const std::function<void()>& call)
 {
@@ -68,7 +61,7 @@ TEST(BackendAdapterParameters, LensLevelsFollowTheirTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " aberrations " << c.aberrations);
-        UIParameters p = settings(LensCorrection, c.level, c.aberrations);
+        UIParameters p = parameters(LensCorrection, c.level, c.aberrations);
         const CalculationParameters<float> r = BackendAdapter::buildCalculationParameters(p, 6000, 4000);
         EXPECT_EQ(p.algorithm, LensCorrection);
         EXPECT_EQ(r.psfSize, (Size{c.side, c.side}));
@@ -88,7 +81,7 @@ TEST(BackendAdapterParameters, LensLevelsFollowTheirTable)
 
 TEST(BackendAdapterParameters, LensLevelZeroRunsAsMotionForTheCallerToo)
 {
-    UIParameters p = settings(LensCorrection, 0);
+    UIParameters p = parameters(LensCorrection, 0);
     p.iterationsNumber = 40;
     const CalculationParameters<float> r = BackendAdapter::buildCalculationParameters(p, 6000, 4000);
     EXPECT_EQ(p.algorithm, MotionCorrection);
@@ -117,7 +110,7 @@ TEST(BackendAdapterParameters, MotionSideByMegapixelsAndLevel)
         for (int level = 0; level <= 4; ++level) {
             SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " level " << level);
             EXPECT_EQ(BackendAdapter::motionPsfSize(c.width, c.height, level), c.sides[level]);
-            UIParameters p = settings(MotionCorrection, level);
+            UIParameters p = parameters(MotionCorrection, level);
             p.iterationsNumber = 23;
             const CalculationParameters<float> r = BackendAdapter::buildCalculationParameters(p, c.width, c.height);
             const std::size_t side = static_cast<std::size_t>(c.sides[level]);
@@ -131,7 +124,7 @@ TEST(BackendAdapterParameters, UserSettingsReachTheRecord)
     for (bool gpu : {true, false}) {
         setGpuEnabled(gpu);
         for (ProcessingMode mode : {LensCorrection, MotionCorrection}) {
-            UIParameters p = settings(mode, 2);
+            UIParameters p = parameters(mode, 2);
             p.deconvolutionType = DeconvolutionMethod::LucyRichardson;
             p.sharpness = -1.25;
             p.denoising = true;
@@ -151,7 +144,7 @@ TEST(BackendAdapterParameters, UserSettingsReachTheRecord)
         float strength;
     } strengths[] = {{0, 0}, {2, 1}, {25, 10}, {99, 40}, {100, 40}, {INT_MAX, 858993459.0f}};
     for (const auto& s : strengths) {
-        UIParameters p = settings(MotionCorrection, 1);
+        UIParameters p = parameters(MotionCorrection, 1);
         p.denoisingIntensity = s.intensity;
         EXPECT_EQ(BackendAdapter::buildCalculationParameters(p, 640, 480).denoiseStrength, s.strength) << s.intensity;
     }
@@ -162,7 +155,7 @@ TEST(BackendAdapterParameters, UserSettingsReachTheRecord)
         std::size_t x, y;
     } spots[] = {{{0, 0}, 1, 0, 0}, {{0, 5}, 3, 0, 5}, {{17, 0}, 3, 17, 0}, {{-3, 4}, 3, std::size_t(-3), 4}};
     for (const auto& s : spots) {
-        UIParameters p = settings(LensCorrection, 2);
+        UIParameters p = parameters(LensCorrection, 2);
         p.smartSpot = s.spot;
         const CalculationParameters<float> r = BackendAdapter::buildCalculationParameters(p, 640, 480);
         EXPECT_EQ(r.regionMode, s.mode) << s.spot.x() << ", " << s.spot.y();
@@ -175,7 +168,7 @@ TEST(BackendAdapterParameters, LevelsOutsideTheTablesAreRefused)
     for (ProcessingMode mode : {LensCorrection, MotionCorrection})
         for (int level : {-1, 5, INT_MIN}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " level " << level);
-            UIParameters p = settings(mode, level);
+            UIParameters p = parameters(mode, level);
             const std::optional<Status> thrown =
                 thrownBy([&] { BackendAdapter::buildCalculationParameters(p, 640, 480); });
             ASSERT_TRUE(thrown);
@@ -279,7 +272,7 @@ TEST_F(BackendAdapterTest, KernelsAreEstimatedOncePerImageAndSetting)
     linkFake();
     for (ProcessingMode mode : {MotionCorrection, LensCorrection}) {
         SCOPED_TRACE(mode == MotionCorrection ? "motion" : "lens");
-        const UIParameters p = settings(mode, 2);
+        const UIParameters p = parameters(mode, 2);
         const ProcessingImage image = unit();
         const QString hash = QString("hash-%1").arg(mode);
         const float mark = mode == MotionCorrection ? 1.0f : 3.0f;
@@ -312,7 +305,7 @@ TEST_F(BackendAdapterTest, AnEstimationErrorStoresNothing)
 {
     linkFake();
     BackendAdapter adapter;
-    const UIParameters p = settings(MotionCorrection, 1);
+    const UIParameters p = parameters(MotionCorrection, 1);
     const ProcessingImage image = unit();
     storetest::LogMark mark;
     fake().failAtCall = fake().operationCalls + 1;
@@ -345,7 +338,7 @@ TEST_F(BackendAdapterTest, SmartSpotEstimatesEveryCallAndStoresNothing)
     BackendAdapter adapter;
     for (int pixelType : {0, 1, 2}) {
         SCOPED_TRACE(pixelType);
-        UIParameters p = settings(MotionCorrection, 2);
+        UIParameters p = parameters(MotionCorrection, 2);
         p.smartSpot = {7, 9};
         const ProcessingImage image = unit(pixelType);
         const QString hash = QString("spot-%1").arg(pixelType);
@@ -390,7 +383,7 @@ TEST_F(BackendAdapterTest, SelectionIsCutForMotionAndPassedOnForLens)
         return true;
     };
 
-    UIParameters motion = settings(MotionCorrection, 1);
+    UIParameters motion = parameters(MotionCorrection, 1);
     motion.selectionRectangle = selection;
     const ProcessingImage pasted = adapter.process(image, motion, "m", project, true);
     EXPECT_EQ(pasted.size(), image.size());
@@ -405,7 +398,7 @@ TEST_F(BackendAdapterTest, SelectionIsCutForMotionAndPassedOnForLens)
     EXPECT_TRUE(marked(part, 0, 0));
     EXPECT_TRUE(marked(part, 99, 199));
 
-    UIParameters lens = settings(LensCorrection, 2);
+    UIParameters lens = parameters(LensCorrection, 2);
     lens.selectionRectangle = selection;
     for (bool paste : {true, false}) {
         const ProcessingImage whole = adapter.process(image, lens, "l", project, paste);
@@ -436,7 +429,7 @@ TEST_F(BackendAdapterTest, NoCorrectionWithCachedKernelsCallsNothing)
 {
     linkFake();
     BackendAdapter adapter;
-    UIParameters p = settings(MotionCorrection, 2);
+    UIParameters p = parameters(MotionCorrection, 2);
     const ProcessingImage image = unit();
     adapter.process(image, p, "h", project, true);
     const int createdBefore = created();
@@ -459,7 +452,7 @@ TEST_F(BackendAdapterTest, LevelsOutsideTheTablesStopBeforeAnyPlugInCall)
     for (ProcessingMode mode : {LensCorrection, MotionCorrection})
         for (int level : {-1, 5}) {
             const std::optional<Status> thrown =
-                thrownBy([&] { adapter.process(unit(), settings(mode, level), "h", project, true); });
+                thrownBy([&] { adapter.process(unit(), parameters(mode, level), "h", project, true); });
             ASSERT_TRUE(thrown);
             EXPECT_EQ(thrown->message, "Unsupported blur size level " + std::to_string(level));
         }
@@ -471,7 +464,7 @@ TEST_F(BackendAdapterTest, CancelFromAnotherThreadEndsTheCallAndOnlyThatCall)
 {
     linkFake();
     BackendAdapter adapter;
-    const UIParameters p = settings(MotionCorrection, 1);
+    const UIParameters p = parameters(MotionCorrection, 1);
     const ProcessingImage image = unit();
 
     std::promise<void> started;
@@ -505,7 +498,7 @@ TEST_F(BackendAdapterTest, LateCancelCancelsTheNextCallUnlessCleared)
 {
     linkFake();
     BackendAdapter adapter;
-    const UIParameters p = settings(MotionCorrection, 1);
+    const UIParameters p = parameters(MotionCorrection, 1);
     const ProcessingImage image = unit();
     adapter.process(image, p, "h", project, true);
 
@@ -525,14 +518,14 @@ TEST_F(BackendAdapterTest, EmptyPluginFolderFailsEveryCallAndIsScannedOnce)
     BackendAdapter adapter;
     for (int call = 0; call < 2; ++call) {
         const std::optional<Status> thrown =
-            thrownBy([&] { adapter.process(unit(), settings(MotionCorrection, 1), "h", project, true); });
+            thrownBy([&] { adapter.process(unit(), parameters(MotionCorrection, 1), "h", project, true); });
         ASSERT_TRUE(thrown);
         EXPECT_EQ(thrown->title, "There is no active plugins");
         EXPECT_EQ(thrown->message, "No plugins were loaded");
     }
     // A plug-in put there later is not seen by this run.
     linkFake();
-    EXPECT_TRUE(thrownBy([&] { adapter.process(unit(), settings(MotionCorrection, 1), "h", project, true); }));
+    EXPECT_TRUE(thrownBy([&] { adapter.process(unit(), parameters(MotionCorrection, 1), "h", project, true); }));
     EXPECT_EQ(fake().initializeCalls, before.initializeCalls);
 }
 
@@ -543,7 +536,7 @@ TEST_F(BackendAdapterTest, ProgressAndGpuWarningsBecomeSignals)
     QSignalSpy progress(&adapter, &BackendAdapter::progressChanged);
     QSignalSpy warnings(&adapter, &BackendAdapter::gpuWarning);
     fake().gpuWarningCode = 4;
-    adapter.process(unit(), settings(MotionCorrection, 1), "h", project, true);
+    adapter.process(unit(), parameters(MotionCorrection, 1), "h", project, true);
     ASSERT_GE(progress.count(), 2);
     for (const QList<QVariant>& report : progress) {
         EXPECT_GE(report[0].toInt(), 5);
@@ -587,7 +580,7 @@ TEST_F(BackendAdapterSharingTest, WholeImageSendsKernelFileTextAndStatistics)
 {
     storetest::UploadConfig().apply();
     BackendAdapter adapter;
-    const UIParameters p = settings(MotionCorrection, 2);
+    const UIParameters p = parameters(MotionCorrection, 2);
     const ProcessingImage image = unit();
     adapter.process(image, p, "h", project, true);
     const QString kernelName = QFileInfo(kernelFile(image, p)).fileName();
@@ -602,7 +595,7 @@ TEST_F(BackendAdapterSharingTest, PastedSelectionSendsNoStatistics)
 {
     storetest::UploadConfig().apply();
     BackendAdapter adapter;
-    UIParameters p = settings(MotionCorrection, 2);
+    UIParameters p = parameters(MotionCorrection, 2);
     p.selectionRectangle = QRect(10, 20, 100, 200);
     const ProcessingImage image = unit();
     adapter.process(image, p, "h", project, true);
@@ -632,7 +625,7 @@ TEST_F(BackendAdapterSharingTest, NothingIsSentWithoutConsentEndpointOrSharing)
         storetest::UploadConfig config;
         c.change(config);
         config.apply();
-        const UIParameters p = settings(MotionCorrection, 2);
+        const UIParameters p = parameters(MotionCorrection, 2);
         const ProcessingImage image = unit();
         adapter.process(image, p, c.name, project, true);
         EXPECT_TRUE(QFileInfo(kernelFile(image, p)).isFile());
@@ -680,7 +673,7 @@ protected:
     Photo input;
     Kernel truth;
     MetaInformation meta;
-    const UIParameters p = settings(MotionCorrection, 1);
+    const UIParameters p = parameters(MotionCorrection, 1);
 };
 
 TEST_F(BackendAdapterComputeTest, TrueKernelFromItsFileDeblursWithoutEstimating)
