@@ -529,6 +529,20 @@ TEST_F(BackendAdapterTest, EmptyPluginFolderFailsEveryCallAndIsScannedOnce)
     EXPECT_EQ(fake().initializeCalls, before.initializeCalls);
 }
 
+TEST_F(BackendAdapterTest, FailedLoadingIsTriedAgainOnTheNextCall)
+{
+    storetest::writeAll(QString::fromStdString((folder / "BrokenWrapper.so").string()), "not a module");
+    BackendAdapter adapter;
+    const std::optional<Status> thrown =
+        thrownBy([&] { adapter.process(unit(), parameters(MotionCorrection, 1), "h", project, true); });
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->title, "Internal error occurred");
+    fs::remove(folder / "BrokenWrapper.so");
+    linkFake();
+    EXPECT_FALSE(thrownBy([&] { adapter.process(unit(), parameters(MotionCorrection, 1), "h", project, true); }));
+    EXPECT_EQ(fake().initializeCalls - before.initializeCalls, 1);
+}
+
 TEST_F(BackendAdapterTest, ProgressAndGpuWarningsBecomeSignals)
 {
     linkFake();
