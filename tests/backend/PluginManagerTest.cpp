@@ -14,32 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "FakePlugins.h"
 #include "backend/Transmitter.h"
-#include "backend/fakes/FakePlugin.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
-#include "platform/DynamicLibrary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The record of a fake module as the test built it. Loading a link to the
-// same file gives the same module, so this is the record the manager's
-// plug-in uses.
 FakePluginState& fake(const std::string& name)
 {
-    static std::map<std::string, FakePluginState*> states;
-    FakePluginState*& state = states[name];
-    if (!state) {
-        std::string error;
-        void* module = dynamicLibrary::open(std::string(FAKE_PLUGIN_FOLDER) + "/" + name + ".so", &error);
-        if (!module) throw std::runtime_error(error);
-        auto get = reinterpret_cast<FakePluginStateFunction>(dynamicLibrary::symbol(module, "fakePluginState"));
-        if (!get) throw std::runtime_error(name + " has no state");
-        state = get();
-    }
-    return *state;
+    return fakePluginState(name);
 }
 
 std::optional<Status> thrownStatus(const std::function<void()>& call)
@@ -72,7 +58,7 @@ public:
     // linkName in this folder names the built fake.
     void link(const std::string& linkName, const std::string& fakeName) const
     {
-        fs::create_symlink(std::string(FAKE_PLUGIN_FOLDER) + "/" + fakeName + ".so", path / linkName);
+        fs::create_symlink(fakePluginPath(fakeName), path / linkName);
     }
     std::string str() const { return path.string(); }
 
