@@ -350,10 +350,12 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
         RawImage<T> latent;
         if (i == 1) {
             if (parameters.logEnabled) MessageLog(0) << "Initialization";
-            kernels = initialKernel(g.sf, parameters);
+            kernels = normalizedGrid(initialKernel(g.sf, parameters));
             latent = initializeCleanImage(image, fullLatent, g.pad, parameters);
         } else {
-            kernels = ImageGrid<T>(resize->resize(estimate.kernels.kernels.front(), g.sf, 1), parameters.windowGrid);
+            // Resampling to a larger side raises the kernel's sum with its area.
+            kernels = ImageGrid<T>(normalizedKernel(resize->resize(estimate.kernels.kernels.front(), g.sf, 1)),
+                                   parameters.windowGrid);
             latent = resize->resize(estimate.latent, g.pad, 1);
         }
         estimate = estimateMotionKernelAtScale(blurred, kernels, latent, i, n, parameters, scaledMask, haveEstimate);
