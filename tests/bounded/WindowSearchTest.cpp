@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -93,31 +94,42 @@ TYPED_TEST(WindowSearchTest, HugePsfGetsItsOwnTile)
 
 // Through the workflow the plug-in's device makes: both geometries end in
 // an error Status naming the field, from each operation that computes a
-// window grid, before any step has run.
+// window grid, before any step has run. In float 1 - 1e-12 rounds to 1 and
+// was refused already; the double workflow searched.
 using HostInstance = Instance<float, unsigned char, 0>;
+template <typename I>
+class WindowSearchThroughPluginTest : public ::testing::Test {
+};
+using HostPrecisions = ::testing::Types<HostInstance, Instance<double, unsigned short, 1>>;
+TYPED_TEST_SUITE(WindowSearchThroughPluginTest, HostPrecisions);
 
-IntImage<unsigned char> stripes(std::size_t width, std::size_t height)
+template <typename P = unsigned char>
+IntImage<P> stripes(std::size_t width, std::size_t height)
 {
-    IntImage<unsigned char> image(Size{width, height}, 3, 8, false);
-    for (std::size_t i = 0; i < image.elementCount; ++i)
-        image.data()[i] = static_cast<unsigned char>(((i / 3) % width) / 7 % 2 ? 200 : 40);
+    IntImage<P> image(Size{width, height}, 3, sizeof(P) * 8, false);
+    const P high = static_cast<P>(std::numeric_limits<P>::max() / 5 * 4);
+    const P low = static_cast<P>(std::numeric_limits<P>::max() / 6);
+    for (std::size_t i = 0; i < image.elementCount; ++i) image.data()[i] = ((i / 3) % width) / 7 % 2 ? high : low;
     return image;
 }
 
-CalculationParameters<float> hostParameters()
+template <typename T = float>
+CalculationParameters<T> hostParameters()
 {
-    CalculationParameters<float> p;
+    CalculationParameters<T> p;
     p.motionDefaults();
     p.reportProgress = true;
     p.regionMode = 0;
     return p;
 }
 
-TEST(WindowSearchThroughPlugin, OverlapNextToOneAndHugePsfAreRefused)
+TYPED_TEST(WindowSearchThroughPluginTest, OverlapNextToOneAndHugePsfAreRefused)
 {
+    using T = typename TypeParam::T;
+    using P = typename TypeParam::P;
     // Wider than one tile, so the overlap needs more than one window.
-    const IntImage<unsigned char> input = stripes(1200, 40);
-    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(RawImage<float>(Size{3, 3}, 1.0f / 9), Size{1, 1})};
+    const IntImage<P> input = stripes<P>(1200, 40);
+    const std::deque<ImageGrid<T>> kernels{ImageGrid<T>(RawImage<T>(Size{3, 3}, T(1) / 9), Size{1, 1})};
     struct Case {
         const char* what;
         double overlap;
@@ -133,19 +145,20 @@ TEST(WindowSearchThroughPlugin, OverlapNextToOneAndHugePsfAreRefused)
         for (int operation = 0; operation < 3; ++operation) {
             SCOPED_TRACE(testing::Message() << c.what << " operation " << operation);
             CancellingTransmitter transmitter;
-            Session<HostInstance> session(&transmitter);
-            CalculationParameters<float> p = hostParameters();
+            Session<TypeParam> session(&transmitter);
+            CalculationParameters<T> p = hostParameters<T>();
+            p.bitsPerSample = TypeParam::bits;
             p.windowOverlap = c.overlap;
             p.psfSize = c.psf;
             Status status;
             if (operation == 0) {
-                IntImage<unsigned char> output;
+                IntImage<P> output;
                 status = session.workflow->deconvolveWithPsfs(input, kernels, p, output);
             } else if (operation == 1) {
-                ImageGrid<float> estimated;
+                ImageGrid<T> estimated;
                 status = session.workflow->estimateMotionPsf(input, p, estimated);
             } else {
-                IntImage<unsigned char> output;
+                IntImage<P> output;
                 status = session.workflow->deblur(input, p, output);
             }
             EXPECT_TRUE(status.isError);
