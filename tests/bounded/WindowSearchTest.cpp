@@ -74,8 +74,8 @@ TYPED_TEST(WindowSearchTest, OverlapNextToOneIsRefused)
     const T nearOne = std::is_same_v<T, float> ? T(1 - 1e-6) : T(1 - 1e-12);
     for (T overlap : {nearOne, T(0.9999)}) {
         SCOPED_TRACE(testing::Message() << "overlap " << overlap);
-        EXPECT_STATUS(windowGridSize<T>(Size{4000, 3000}, Size{31, 31}, overlap),
-                      "Incorrect configuration parameters", "Window overlap leaves more windows than pixels", 0);
+        EXPECT_STATUS(windowGridSize<T>(Size{4000, 3000}, Size{31, 31}, overlap), "Incorrect configuration parameters",
+                      "Window overlap leaves more windows than pixels", 0);
     }
 }
 
@@ -84,8 +84,7 @@ TYPED_TEST(WindowSearchTest, OverlapNextToOneIsRefused)
 TYPED_TEST(WindowSearchTest, HugePsfGetsItsOwnTile)
 {
     using T = TypeParam;
-    EXPECT_EQ(maxTileSize(Size{300000001, 429496730}),
-              (Size{std::size_t{1} << 31, std::size_t{1} << 32}));
+    EXPECT_EQ(maxTileSize(Size{300000001, 429496730}), (Size{std::size_t{1} << 31, std::size_t{1} << 32}));
     EXPECT_EQ(maxTileSize(Size{31, 204}), (Size{1024, 1024}));
     EXPECT_EQ(windowGridSize<T>(Size{4000, 3000}, Size{300000001, 31}, T(0.25)), (Size{1, 4}));
     EXPECT_STATUS(maxTileSize(Size{std::size_t{1} << 61, 31}), "Incorrect configuration parameters",

@@ -117,7 +117,7 @@ TEST(ResultGuardsTest, KernelsWithoutPositiveMassAreRefusedBeforeAnyWork)
         EXPECT_TRUE(status.isError);
         EXPECT_EQ(status.title, "Incorrect parameters");
         EXPECT_EQ(status.message, std::string(c.what) == "sum overflows" ? "PSF kernels must sum to a finite number"
-                                                                          : "PSF kernels must sum to more than 0");
+                                                                         : "PSF kernels must sum to more than 0");
         EXPECT_EQ(transmitter.polls, 0);
         EXPECT_EQ(output.width, 1u);
         EXPECT_TRUE(sameSamples(input, before));

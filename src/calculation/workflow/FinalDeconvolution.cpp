@@ -53,8 +53,7 @@ void requireFiniteResult(const RawImage<T>& image)
     bool finite = true;
 #pragma omp parallel for schedule(static) reduction(&& : finite) if (worthForking(image.elementCount()))
     for (std::int64_t i = 0; i < n; ++i) finite = finite && std::isfinite(values[i]);
-    if (!finite)
-        throw Status("Calculation error occurred", "finalDeconvolution: deconvolved image is not finite", 0);
+    if (!finite) throw Status("Calculation error occurred", "finalDeconvolution: deconvolved image is not finite", 0);
 }
 
 std::string formatFloat(float value)
