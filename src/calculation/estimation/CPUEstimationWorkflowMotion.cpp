@@ -375,6 +375,8 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
     template ImageGrid<T> CPUEstimationWorkflow<T>::estimateMotionKernel(                                             \
         const ImageGrid<T>&, const GradientPrediction<T>&, const Windows<T>&, const CalculationParameters<T>&) const; \
     template ImageGrid<T> CPUEstimationWorkflow<T>::centerKernels(ImageGrid<T>) const;                                \
+    template ImageGrid<T> CPUEstimationWorkflow<T>::finishKernelGrid(ImageGrid<T>, const CalculationParameters<T>&)   \
+        const;                                                                                                        \
     template RawImage<T> CPUEstimationWorkflow<T>::estimateLatentImage(                                               \
         const ImageGrid<T>&, const RawImage<T>&, const GradientPrediction<T>&, const Windows<T>&,                     \
         const CalculationParameters<T>&, const SmartImage<T>&) const;                                                 \
