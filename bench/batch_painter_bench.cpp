@@ -46,7 +46,8 @@ void paintVisibleCells(benchmark::State& state)
     storage->setSingleMode(false);
     std::vector<QImage> thumbnails;
     for (int i = 0; i < imageCount; ++i) {
-        const QString hash = storage->addImage(QString("/home/user/Pictures/trip/IMG_%1.CR2").arg(i, 4, 10, QChar('0')));
+        const QString hash =
+            storage->addImage(QString("/home/user/Pictures/trip/IMG_%1.CR2").arg(i, 4, 10, QChar('0')));
         QImage thumbnail(200, 200, QImage::Format_RGB32);
         thumbnail.fill(QColor::fromHsv(i % 360, 160, 200));
         storage->setImage(hash, thumbnail, QSize(6000, 4000), "1/60 s  |  f2.8  |  ISO 400", false);

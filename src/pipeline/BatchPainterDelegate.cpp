@@ -26,7 +26,10 @@ QFont captionFont(const QFont& cellFont)
 }  // namespace
 
 BatchPainterDelegate::BatchPainterDelegate(const QSize& cellSize, int padding, QObject* parent)
-    : QStyledItemDelegate(parent), cellSize(cellSize), padding(padding), captionHeight(cellSize.height() - 200)
+    : QStyledItemDelegate(parent),
+      cellSize(cellSize),
+      padding(padding),
+      captionHeight(cellSize.height() - 200)
 {
     stateIcons.insert(ToBeProcessed, QImage(":/toBeProcessed"));
     stateIcons.insert(NotSelected, QImage(":/notSelected"));
@@ -148,8 +151,7 @@ bool BatchPainterDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (currentIndex.isValid() && storagePosition(index) == storagePosition(currentIndex)) return true;
     const QRect icon = iconRect(option.rect);
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse && !currentIndex.isValid() &&
-        icon.contains(mouse->pos())) {
+    if (event->type() == QEvent::MouseButtonPress && mouse && !currentIndex.isValid() && icon.contains(mouse->pos())) {
         const int state = index.data(Qt::UserRole).toInt();
         int next = state;
         if (state == NotSelected || state == ProcessingFailed)

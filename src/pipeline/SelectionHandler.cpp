@@ -4,7 +4,8 @@
 #include <QItemSelectionModel>
 
 SelectionHandler::SelectionHandler(std::shared_ptr<ImageDataStorage> storage, QObject* parent)
-    : QObject(parent), storage(std::move(storage))
+    : QObject(parent),
+      storage(std::move(storage))
 {
 }
 

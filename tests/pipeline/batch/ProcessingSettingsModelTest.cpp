@@ -19,10 +19,10 @@
 
 namespace {
 
-const char* const processingKeys[] = {
-    "UIParameters/algorithm",          "UIParameters/chromaticAberrationsIsChecked", "UIParameters/deconvolutionType",
-    "UIParameters/denoisingIntensity", "UIParameters/denoisingIsChecked",           "UIParameters/psfSize",
-    "UIParameters/sharpness"};
+const char* const processingKeys[] = {"UIParameters/algorithm",          "UIParameters/chromaticAberrationsIsChecked",
+                                      "UIParameters/deconvolutionType",  "UIParameters/denoisingIntensity",
+                                      "UIParameters/denoisingIsChecked", "UIParameters/psfSize",
+                                      "UIParameters/sharpness"};
 
 // Three images, a batch table over them and the model between the panel and
 // the stores; single-image mode until a case leaves it.
@@ -152,8 +152,8 @@ const PanelCase panelCases[] = {
          p.model.loadItemSettingsToUI(QString());
          EXPECT_TRUE(order.isEmpty());
          p.model.loadFirstSelectedItemSettingsToUI();
-         EXPECT_EQ(order, QStringList({"algorithm", "method", "psf", "aberrations", "sharpness", "denoising",
-                                       "intensity"}));
+         EXPECT_EQ(order,
+                   QStringList({"algorithm", "method", "psf", "aberrations", "sharpness", "denoising", "intensity"}));
          EXPECT_EQ(p.emitted(psf), QVariantList{4});
          EXPECT_EQ(p.emitted(sharpness), QVariantList{50});
      }},
