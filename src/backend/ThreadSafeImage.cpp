@@ -1,20 +1,18 @@
 #include "backend/ThreadSafeImage.h"
 
-#include <QMutexLocker>
-
 #include "backend/ImageToQImage.h"
 
 ThreadSafeImage::ThreadSafeImage(QObject* parent) : QObject(parent) {}
 
 void ThreadSafeImage::setImage(const ProcessingImage& image)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     storeLocked(image);
 }
 
 bool ThreadSafeImage::setImageIfUnchanged(const ProcessingImage& image, quint64 readVersion)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (version != readVersion) return false;
     storeLocked(image);
     return true;
@@ -31,20 +29,20 @@ void ThreadSafeImage::storeLocked(const ProcessingImage& image)
 
 ProcessingImage ThreadSafeImage::image() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     return unit;
 }
 
 ProcessingImage ThreadSafeImage::image(quint64* readVersion) const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     *readVersion = version;
     return unit;
 }
 
 void ThreadSafeImage::clearImage()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     unit = ProcessingImage();
     ++version;
 }

@@ -5,8 +5,8 @@
 // call back into the same object; the GUI-side receivers get them queued.
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 #include "backend/ProcessingImage.h"
 #include "core/MetaInformation.h"
@@ -40,8 +40,9 @@ private:
     void storeLocked(const ProcessingImage& image);
 
     // Guards unit and version: the copy in, the copy out and the signals of
-    // one store; version counts every store and clear.
-    mutable QMutex mutex;
+    // one store; version counts every store and clear. A standard mutex: the
+    // thread checker cannot see into Qt's.
+    mutable std::mutex mutex;
     ProcessingImage unit;
     quint64 version = 0;
 };

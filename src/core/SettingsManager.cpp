@@ -1,6 +1,6 @@
 #include "core/SettingsManager.h"
 
-#include <QSettings>
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -18,17 +18,14 @@ const char* const keyGeometry = "WindowParameters/Geometry";
 
 }  // namespace
 
-SettingsManager::SettingsManager(QObject* parent)
-    : QObject(parent),
-      settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+"))
-{
-}
+SettingsManager::SettingsManager(QObject* parent) : QObject(parent), settings(openSettingsStore()) {}
 
 SettingsManager::~SettingsManager() = default;
 
 void SettingsManager::loadGlobalSettings()
 {
-    setPsfSharingEnabled(settings->value(keySharePsfs, true).toBool());
+    // A fresh store shares nothing: the participation dialog asks first.
+    setPsfSharingEnabled(settings->value(keySharePsfs, false).toBool());
     setGpuEnabled(settings->value(keyUseGpu, true).toBool());
 }
 
