@@ -15,11 +15,11 @@
 #include <QThread>
 #include <memory>
 
+#include "pipeline/BatchModel.h"
+#include "pipeline/BatchPainterDelegate.h"
 #include "pipeline/LoadingTask.h"
 
 class BaseTaskProvider;
-class BatchModel;
-class BatchPainterDelegate;
 class BatchProcessingErrorsModel;
 class ImageDataStorage;
 class ImageModel;
