@@ -215,6 +215,22 @@ TEST_F(Saving, AFailedMoveKeepsEverythingAndSaysSo)
     QDir(result).removeRecursively();
 }
 
+TEST_F(Saving, AnOlderResultSurvivesACopyThatFails)
+{
+    writeBytes(result, "older result");
+    // A temporary "file" that cannot be read.
+    QFile::remove(temporary);
+    QDir().mkpath(temporary);
+    p.controller->saveCurrentImageToDisk();
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_EQ(shown.messages[0].second, MessageOwner::None);
+    EXPECT_EQ(readBytes(result), "older result");
+    EXPECT_TRUE(QFileInfo(temporary).isDir());
+    EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"IMG_0001_velk.JPG"});
+    QDir(temporary).removeRecursively();
+}
+
 TEST_F(Saving, ReplacingTheInputKeepsItUnlessTheCopyIsComplete)
 {
     const QString folder = freshFolder("in");
