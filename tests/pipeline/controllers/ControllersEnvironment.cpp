@@ -140,10 +140,6 @@ Pipeline::Pipeline(std::shared_ptr<IProcessingBackend> backendToUse) : backend(s
             if (workerReportHook) workerReportHook(status);
         },
         Qt::DirectConnection);
-    processor->moveToThread(processingThread.get());
-    QObject::connect(processingThread.get(), &QThread::started, processor.get(), &ImageProcessor::processQueue);
-    QObject::connect(processor.get(), &ImageProcessor::finished, processingThread.get(), &QThread::quit,
-                     Qt::DirectConnection);
     controller = std::make_shared<ProcessingController>(provider, queue, processor);
     handler = std::make_shared<ThreadStatusHandler>(loadingThread, processingThread, furtherThread1, furtherThread2,
                                                     provider, storage, imageModel, controller);
@@ -163,13 +159,15 @@ Pipeline::Pipeline(std::shared_ptr<IProcessingBackend> backendToUse) : backend(s
         Qt::QueuedConnection);
     QObject::connect(processor.get(), &ImageProcessor::processingFinished, handler.get(),
                      &ThreadStatusHandler::triggerProcessingFinish, Qt::QueuedConnection);
-    processingThread->start();
+    // A joined standard thread, so that the thread checker sees the end of
+    // the worker (Qt's thread wait is outside its view).
+    worker = std::thread([this] { processor->processQueue(); });
 }
 
 Pipeline::~Pipeline()
 {
     processor->stop();
-    processingThread->wait();
+    worker.join();
 }
 
 QString Pipeline::addImage(const QString& path)

@@ -4,7 +4,8 @@
 // share one wiring of the pipeline as the application core makes it: the
 // real data model, task provider, queue, proxies and ImageProcessor on its
 // own thread, the controller and the status handler, with the workers'
-// reports arriving queued on the GUI thread.
+// reports arriving queued on the GUI thread. The handler's four threads are
+// never started here.
 
 #include <QImage>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,7 @@ public:
     std::shared_ptr<pipelinetest::CountingSaver> memorySaver = std::make_shared<pipelinetest::CountingSaver>();
     std::shared_ptr<IProcessingBackend> backend;
     std::shared_ptr<ImageProcessor> processor;
+    std::thread worker;
     std::shared_ptr<QThread> processingThread = std::make_shared<QThread>();
     std::shared_ptr<QThread> loadingThread = std::make_shared<QThread>();
     std::shared_ptr<QThread> furtherThread1 = std::make_shared<QThread>();
