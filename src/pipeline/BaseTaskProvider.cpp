@@ -7,7 +7,9 @@
 BaseTaskProvider::BaseTaskProvider(std::shared_ptr<ImageDataStorage> storage,
                                    std::shared_ptr<ProcessingSettings> uiSettings,
                                    std::shared_ptr<OutputSettings> outputSettings)
-    : storage(std::move(storage)), uiSettings(std::move(uiSettings)), outputSettings(std::move(outputSettings))
+    : storage(std::move(storage)),
+      uiSettings(std::move(uiSettings)),
+      outputSettings(std::move(outputSettings))
 {
 }
 

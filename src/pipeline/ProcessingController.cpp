@@ -115,8 +115,7 @@ void ProcessingController::saveCurrentImageToDiskAndReplaceOriginal()
     // The input file goes only as part of a complete replacement.
     if (!replaceWithCopy(temporary, input)) {
         UILog(UILog::Error) << QString("Could not replace %1").arg(input);
-        showUserMessage(tr("File '%1' was not saved according to writing permissions.").arg(input),
-                        MessageOwner::None);
+        showUserMessage(tr("File '%1' was not saved according to writing permissions.").arg(input), MessageOwner::None);
         return;
     }
     QFile::remove(temporary);

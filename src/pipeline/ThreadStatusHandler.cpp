@@ -16,14 +16,11 @@ namespace {
 constexpr int initialProgress = 5;
 }  // namespace
 
-ThreadStatusHandler::ThreadStatusHandler(std::shared_ptr<QThread> loadingThread,
-                                         std::shared_ptr<QThread> processingThread,
-                                         std::shared_ptr<QThread> furtherThread1,
-                                         std::shared_ptr<QThread> furtherThread2,
-                                         std::shared_ptr<BaseTaskProvider> taskProvider,
-                                         std::shared_ptr<ImageDataStorage> storage,
-                                         std::shared_ptr<ImageModel> imageModel,
-                                         std::shared_ptr<ProcessingController> controller, QObject* parent)
+ThreadStatusHandler::ThreadStatusHandler(
+    std::shared_ptr<QThread> loadingThread, std::shared_ptr<QThread> processingThread,
+    std::shared_ptr<QThread> furtherThread1, std::shared_ptr<QThread> furtherThread2,
+    std::shared_ptr<BaseTaskProvider> taskProvider, std::shared_ptr<ImageDataStorage> storage,
+    std::shared_ptr<ImageModel> imageModel, std::shared_ptr<ProcessingController> controller, QObject* parent)
     : QObject(parent),
       loadingThread(std::move(loadingThread)),
       processingThread(std::move(processingThread)),

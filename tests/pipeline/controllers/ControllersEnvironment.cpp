@@ -107,7 +107,8 @@ bool waitUntil(const std::function<bool()>& done)
 
 MessageRecorder::MessageRecorder()
 {
-    previous = setUserMessageSink([this](const QString& text, MessageOwner owner) { messages.emplace_back(text, owner); });
+    previous =
+        setUserMessageSink([this](const QString& text, MessageOwner owner) { messages.emplace_back(text, owner); });
 }
 
 MessageRecorder::~MessageRecorder()
@@ -118,6 +119,7 @@ MessageRecorder::~MessageRecorder()
 bool FileWritingSaver::save(const ProcessingImage&, const QString& path)
 {
     const int n = ++saves;
+    if (order) order->add("Filesystem");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return true;
     file.write(QByteArray("result ") + QByteArray::number(n));
@@ -155,7 +157,9 @@ Pipeline::Pipeline(std::shared_ptr<IProcessingBackend> backendToUse) : backend(s
                      &ThreadStatusHandler::initializeProgressBarValueInSingle, Qt::QueuedConnection);
     QObject::connect(
         processor.get(), &ImageProcessor::processingFinished, handler.get(),
-        [this](const QString& hash, int status, const QString&) { reports.append(QString("%1 %2").arg(hash).arg(status)); },
+        [this](const QString& hash, int status, const QString&) {
+            reports.append(QString("%1 %2").arg(hash).arg(status));
+        },
         Qt::QueuedConnection);
     QObject::connect(processor.get(), &ImageProcessor::processingFinished, handler.get(),
                      &ThreadStatusHandler::triggerProcessingFinish, Qt::QueuedConnection);

@@ -8,11 +8,11 @@
 // never started here.
 
 #include <QImage>
-#include <atomic>
-#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +61,8 @@ class FileWritingSaver : public IIOSaver {
 public:
     bool save(const ProcessingImage& image, const QString& path) override;
     std::atomic<int> saves{0};
+    // Gets "Filesystem" per save when set.
+    pipelinetest::Recorder* order = nullptr;
 };
 
 // The wired pipeline over a given back end. Images are added in single or

@@ -22,6 +22,10 @@ protected:
 
 TEST_F(Controller, CommandsSelectTheProxiesStorageTypes)
 {
+    pipelinetest::Recorder order;
+    p.fileSaver->order = &order;
+    p.memorySaver->order = &order;
+    p.memorySaver->name = "MemoryResult";
     p.addImage("/in/a.jpg");
     // PREVIEW: memory in, memory out only.
     p.controller->preview();
@@ -39,6 +43,10 @@ TEST_F(Controller, CommandsSelectTheProxiesStorageTypes)
     EXPECT_EQ(p.fileSaver->saves, 1);
     EXPECT_EQ(p.memorySaver->saves, 2);
     EXPECT_TRUE(QFileInfo::exists(p.provider->currentTemporaryFilePath()));
+    const std::vector<std::string> lines = order.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Filesystem");
+    EXPECT_EQ(lines[2].rfind("MemoryResult ", 0), 0u) << "after the file";
 
     // PROCESS in batch mode: the file in, the file out only.
     p.storage->setSingleMode(false);
@@ -158,7 +166,8 @@ TEST_F(Saving, AfterAPreviewSaveRunsTheFullImageFirst)
 
 TEST_F(Saving, ResultFromAnotherFileSystemReplacesAnOlderResult)
 {
-    struct stat shm {}, target {};
+    struct stat shm {
+    }, target{};
     if (stat("/dev/shm", &shm) != 0 || stat(QFile::encodeName(destination).constData(), &target) != 0 ||
         shm.st_dev == target.st_dev)
         GTEST_SKIP() << "no /dev/shm on a file system of its own";
@@ -210,7 +219,8 @@ TEST_F(Saving, AFailedMoveKeepsEverythingAndSaysSo)
         EXPECT_FALSE(p.provider->isCurrentImageSaved());
         EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         EXPECT_EQ(readBytes(blocker), "x");
-        EXPECT_TRUE(QDir(QFileInfo(temporary).path()).entryList(QDir::Files | QDir::Hidden).contains("IMG_0001_tmp.JPG"));
+        EXPECT_TRUE(
+            QDir(QFileInfo(temporary).path()).entryList(QDir::Files | QDir::Hidden).contains("IMG_0001_tmp.JPG"));
     }
     QDir(result).removeRecursively();
 }
