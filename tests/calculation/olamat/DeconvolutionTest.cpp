@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "calculation/olamat/LookupTable.h"
@@ -426,9 +427,14 @@ TYPED_TEST(DeconvolutionTest, ShapesAndSizesTheMethodsRefuse)
                   "fastDeconvolution: specified shape is not supported", 2);
     EXPECT_STATUS(full->lucyRichardsonDeconvolution(g, false, T(0), 1), "Incorrect parameters",
                   "lucyRichardsonDeconvolution: specified shape is not supported", 2);
-    auto even = this->makeOperator(Kernel{4, 4, std::vector<double>(16, 1.0 / 16)}, {1, 1}, false);
-    EXPECT_STATUS(even->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
-                  "fastDeconvolution: psfSize must be odd", 0);
+    // Even in either axis is enough to be refused.
+    for (const Size& psf : {Size{4, 4}, Size{4, 5}, Size{5, 4}}) {
+        const Kernel box{psf.width, psf.height, std::vector<double>(psf.area(), 1.0 / static_cast<double>(psf.area()))};
+        SCOPED_TRACE(std::to_string(psf.width) + "x" + std::to_string(psf.height));
+        auto even = this->makeOperator(box, {1, 1}, false);
+        EXPECT_STATUS(even->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
+                      "fastDeconvolution: psfSize must be odd", 0);
+    }
 }
 
 // Shape 0: the observation is the valid part; the result has the latent size.
