@@ -43,16 +43,29 @@ private:
     bool hadValue = false;
 };
 
-// Plans a measured 2 x width forward transform, as the olamat engine does.
+// Plans a measured 3 x width forward transform, as the olamat engine does.
 bool planMeasured(int width)
 {
-    float* in = fftwf_alloc_real(2 * static_cast<std::size_t>(width + 2));
-    float* out = fftwf_alloc_real(2 * static_cast<std::size_t>(width + 2));
+    float* in = fftwf_alloc_real(3 * static_cast<std::size_t>(width + 2));
+    float* out = fftwf_alloc_real(3 * static_cast<std::size_t>(width + 2));
     const bool planned =
-        FftwPlan<float>::find(FftwDirection::RealToComplex, width, 2, in, out, FftwPlanning::Measure) != nullptr;
+        FftwPlan<float>::find(FftwDirection::RealToComplex, width, 3, in, out, FftwPlanning::Measure) != nullptr;
     fftwf_free(in);
     fftwf_free(out);
     return planned;
+}
+
+// The first `count` widths from 64 with no prime factor above 7, quick to measure.
+std::vector<int> quickWidths(std::size_t count)
+{
+    std::vector<int> widths;
+    for (int n = 64; widths.size() < count; ++n) {
+        int rest = n;
+        for (int p : {2, 3, 5, 7})
+            while (rest % p == 0) rest /= p;
+        if (rest == 1) widths.push_back(n);
+    }
+    return widths;
 }
 
 // Runs `child` in a forked process and returns its exit status (-1 if it
@@ -76,7 +89,8 @@ int exitStatus(pid_t pid)
 TEST(FftwWisdomTest, ProcessesPlanningAtOnceLoseNoSize)
 {
     const CacheFolder cache("velkaro-wisdom-merge");
-    constexpr int processes = 8, sizesPerProcess = 6, firstWidth = 301;
+    constexpr int processes = 8, sizesPerProcess = 6;
+    const std::vector<int> widths = quickWidths(processes * sizesPerProcess);
     // All children start planning when the parent closes the pipe.
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
@@ -88,7 +102,7 @@ TEST(FftwWisdomTest, ProcessesPlanningAtOnceLoseNoSize)
             while (::read(start[0], &byte, 1) > 0) {
             }
             for (int i = 0; i < sizesPerProcess; ++i)
-                if (!planMeasured(firstWidth + p * sizesPerProcess + i)) return 1;
+                if (!planMeasured(widths[p * sizesPerProcess + i])) return 1;
             return 0;
         }));
     ::close(start[0]);
@@ -103,8 +117,8 @@ TEST(FftwWisdomTest, ProcessesPlanningAtOnceLoseNoSize)
         float* in = fftwf_alloc_real(4096);
         float* out = fftwf_alloc_real(4096);
         int absent = 0;
-        for (int width = firstWidth; width < firstWidth + processes * sizesPerProcess; ++width) {
-            fftwf_plan plan = fftwf_plan_dft_r2c_2d(2, width, in, reinterpret_cast<fftwf_complex*>(out),
+        for (int width : widths) {
+            fftwf_plan plan = fftwf_plan_dft_r2c_2d(3, width, in, reinterpret_cast<fftwf_complex*>(out),
                                                     FFTW_MEASURE | FFTW_WISDOM_ONLY);
             if (plan)
                 fftwf_destroy_plan(plan);
@@ -131,7 +145,7 @@ TEST(FftwWisdomTest, ALinkAtTheOldTemporaryNameIsNotFollowed)
     std::ofstream(victim) << "keep me";
     std::filesystem::create_symlink(victim, path + ".new");
 
-    ASSERT_TRUE(planMeasured(389));
+    ASSERT_TRUE(planMeasured(384));
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
