@@ -99,8 +99,7 @@ TEST(FftwWisdomTest, ProcessesPlanningAtOnceLoseNoSize)
         children.push_back(forkChild([&] {
             ::close(start[1]);
             char byte;
-            while (::read(start[0], &byte, 1) > 0) {
-            }
+            while (::read(start[0], &byte, 1) > 0) {}
             for (int i = 0; i < sizesPerProcess; ++i)
                 if (!planMeasured(widths[p * sizesPerProcess + i])) return 1;
             return 0;

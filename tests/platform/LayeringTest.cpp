@@ -22,9 +22,8 @@ TEST(PlatformLayeringTest, PlatformSourcesIncludeOnlyPlatformHeaders)
         for (int number = 1; std::getline(in, line); ++number) {
             const auto include = line.find("#include \"");
             if (include == std::string::npos) continue;
-            const std::string target = line.substr(include + 10);
-            EXPECT_EQ(target.rfind("platform/", 0), 0u) << entry.path().filename().string() << ":" << number << " "
-                                                        << line;
+            const bool platformHeader = line.compare(include + 10, 9, "platform/") == 0;
+            EXPECT_TRUE(platformHeader) << entry.path().filename().string() << ":" << number << " " << line;
         }
     }
     EXPECT_GT(files, 10u);

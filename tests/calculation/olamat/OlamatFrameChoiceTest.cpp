@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "calculation/olamat/OlamatFftSize.h"
@@ -14,9 +15,9 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 // Window + PSF - 1 of small and large windows, square and not.
-const std::vector<Size> minima = {{704, 590}, {286, 286}, {543, 543}, {160, 140}, {1100, 900}, {380, 260},
-                                  {1030, 770}, {201, 201}, {629, 681}, {95, 71},   {47, 33},   {4030, 3030},
-                                  {333, 222}, {517, 389}, {250, 250}, {128, 120}};
+const std::vector<Size> minima = {{704, 590},  {286, 286}, {543, 543}, {160, 140}, {1100, 900}, {380, 260},
+                                  {1030, 770}, {201, 201}, {629, 681}, {95, 71},   {47, 33},    {4030, 3030},
+                                  {333, 222},  {517, 389}, {250, 250}, {128, 120}};
 
 std::vector<Size> choices()
 {
@@ -49,7 +50,8 @@ TEST(OlamatFrameChoiceTest, AnotherProcessPicksTheSameFrames)
     ASSERT_EQ(got, theirs.size() * sizeof(Size));
     const std::vector<Size> ours = choices();
     for (std::size_t k = 0; k < minima.size(); ++k)
-        EXPECT_EQ(ours[k], theirs[k]) << minima[k].width << "x" << minima[k].height;
+        EXPECT_EQ(std::make_pair(ours[k].width, ours[k].height), std::make_pair(theirs[k].width, theirs[k].height))
+            << "for " << minima[k].width << "x" << minima[k].height;
 }
 
 // A length without a factor of 2 runs several times slower per element than
@@ -62,8 +64,8 @@ TEST(OlamatFrameChoiceTest, OddLengthsGiveWayToNearbyEvenOnes)
         EXPECT_EQ(chosen.height % 2, 0u) << minimum.width << "x" << minimum.height;
         EXPECT_LE(chosen.width, nthSevenSmoothFrom(minimum.width, 4));
         EXPECT_LE(chosen.height, nthSevenSmoothFrom(minimum.height, 4));
-        EXPECT_LE(olamatFrameCost(chosen), olamatFrameCost(Size{nthSevenSmoothFrom(minimum.width, 1),
-                                                                  nthSevenSmoothFrom(minimum.height, 1)}));
+        EXPECT_LE(olamatFrameCost(chosen),
+                  olamatFrameCost(Size{nthSevenSmoothFrom(minimum.width, 1), nthSevenSmoothFrom(minimum.height, 1)}));
     }
 }
 
