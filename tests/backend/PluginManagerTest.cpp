@@ -17,6 +17,7 @@
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
 #include "platform/DynamicLibrary.h"
+#include "support/Locations.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ FakePluginState& fake(const std::string& name)
     FakePluginState*& state = states[name];
     if (!state) {
         std::string error;
-        void* module = dynamicLibrary::open(std::string(FAKE_PLUGIN_FOLDER) + "/" + name + ".so", &error);
+        void* module = dynamicLibrary::open(locations::fakePlugins() + "/" + name + ".so", &error);
         if (!module) throw std::runtime_error(error);
         auto get = reinterpret_cast<FakePluginStateFunction>(dynamicLibrary::symbol(module, "fakePluginState"));
         if (!get) throw std::runtime_error(name + " has no state");
@@ -70,7 +71,7 @@ public:
     // linkName in this folder names the built fake.
     void link(const std::string& linkName, const std::string& fakeName) const
     {
-        fs::create_symlink(std::string(FAKE_PLUGIN_FOLDER) + "/" + fakeName + ".so", path / linkName);
+        fs::create_symlink(locations::fakePlugins() + "/" + fakeName + ".so", path / linkName);
     }
     std::string str() const { return path.string(); }
 
@@ -392,14 +393,14 @@ TEST(DeviceScoreTest, PeakRateOfTheAskedPrecision)
     EXPECT_EQ(deviceScore(device, true), 250u);
 }
 
-#ifdef COMPUTE_WRAPPER_PATH
+#ifdef HAVE_COMPUTE_WRAPPER
 // The built plug-in on this machine, which has no GPU driver.
 TEST_F(PluginManagerTest, ComputePluginRunsOnItsCpuEngines)
 {
     EXPECT_FALSE(isCudaDriverInstalled());
 
     TemporaryFolder folder;
-    fs::create_symlink(COMPUTE_WRAPPER_PATH, folder.path / "ComputeWrapper.so");
+    fs::create_symlink(locations::computeWrapper(), folder.path / "ComputeWrapper.so");
     PluginManager manager(&transmitter, {folder.str()});
     EXPECT_EQ(manager.loadedCount(), 1u);
     EXPECT_TRUE(manager.pluginInfos().empty());
