@@ -16,8 +16,8 @@
 #include "interface/IHardware.h"
 #include "interface/ILogDelegate.h"
 #include "plugin/RecordingTransmitter.h"
-#include "support/LogCapture.h"
 #include "support/Locations.h"
+#include "support/LogCapture.h"
 
 namespace {
 

@@ -84,7 +84,6 @@ struct Case {
     std::variant<Expected, Refusal> expect;
 };
 
-
 template <typename T>
 Outcome out(const RawImage<T>& image)
 {

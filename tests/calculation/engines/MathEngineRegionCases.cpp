@@ -1,6 +1,5 @@
 #include "MathEngineCases.h"
 
-
 namespace mathcases {
 
 // Regions: X1 is 6x5, X2 is 4x7; row r of a region starts at (y0 + r) * W + x0.
