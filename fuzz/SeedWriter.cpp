@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <cstdio>
@@ -131,7 +132,8 @@ void settingsSeeds()
 
 void profileSeeds()
 {
-    const QString folder = QStringLiteral(VELK_PROFILE_FOLDER);
+    // The build's sRGB profiles sit in plugins/ beside this program's folder in the build tree.
+    const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + "/../plugins";
     const QByteArray v2 = readAll(folder + "/sRGB.icc");
     const QByteArray v4 = readAll(folder + "/sRGBv4.icc");
     seed("icc_profile", "sRGB.icc", v2);

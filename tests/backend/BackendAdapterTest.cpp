@@ -23,6 +23,7 @@
 #include "UploadProxy.h"
 #include "backend/PsfFileStore.h"
 #include "core/Paths.h"
+#include "support/Locations.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
 
@@ -650,13 +651,13 @@ TEST_F(BackendAdapterSharingTest, NothingIsSentWithoutConsentEndpointOrSharing)
 // ---------------------------------------------------------------------------
 // The built compute plug-in on this machine (its CPU engines).
 
-#ifdef COMPUTE_WRAPPER_PATH
+#ifdef HAVE_COMPUTE_WRAPPER
 class BackendAdapterComputeTest : public BackendAdapterTest {
 protected:
     void SetUp() override
     {
         BackendAdapterTest::SetUp();
-        fs::create_symlink(COMPUTE_WRAPPER_PATH, folder / "ComputeWrapper.so");
+        fs::create_symlink(locations::computeWrapper(), folder / "ComputeWrapper.so");
         // A tinted crop of a sample photograph, shaken in linear light.
         const Photo gray = channelOf(loadPhoto("coins.png"), 0);
         sharp = Photo{288, 224, 3, std::vector<double>(288 * 224 * 3)};

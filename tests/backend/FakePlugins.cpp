@@ -4,10 +4,11 @@
 #include <stdexcept>
 
 #include "platform/DynamicLibrary.h"
+#include "support/Locations.h"
 
 std::string fakePluginPath(const std::string& name)
 {
-    return std::string(FAKE_PLUGIN_FOLDER) + "/" + name + ".so";
+    return locations::fakePlugins() + "/" + name + ".so";
 }
 
 FakePluginState& fakePluginState(const std::string& name)

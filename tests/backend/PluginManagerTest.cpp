@@ -18,6 +18,7 @@
 #include "backend/Transmitter.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
+#include "support/Locations.h"
 
 namespace fs = std::filesystem;
 
@@ -352,7 +353,7 @@ TEST_F(PluginManagerTest, FoldersAndModulesOthersControlAreSkipped)
         // A copy of its own, so that its mode and owner can be set; a link
         // beside it is judged by the file it names.
         const fs::path module = folder.path / "CopyAWrapper.so";
-        fs::copy_file(std::string(FAKE_PLUGIN_FOLDER) + "/FastAWrapper.so", module);
+        fs::copy_file(locations::fakePlugins() + "/FastAWrapper.so", module);
         fs::create_symlink(module, folder.path / "LinkAWrapper.so");
         ASSERT_EQ(::chmod(module.c_str(), c.moduleMode), 0);
         ASSERT_EQ(::chmod(folder.path.c_str(), c.folderMode), 0);
@@ -467,14 +468,14 @@ TEST(DeviceScoreTest, PeakRateOfTheAskedPrecision)
     EXPECT_EQ(deviceScore(device, true), 250u);
 }
 
-#ifdef COMPUTE_WRAPPER_PATH
+#ifdef HAVE_COMPUTE_WRAPPER
 // The built plug-in on this machine, which has no GPU driver.
 TEST_F(PluginManagerTest, ComputePluginRunsOnItsCpuEngines)
 {
     EXPECT_FALSE(isCudaDriverInstalled());
 
     TemporaryFolder folder;
-    fs::create_symlink(COMPUTE_WRAPPER_PATH, folder.path / "ComputeWrapper.so");
+    fs::create_symlink(locations::computeWrapper(), folder.path / "ComputeWrapper.so");
     PluginManager manager(&transmitter, {folder.str()});
     EXPECT_EQ(manager.loadedCount(), 1u);
     EXPECT_TRUE(manager.pluginInfos().empty());

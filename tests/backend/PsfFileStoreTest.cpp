@@ -14,6 +14,7 @@
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
 #include "platform/Sealwright.h"
+#include "support/Locations.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ TEST_F(PsfFileStoreTest, CorruptFilesAreLoggedAndDeleted)
 // and another photo's kernels beside it untouched.
 TEST_F(PsfFileStoreTest, TheCorpusCutKernelFileIsDroppedAlone)
 {
-    const QByteArray cut = storetest::readAll(QStringLiteral(VELK_FUZZ_CORPUS "/psf_file/motion-2x1-3-cut"));
+    const QByteArray cut =
+        storetest::readAll(QString::fromStdString(locations::fuzzCorpus() + "/psf_file/motion-2x1-3-cut"));
     ASSERT_FALSE(cut.isEmpty());
     const UIParameters p = motion(3);
     MetaInformation other = image("/photos/IMG_0043.CR2");

@@ -15,6 +15,7 @@
 #include "pipeline/ICCHandler.h"
 #include "pipeline/IccProfile.h"
 #include "pipeline/MagickPixels.h"
+#include "support/Locations.h"
 
 using namespace imagefiles;
 
@@ -163,7 +164,7 @@ TEST_F(ICCHandlerTest, EmitsFinishedWhenItCannotConvert)
 // converted either way; the error is logged and pixels and profile stay.
 TEST_F(ICCHandlerTest, TheCorpusNineByteProfileLeavesTheImageAsItWas)
 {
-    QFile file(QStringLiteral(VELK_FUZZ_CORPUS "/icc_profile/short-9"));
+    QFile file(QString::fromStdString(locations::fuzzCorpus() + "/icc_profile/short-9"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray nine = file.readAll();
     ASSERT_EQ(nine.size(), 9);

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "support/Locations.h"
+
 namespace {
 
 TEST(PlatformLayeringTest, PlatformSourcesIncludeOnlyPlatformHeaders)
 {
-    const std::filesystem::path folder = std::filesystem::path(VELK_SOURCE_DIR) / "platform";
+    const std::filesystem::path folder = std::filesystem::path(locations::sources()) / "platform";
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string extension = entry.path().extension().string();

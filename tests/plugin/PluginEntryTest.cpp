@@ -16,6 +16,7 @@
 #include "interface/IHardware.h"
 #include "interface/ILogDelegate.h"
 #include "plugin/RecordingTransmitter.h"
+#include "support/Locations.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -26,7 +27,7 @@ class PluginEntryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module = dlopen(COMPUTE_WRAPPER_PATH, RTLD_NOW | RTLD_LOCAL);
+        module = dlopen(locations::computeWrapper().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
         initialize = reinterpret_cast<InitializePlugin>(dlsym(module, "initializePlugin"));
         ASSERT_NE(initialize, nullptr);
@@ -57,7 +58,7 @@ TEST_F(PluginEntryTest, ExportsTheOptimusWord)
 // which a host's own copies of those templates would bind to.
 TEST(PluginModuleTest, ExportsExactlyTheTwoEntrySymbols)
 {
-    const std::string command = std::string("nm -D --defined-only '") + COMPUTE_WRAPPER_PATH + "'";
+    const std::string command = "nm -D --defined-only '" + locations::computeWrapper() + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> names;

@@ -9,13 +9,11 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef VELK_PHOTOS_DIR
-#define VELK_PHOTOS_DIR "../shared/data/photos"
-#endif
+#include "support/Locations.h"
 
 std::string photosFolder()
 {
-    return VELK_PHOTOS_DIR;
+    return locations::photos();
 }
 
 Photo loadPhoto(const std::string& fileName)

@@ -13,6 +13,7 @@
 #include "pipeline/ProjectManager.h"
 #include "pipeline/ProjectSaver.h"
 #include "pipeline/ProjectsModel.h"
+#include "support/Locations.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(ProjectManagerTest, AnUnreadableDocumentLoadsAsAnEmptyProject)
 // in the log which file is incomplete and why, and stays as it was.
 TEST_F(ProjectManagerTest, TheCorpusCutDocumentLoadsWhatItHoldsAndIsKept)
 {
-    const QByteArray cut = readBytes(QStringLiteral(VELK_FUZZ_CORPUS "/project_document/trip-cut"));
+    const QByteArray cut = readBytes(QString::fromStdString(locations::fuzzCorpus() + "/project_document/trip-cut"));
     ASSERT_FALSE(cut.isEmpty());
     writeBytes(projectFilePath("trip"), cut);
     makeManager();
