@@ -55,6 +55,7 @@ CalculationParameters<T> lensParameters()
 {
     CalculationParameters<T> p;
     p.lensDefaults();
+    p.logEnabled = false;
     p.bitsPerSample = 16;
     p.psfSize = {5, 5};
     p.deconvolutionMethod = 0;

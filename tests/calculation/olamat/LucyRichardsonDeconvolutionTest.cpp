@@ -26,8 +26,8 @@ protected:
     OverlapAddMatrix<T> makeOperator(const Size& imageSize, const Size& grid, std::size_t psf = 9)
     {
         const Windows<T> windows(&set.delegate, imageSize, grid, 1, 0.5);
-        return OverlapAddMatrix<T>(&set.delegate, ImageGrid<T>(imageOfKernel<T>(shakeKernel(psf)), grid), 1, 1,
-                                   windows, nullptr, RawImage<T>(), false);
+        return OverlapAddMatrix<T>(&set.delegate, ImageGrid<T>(imageOfKernel<T>(shakeKernel(psf)), grid), 1, 1, windows,
+                                   nullptr, RawImage<T>(), false);
     }
     static RawImage<T> photoImage(const Size& size)
     {

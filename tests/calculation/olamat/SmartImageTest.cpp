@@ -66,11 +66,10 @@ TYPED_TEST(SmartImageTest, MissingEnginesAreRefusedBeforeAnyCall)
 
     // Each of the nine engines counts, for both element types of the precision.
     using D = StubStepsDelegate<T>;
-    const std::vector<void (*)(D&)> clearOne{[](D& d) { d.math = nullptr; },   [](D& d) { d.fourier = nullptr; },
-                                             [](D& d) { d.resize = nullptr; }, [](D& d) { d.patch = nullptr; },
-                                             [](D& d) { d.mask = nullptr; },   [](D& d) { d.misc = nullptr; },
-                                             [](D& d) { d.sort = nullptr; },   [](D& d) { d.image = nullptr; },
-                                             [](D& d) { d.filter = nullptr; }};
+    const std::vector<void (*)(D&)> clearOne{
+        [](D& d) { d.math = nullptr; },  [](D& d) { d.fourier = nullptr; }, [](D& d) { d.resize = nullptr; },
+        [](D& d) { d.patch = nullptr; }, [](D& d) { d.mask = nullptr; },    [](D& d) { d.misc = nullptr; },
+        [](D& d) { d.sort = nullptr; },  [](D& d) { d.image = nullptr; },   [](D& d) { d.filter = nullptr; }};
     for (auto clear : clearOne) {
         D partial = this->engines.delegate;
         clear(partial);
@@ -259,9 +258,8 @@ TYPED_TEST(SmartImageTest, ExpressionsRunOnTheBoundSetsCurrentEngines)
         EXPECT_EQ(counting.products.load(), 1);
 
         IPPParallelEngine<T> runner(&other);
-        runner.runTilesParallel(
-            [&](const Size&, typename IParallelEngine<T>::TileCutter) { return (a * a).image(); },
-            [](const RawImage<T>&, const Size&) {}, Size{3, 2}, Size{1, 1}, Size{1, 1});
+        runner.runTilesParallel([&](const Size&, typename IParallelEngine<T>::TileCutter) { return (a * a).image(); },
+                                [](const RawImage<T>&, const Size&) {}, Size{3, 2}, Size{1, 1}, Size{1, 1});
         EXPECT_EQ(counting.products.load(), 7);
 
         other.math = &this->engines.math;
