@@ -111,8 +111,8 @@ protected:
     }
 };
 
-// Another device made, used and released between two calls of a workflow
-// changes nothing for it.
+// Other devices made, used and released between two calls of a workflow
+// change nothing for it.
 TEST_F(TwoDevicesTest, AnotherDeviceComingAndGoingLeavesAWorkflowAsAlone)
 {
     const IntImage<P> expected = alone(first);
@@ -121,13 +121,13 @@ TEST_F(TwoDevicesTest, AnotherDeviceComingAndGoingLeavesAWorkflowAsAlone)
     Device device;
     IntImage<P> before;
     ASSERT_FALSE(device.deconvolve(first, before).isError);
+    const Device idle;  // made and left alive
     {
         Device other;
         IntImage<P> output;
         const Status status = other.deconvolve(second, output);
         EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
     }
-    const Device third;  // made after the other's release, and left alive
     IntImage<P> after;
     const Status status = device.deconvolve(first, after);
     ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
@@ -136,41 +136,54 @@ TEST_F(TwoDevicesTest, AnotherDeviceComingAndGoingLeavesAWorkflowAsAlone)
 }
 
 // Two hosts on two threads, each with its own device, deconvolve their own
-// images at once; each then releases its device and makes a new one while the
-// other may still be running. Every result is the one a device alone gives.
+// images at once; the second releases its device and, while the first runs
+// again, makes a new one and runs on it. Every result is the one a device
+// alone gives.
 TEST_F(TwoDevicesTest, TwoDevicesOnTwoThreadsGiveTheResultsOfOneAlone)
 {
     const IntImage<P> expectedFirst = alone(first);
     const IntImage<P> expectedSecond = alone(second);
     ASSERT_FALSE(sameBytes(expectedFirst, expectedSecond));
 
-    std::latch start(2);
-    struct Outcome {
-        Status status[2];
-        IntImage<P> output[2];
+    std::latch firstMade(1), bothMade(2), secondReleased(1), firstRanAlone(1);
+    struct Run {
+        Status status;
+        IntImage<P> output;
     };
-    Outcome outcomes[2];
-    auto host = [&start](const Job& job, Outcome& outcome) {
+    std::vector<Run> runsFirst(3), runsSecond(2);
+    std::thread a([&] {
+        Device device;
+        firstMade.count_down();
+        bothMade.arrive_and_wait();
+        runsFirst[0].status = device.deconvolve(first, runsFirst[0].output);
+        secondReleased.wait();
+        runsFirst[1].status = device.deconvolve(first, runsFirst[1].output);
+        firstRanAlone.count_down();
+        runsFirst[2].status = device.deconvolve(first, runsFirst[2].output);
+    });
+    std::thread b([&] {
+        firstMade.wait();
         auto device = std::make_unique<Device>();
-        start.arrive_and_wait();
-        outcome.status[0] = device->deconvolve(job, outcome.output[0]);
+        bothMade.arrive_and_wait();
+        runsSecond[0].status = device->deconvolve(second, runsSecond[0].output);
         device.reset();
+        secondReleased.count_down();
+        firstRanAlone.wait();
         device = std::make_unique<Device>();
-        outcome.status[1] = device->deconvolve(job, outcome.output[1]);
-    };
-    std::thread a(host, std::cref(first), std::ref(outcomes[0]));
-    std::thread b(host, std::cref(second), std::ref(outcomes[1]));
+        runsSecond[1].status = device->deconvolve(second, runsSecond[1].output);
+    });
     a.join();
     b.join();
 
-    const IntImage<P>* expected[2] = {&expectedFirst, &expectedSecond};
-    for (int h = 0; h < 2; ++h)
-        for (int run = 0; run < 2; ++run) {
-            SCOPED_TRACE(testing::Message() << "host " << h << ", run " << run);
-            const Status& status = outcomes[h].status[run];
-            EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
-            EXPECT_TRUE(sameBytes(outcomes[h].output[run], *expected[h]));
+    auto expectAlone = [](const std::vector<Run>& runs, const IntImage<P>& expected, const char* host) {
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            SCOPED_TRACE(testing::Message() << host << " host, run " << run);
+            EXPECT_FALSE(runs[run].status.isError) << runs[run].status.title << ": " << runs[run].status.message;
+            EXPECT_TRUE(sameBytes(runs[run].output, expected));
         }
+    };
+    expectAlone(runsFirst, expectedFirst, "first");
+    expectAlone(runsSecond, expectedSecond, "second");
 }
 
 }  // namespace
