@@ -9,11 +9,12 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 #include "backend/HmacSHA.h"
+#include "core/SettingsStore.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
 
@@ -54,22 +55,22 @@ bool isLoopbackHost(const QString& host)
 UploadSettings UploadSettings::load()
 {
     UploadSettings s;
-    QSettings store(QStringLiteral("Velkaro+"), QStringLiteral("Deblur"));
-    const QUrl endpoint(store.value(kEndpointKey).toString().trimmed(), QUrl::StrictMode);
+    const auto store = openSettingsStore();
+    const QUrl endpoint(store->value(kEndpointKey).toString().trimmed(), QUrl::StrictMode);
     if (endpoint.isValid()) {
         s.scheme = endpoint.scheme().toLower();
         s.host = endpoint.host();
         s.port = endpoint.port();
     }
-    s.bucket = store.value(kBucketKey).toString().trimmed();
-    s.accessKeyId = store.value(kAccessKeyIdKey).toString().trimmed().toUtf8();
-    s.secretAccessKey = readSecretKey(store.value(kSecretKeyFileKey).toString());
+    s.bucket = store->value(kBucketKey).toString().trimmed();
+    s.accessKeyId = store->value(kAccessKeyIdKey).toString().trimmed().toUtf8();
+    s.secretAccessKey = readSecretKey(store->value(kSecretKeyFileKey).toString());
     bool ok = false;
-    const int timeout = store.value(kTimeoutKey).toInt(&ok);
+    const int timeout = store->value(kTimeoutKey).toInt(&ok);
     if (ok && timeout > 0) s.timeoutMs = timeout;
     s.sharingEnabled = isPsfSharingEnabled();
     // The dialog's key goes false once the user has answered it.
-    s.consentGiven = store.contains(kConsentKey) && !store.value(kConsentKey).toBool();
+    s.consentGiven = store->contains(kConsentKey) && !store->value(kConsentKey).toBool();
     return s;
 }
 
@@ -79,10 +80,20 @@ bool UploadSettings::isComplete() const
            !secretAccessKey.isEmpty();
 }
 
-bool UploadSettings::endpointAllowed() const
+bool UploadSettings::targetAllowed(const QString& scheme, const QString& host)
 {
+    if (host.isEmpty()) return false;
     if (scheme == QLatin1String("https")) return true;
     return scheme == QLatin1String("http") && isLoopbackHost(host);
+}
+
+bool UploadSettings::isBucketName(const QString& bucket)
+{
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    if (bucket.isEmpty() || bucket.size() > 253) return false;
+    for (const QString& part : bucket.split(QLatin1Char('.')))
+        if (!label.match(part).hasMatch()) return false;
+    return true;
 }
 
 CloudFile::CloudFile(QIODevice* file, QObject* parent) : QObject(parent), sourceDevice(file)
@@ -139,9 +150,18 @@ bool AmazonConnection::put(CloudFile* file, const QString& bucket)
     parameters.insert(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
     parameters.insert(QStringLiteral("filesize"), QString::number(file->size()));
 
-    QNetworkReply* reply = sendBlocking(createRequest(parameters), file->contents());
+    const QNetworkRequest request = createRequest(parameters);
+    // Checked on what would leave, not on the settings it was made from.
+    const QUrl target = request.url();
+    if (!UploadSettings::isBucketName(bucket) || !UploadSettings::targetAllowed(target.scheme(), target.host())) {
+        emit cloudError();
+        return false;
+    }
+    QNetworkReply* reply = sendBlocking(request, file->contents());
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    // A redirect is not stored: the attempt failed.
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || code < 200 || code > 299) {
         emit cloudError();
         return false;
     }
@@ -213,7 +233,11 @@ bool CloudUploader::isReady()
 {
     if (settings.canUpload()) return true;
     if (!refusalLogged && settings.sharingEnabled && settings.consentGiven && settings.isComplete()) {
-        UILog(1, 1) << "Opticount upload refused: plain http only goes to a loopback endpoint, not" << settings.host;
+        if (!UploadSettings::isBucketName(settings.bucket))
+            UILog(1, 1) << "Opticount upload refused: the bucket is not a plain host name:" << settings.bucket;
+        else
+            UILog(1, 1) << "Opticount upload refused: plain http only goes to a loopback endpoint, not"
+                        << settings.requestHost();
         refusalLogged = true;
     }
     return false;

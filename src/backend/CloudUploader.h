@@ -20,7 +20,7 @@ class QNetworkReply;
 // Where uploads go and whether they may go at all, read from the settings
 // store, the environment and the sharing switch when an uploader is made.
 struct UploadSettings {
-    // Settings store keys (organisation "Velkaro+", application "Deblur").
+    // Keys in the user's settings store (openSettingsStore).
     static constexpr const char* kEndpointKey = "Opticount/endpoint";  // "https://host[:port]"
     static constexpr const char* kBucketKey = "Opticount/bucket";
     static constexpr const char* kAccessKeyIdKey = "Opticount/accessKeyId";
@@ -44,9 +44,19 @@ struct UploadSettings {
     static UploadSettings load();
     // Every value set and the endpoint one we may talk to.
     bool isComplete() const;
-    // https, or plain http to a loopback host only.
-    bool endpointAllowed() const;
-    bool canUpload() const { return sharingEnabled && consentGiven && isComplete() && endpointAllowed(); }
+    // The host the requests go to: "<bucket>.<host>".
+    QString requestHost() const { return bucket.isEmpty() ? host : bucket + QLatin1Char('.') + host; }
+    // https, or plain http when the request host is a loopback one.
+    bool endpointAllowed() const { return targetAllowed(scheme, requestHost()); }
+    bool canUpload() const
+    {
+        return sharingEnabled && consentGiven && isComplete() && isBucketName(bucket) && endpointAllowed();
+    }
+
+    static bool targetAllowed(const QString& scheme, const QString& host);
+    // Dot-separated labels of letters, digits and inner hyphens: anything
+    // else would change the host or the path the request goes to.
+    static bool isBucketName(const QString& bucket);
 };
 
 class CloudFile : public QObject {
@@ -80,7 +90,8 @@ public:
     AmazonConnection(const UploadSettings& settings, QObject* parent = nullptr);
     ~AmazonConnection() override;
 
-    // One signed PUT of the file's content; true when the reply had no error.
+    // One signed PUT of the file's content; true when the store answered 2xx.
+    // A request whose URL is not an allowed target is not sent.
     bool put(CloudFile* file, const QString& bucket);
     QNetworkRequest createRequest(const QHash<QString, QString>& parameters) const;
     // Sends and waits for the reply, at most the request timeout; a request

@@ -1,6 +1,6 @@
 #pragma once
 // What the processing worker needs of the back-end adapter: correct one image,
-// raise the cancel flag, restart the progress value. The adapter implements
+// raise and drop the cancel flag, restart the progress value. The adapter implements
 // it; tests put a fake in its place.
 
 #include <QString>
@@ -17,5 +17,9 @@ public:
                                     const QString& projectName, bool pasteSelection) = 0;
     // Called on the GUI thread while process runs on the processing thread.
     virtual void cancel() = 0;
+    // Drops a cancel request that came after the last call had finished, so
+    // that it does not cancel the user's next command. Called when a run of
+    // tasks ends, never at the start of a call.
+    virtual void clearCancel() = 0;
     virtual void resetProgressValue() = 0;
 };

@@ -1,5 +1,8 @@
 #include "backend/PluginManager.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
 #include "interface/Status.h"
@@ -23,6 +26,14 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// Code only someone else could have put there is not run: neither a folder
+// nor a module (the file a link names) that group or others may write, or
+// that belongs to another user than this one or root.
+bool isWritableByOthers(const struct stat& st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
 }  // namespace
 
 std::uint64_t deviceScore(const DeviceInfo& device, bool useDouble)
@@ -40,8 +51,8 @@ bool isCudaDriverInstalled()
     return driver != nullptr;
 }
 
-// Only the folders given are scanned: the current folder of a program started
-// from a photo folder holds files no one meant to run.
+// Only the folders given are scanned, never a relative one: the current folder
+// of a program started from a photo folder holds files no one meant to run.
 PluginManager::PluginManager(ITransmitter* transmitter, const std::vector<std::string>& pluginFolders)
     : pluginFolders(pluginFolders),
       transmitter(transmitter)
@@ -56,11 +67,29 @@ PluginManager::~PluginManager() = default;
 void PluginManager::loadPlugins()
 {
     std::vector<std::string> paths;
-    for (const std::string& folder : pluginFolders)
+    for (const std::string& folder : pluginFolders) {
+        // A relative folder is whatever folder the program was started from.
+        if (folder.empty() || folder.front() != '/') {
+            ErrorLog() << "Plugin folder is not an absolute path, not scanned:" << folder;
+            continue;
+        }
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) continue;
+        if (isWritableByOthers(st)) {
+            ErrorLog() << "Plugin folder is writable by others or owned by another user, not scanned:" << folder;
+            continue;
+        }
         for (const std::string& name : dynamicLibrary::folderEntries(folder))
             if (isPluginName(name)) paths.push_back(joinPath(folder, name));
+    }
 
     for (const std::string& path : paths) {
+        // One that cannot be looked at is left to the loader to refuse.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && isWritableByOthers(st)) {
+            ErrorLog() << "Plugin module is writable by others or owned by another user, not loaded:" << path;
+            continue;
+        }
         std::string reason;
         void* module = dynamicLibrary::open(path, &reason);
         if (!module) {

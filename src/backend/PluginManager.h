@@ -1,6 +1,8 @@
 #pragma once
 // The program's side of the compute plug-in boundary: loads every
-// "*Wrapper.so" in the folders it is given (never the current folder), keeps
+// "*Wrapper.so" in the folders it is given (absolute ones only, never the
+// current folder; a folder or module that group or others may write, or that
+// another user than this one or root owns, is skipped with a log line), keeps
 // each plug-in's device object, picks the fastest device and has it create
 // the calculation workflow.
 //

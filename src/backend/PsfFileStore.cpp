@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <bit>
@@ -14,6 +13,7 @@
 
 #include "backend/CloudUploader.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
 #include "platform/Sealwright.h"
@@ -70,6 +70,25 @@ bool isWritable(const KernelList<float>& kernels, int channels)
     return true;
 }
 
+// One folder below Profiles: no separator, no "." or "..", no control
+// character.
+bool isProjectFolderName(const QString& name)
+{
+    if (name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
+// The name as a log line can hold it.
+QString printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    return out;
+}
+
 }  // namespace
 
 PsfFileStore::PsfFileStore(const QString& projectName)
@@ -77,8 +96,14 @@ PsfFileStore::PsfFileStore(const QString& projectName)
       projectName(projectName),
       uploader(std::make_shared<CloudUploader>(3))
 {
-    const QString keyFile =
-        QSettings(QStringLiteral("Velkaro+"), QStringLiteral("Deblur")).value(kKeyFileSetting).toString();
+    if (!isProjectFolderName(projectName)) {
+        UILog(1, 1) << "Project name is not a folder name, PSF kernels are not stored:" << printable(projectName);
+        refused = true;
+    }
+    // A relative setting would follow the current folder: it is taken from
+    // the user data folder.
+    QString keyFile = openSettingsStore()->value(kKeyFileSetting).toString();
+    if (!keyFile.isEmpty() && QDir::isRelativePath(keyFile)) keyFile = QDir(userDataFolder()).filePath(keyFile);
     Sealwright::setKeyFilePath(QFile::encodeName(keyFile).toStdString());
 }
 
@@ -112,6 +137,7 @@ QString PsfFileStore::kernelFileName(const MetaInformation& meta, const UIParame
 
 QString PsfFileStore::kernelFilePath(const MetaInformation& meta, const UIParameters& parameters, bool search) const
 {
+    if (refused) return {};
     QString folder = profilesPath;
     if (!projectName.isEmpty()) folder += QDir::separator() + projectName;
     if (!QFileInfo(folder).isDir()) createFolder(folder);
@@ -154,6 +180,7 @@ QByteArray PsfFileStore::readStoredKey(const QString& copyPath, bool* isCorrupt)
 
 bool PsfFileStore::hasMatchingFile(const MetaInformation& meta, const UIParameters& parameters)
 {
+    if (refused) return false;
     const QString path = kernelFilePath(meta, parameters, true);
     const QString copy = decryptedCopy(path);
     if (copy.isEmpty() || !QFileInfo::exists(copy)) return false;
@@ -170,6 +197,7 @@ bool PsfFileStore::hasMatchingFile(const MetaInformation& meta, const UIParamete
 
 KernelList<float> PsfFileStore::readKernels(const MetaInformation& meta, const UIParameters& parameters)
 {
+    if (refused) return {};
     const QString path = kernelFilePath(meta, parameters, true);
     const QString copy = decryptedCopy(path);
     const int channels = channelCount(parameters);
@@ -232,6 +260,7 @@ KernelList<float> PsfFileStore::readKernels(const MetaInformation& meta, const U
 void PsfFileStore::writeKernels(const KernelList<float>& kernels, const MetaInformation& meta,
                                 const UIParameters& parameters)
 {
+    if (refused) return;
     const QString path = kernelFilePath(meta, parameters, false);
     const int channels = channelCount(parameters);
     if (!isWritable(kernels, channels)) {
@@ -279,6 +308,7 @@ void PsfFileStore::writeKernels(const KernelList<float>& kernels, const MetaInfo
 
 void PsfFileStore::writeMetadataText(const MetaInformation& meta, const UIParameters& parameters)
 {
+    if (refused) return;
     QSaveFile file(kernelFilePath(meta, parameters, false) + QStringLiteral(".txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
     QTextStream out(&file);

@@ -18,6 +18,9 @@ class CloudUploader;
 
 class PsfFileStore {
 public:
+    // A project name that is not one plain folder name (a separator, "." or
+    // "..", a control character) is refused with a log line: that store
+    // finds nothing and writes nothing.
     explicit PsfFileStore(const QString& projectName = QString());
     ~PsfFileStore();
     PsfFileStore(const PsfFileStore&) = delete;
@@ -34,6 +37,7 @@ public:
 
     // naming "A" (current) or "0" (older); any other text gives "".
     static QString kernelFileName(const MetaInformation& meta, const UIParameters& parameters, const QString& naming);
+    // "" when the project name was refused.
     QString kernelFilePath(const MetaInformation& meta, const UIParameters& parameters, bool search) const;
     // A decrypted copy of the stored file, "" (no file) when there is none.
     static QString decryptedCopy(const QString& path);
@@ -47,6 +51,7 @@ public:
 private:
     QString profilesPath;
     QString projectName;
+    bool refused = false;
     std::shared_ptr<CloudUploader> uploader;
     int minKernelSide = 0;
     int maxKernelSide = 451;

@@ -2,6 +2,21 @@
 
 #include "core/SharedConstants.h"
 
+int defaultFontSize()
+{
+    return 8;
+}
+
+int largeFontSize()
+{
+    return 16;
+}
+
+int dialogFontSize()
+{
+    return 10;
+}
+
 int smallFontSize()
 {
     return 7;
@@ -9,7 +24,7 @@ int smallFontSize()
 
 QFont uiFont()
 {
-    QFont font(fontFamilyClan, 8);
+    QFont font(fontFamilyClan, defaultFontSize());
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }

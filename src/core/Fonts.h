@@ -3,6 +3,12 @@
 
 #include <QFont>
 
+// Points of the global style sheet and the batch status dialog.
+int defaultFontSize();
+// Points of the about dialog's title.
+int largeFontSize();
+// Points of the texts of the message and question dialogs.
+int dialogFontSize();
 // Points of small captions: settings panel, batch thumbnails, projects list.
 int smallFontSize();
 // Family "Clan", 8 points, antialiased.

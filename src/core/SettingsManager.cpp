@@ -1,6 +1,6 @@
 #include "core/SettingsManager.h"
 
-#include <QSettings>
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ const char* const keyGeometry = "WindowParameters/Geometry";
 
 }  // namespace
 
-SettingsManager::SettingsManager(QObject* parent)
-    : QObject(parent),
-      settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+"))
-{
-}
+SettingsManager::SettingsManager(QObject* parent) : QObject(parent), settings(openSettingsStore()) {}
 
 SettingsManager::~SettingsManager() = default;
 

@@ -89,9 +89,11 @@ bool readAll(int fd, unsigned char* data, std::size_t size)
     return true;
 }
 
+// Opened without blocking (a FIFO would wait for a writer) and without
+// following a link; only a regular file is read.
 int readFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (file.fd < 0) return ReadFailed;
     struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadFailed;

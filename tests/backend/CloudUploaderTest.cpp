@@ -17,6 +17,7 @@
 #include "UploadProxy.h"
 #include "backend/CloudUploader.h"
 #include "backend/HmacSHA.h"
+#include "core/SettingsStore.h"
 #include "core/UIParameters.h"
 
 namespace {
@@ -281,6 +282,79 @@ TEST_F(UploadTest, ASilentServerTimesOutThreeTimesThenGivesUp)
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
+TEST_F(UploadTest, ARedirectIsAFailedAttempt)
+{
+    proxy.setAnswer(UploadProxy::Answer::Redirect);
+    CloudUploader uploader(3);
+    EXPECT_FALSE(uploader.upload(makeFile("k.psf", "kernel"), "L_1"));
+    EXPECT_EQ(proxy.requests.size(), 3);
+}
+
+// The host is read from what reached the proxy, not from the settings.
+TEST_F(UploadTest, ARequestLeavesOnlyForAnAllowedHost)
+{
+    const struct {
+        const char* endpoint;
+        const char* bucket;
+        const char* host;  // where the request went; null: nothing may leave
+    } cases[] = {
+        {"http://localhost", "velk-psf", "velk-psf.localhost"},
+        {"http://localhost", "psf.eu-1.velk2", "psf.eu-1.velk2.localhost"},
+        {"http://127.0.0.1", "velk-psf", nullptr},
+        {"http://[::1]", "velk-psf", nullptr},
+        {"http://localhost", "objects.example.com/x", nullptr},
+        {"http://localhost", "objects.example.com?", nullptr},
+        {"http://localhost", "objects.example.com#", nullptr},
+        {"http://localhost", "key@objects.example.com", nullptr},
+        {"https://localhost", "objects.example.com/x", nullptr},
+        {"http://localhost", "-psf", nullptr},
+        {"http://localhost", "psf-", nullptr},
+        {"http://localhost", "velk..psf", nullptr},
+        {"http://localhost", "velk_psf", nullptr},
+        {"http://localhost", "velk psf", nullptr},
+        {"http://localhost", "velk-psf.", nullptr},
+    };
+    const QString path = makeFile("k.psf", "kernel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " bucket " + c.bucket);
+        proxy.requests.clear();
+        proxy.connectCount = 0;
+        const storetest::LogMark caseMark;
+        UploadConfig changed;
+        changed.endpoint = c.endpoint;
+        changed.bucket = c.bucket;
+        changed.apply();
+        CloudUploader uploader(1);
+        EXPECT_EQ(uploader.upload(path, "L_1"), c.host != nullptr);
+        if (c.host) {
+            ASSERT_EQ(proxy.requests.size(), 1);
+            EXPECT_EQ(QUrl(QString::fromLatin1(proxy.requests[0].target)).host(), c.host);
+        } else {
+            EXPECT_TRUE(proxy.requests.isEmpty());
+            EXPECT_EQ(proxy.connectCount, 0);
+            EXPECT_EQ(caseMark.newText().count("Opticount upload refused"), 1);
+        }
+    }
+}
+
+// The connection checks the request it built, whatever bucket it is handed.
+TEST_F(UploadTest, TheConnectionSendsNothingToAnotherHost)
+{
+    UploadSettings settings = UploadSettings::load();
+    ASSERT_TRUE(settings.canUpload());
+    AmazonConnection connection(settings);
+    QFile file(makeFile("k.psf", "kernel"));
+    CloudFile cloudFile(&file);
+    cloudFile.setDirectory("L_1");
+    for (const char* bucket : {"objects.example.com/x", "objects.example.com?", "objects.example.com#"}) {
+        SCOPED_TRACE(bucket);
+        EXPECT_FALSE(connection.put(&cloudFile, bucket));
+    }
+    EXPECT_TRUE(proxy.requests.isEmpty());
+    EXPECT_TRUE(connection.put(&cloudFile, "velk-psf"));
+    EXPECT_EQ(proxy.requests.size(), 1);
+}
+
 TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
 {
     const struct {
@@ -290,8 +364,7 @@ TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
     } cases[] = {
         {"sharing off", [](UploadConfig& c) { c.sharing = false; }, {}},
         {"dialog not answered", [](UploadConfig& c) { c.consent = false; }, {}},
-        {"no consent key", [](UploadConfig&) {},
-         [] { QSettings("Velkaro+", "Deblur").remove(UploadSettings::kConsentKey); }},
+        {"no consent key", [](UploadConfig&) {}, [] { openSettingsStore()->remove(UploadSettings::kConsentKey); }},
         {"no endpoint", [](UploadConfig& c) { c.endpoint.clear(); }, {}},
         {"endpoint without scheme", [](UploadConfig& c) { c.endpoint = "localhost"; }, {}},
         {"no bucket", [](UploadConfig& c) { c.bucket.clear(); }, {}},
@@ -318,10 +391,22 @@ TEST_F(UploadTest, NothingIsSentWithoutConsentSharingOrAWholeConfiguration)
 
 TEST_F(UploadTest, TheSecretMayComeFromTheEnvironment)
 {
-    QSettings("Velkaro+", "Deblur").remove(UploadSettings::kSecretKeyFileKey);
+    openSettingsStore()->remove(UploadSettings::kSecretKeyFileKey);
     qputenv(UploadSettings::kSecretKeyVariable, config.secret);
     CloudUploader uploader(3);
     qunsetenv(UploadSettings::kSecretKeyVariable);
+    EXPECT_TRUE(uploader.upload(makeFile("k.psf", "kernel"), "L_1"));
+    EXPECT_EQ(proxy.requests.size(), 1);
+}
+
+TEST_F(UploadTest, TheConsentIsReadWhereTheProgramSavesIt)
+{
+    // The participation answer as the program's settings store holds it,
+    // opened by its names as the settings manager opens it.
+    openSettingsStore()->remove(UploadSettings::kConsentKey);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+")
+        .setValue(UploadSettings::kConsentKey, false);
+    CloudUploader uploader(3);
     EXPECT_TRUE(uploader.upload(makeFile("k.psf", "kernel"), "L_1"));
     EXPECT_EQ(proxy.requests.size(), 1);
 }

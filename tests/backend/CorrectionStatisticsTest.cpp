@@ -22,14 +22,7 @@ const char* const kLabels[] = {
     "Deconvolution time (in seconds)",
 };
 
-UIParameters parameters(ProcessingMode mode, int level, bool aberrations = false)
-{
-    UIParameters p;
-    p.algorithm = mode;
-    p.psfSize = level;
-    p.chromaticAberrations = aberrations;
-    return p;
-}
+using storetest::parameters;
 
 class StatisticsTest : public ::testing::Test {
 protected:

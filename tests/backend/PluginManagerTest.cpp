@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,32 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "FakePlugins.h"
 #include "backend/Transmitter.h"
-#include "backend/fakes/FakePlugin.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
-#include "platform/DynamicLibrary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The record of a fake module as the test built it. Loading a link to the
-// same file gives the same module, so this is the record the manager's
-// plug-in uses.
 FakePluginState& fake(const std::string& name)
 {
-    static std::map<std::string, FakePluginState*> states;
-    FakePluginState*& state = states[name];
-    if (!state) {
-        std::string error;
-        void* module = dynamicLibrary::open(std::string(FAKE_PLUGIN_FOLDER) + "/" + name + ".so", &error);
-        if (!module) throw std::runtime_error(error);
-        auto get = reinterpret_cast<FakePluginStateFunction>(dynamicLibrary::symbol(module, "fakePluginState"));
-        if (!get) throw std::runtime_error(name + " has no state");
-        state = get();
-    }
-    return *state;
+    return fakePluginState(name);
 }
 
 std::optional<Status> thrownStatus(const std::function<void()>& call)
@@ -70,7 +58,7 @@ public:
     // linkName in this folder names the built fake.
     void link(const std::string& linkName, const std::string& fakeName) const
     {
-        fs::create_symlink(std::string(FAKE_PLUGIN_FOLDER) + "/" + fakeName + ".so", path / linkName);
+        fs::create_symlink(fakePluginPath(fakeName), path / linkName);
     }
     std::string str() const { return path.string(); }
 
@@ -79,7 +67,30 @@ public:
 
 class RecordingLog : public ILogDelegate {
 public:
-    bool write(const char*, int) override { return true; }
+    bool write(const char* text, int level) override
+    {
+        if (level == 1) lines.emplace_back(text);
+        return true;
+    }
+    int count(const std::string& part) const
+    {
+        int n = 0;
+        for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+// The core error log's lines while it lives.
+class CapturedErrors : public RecordingLog {
+public:
+    CapturedErrors() : previous(errorLogDelegate()) { setErrorLogDelegate(this); }
+    ~CapturedErrors() override { setErrorLogDelegate(previous); }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+private:
+    ILogDelegate* previous;
 };
 
 const std::vector<std::string> allFakes{"FastAWrapper",    "SlowBWrapper",        "FailingWrapper",
@@ -286,20 +297,84 @@ TEST_F(PluginManagerTest, FoldersAreScannedInOrderAndMissingOnesAddNothing)
     EXPECT_EQ(created("SlowBWrapper"), 1);
 }
 
-// A program started from a photo folder must not run what lies there.
+// A program started from a photo folder must not run what lies there: a
+// relative folder is that folder, or one below it.
 TEST_F(PluginManagerTest, CurrentFolderIsNotScanned)
 {
     TemporaryFolder current;
-    TemporaryFolder empty;
     current.link("FastAWrapper.so", "FastAWrapper");
+    fs::create_directory(current.path / "plugins");
+    current.link("plugins/FastAWrapper.so", "FastAWrapper");
     const fs::path previous = fs::current_path();
     fs::current_path(current.path);
-    std::optional<Status> thrown =
-        thrownStatus([&] { PluginManager(&transmitter, {empty.str()}).createBestWorkflow<float, unsigned char>(); });
+    CapturedErrors errors;
+    for (const std::string folder : {".", "plugins", "./plugins", ""}) {
+        SCOPED_TRACE("folder '" + folder + "'");
+        const std::size_t before = errors.lines.size();
+        std::optional<Status> thrown =
+            thrownStatus([&] { PluginManager(&transmitter, {folder}).createBestWorkflow<float, unsigned char>(); });
+        ASSERT_TRUE(thrown);
+        EXPECT_EQ(thrown->title, "There is no active plugins");
+        ASSERT_EQ(errors.lines.size(), before + 1);
+        EXPECT_NE(errors.lines.back().find("Plugin folder is not an absolute path, not scanned: " + folder),
+                  std::string::npos)
+            << errors.lines.back();
+    }
     fs::current_path(previous);
-    ASSERT_TRUE(thrown);
-    EXPECT_EQ(thrown->title, "There is no active plugins");
     EXPECT_EQ(initialized("FastAWrapper"), 0);
+    EXPECT_EQ(errors.count("not scanned"), 4);
+}
+
+// What group or others may write, or another user owns, could hold anyone's
+// code: each such folder or module is skipped with one log line.
+TEST_F(PluginManagerTest, FoldersAndModulesOthersControlAreSkipped)
+{
+    constexpr uid_t stranger = 12345;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;  // 0: left as made
+        mode_t moduleMode;
+        uid_t moduleOwner;
+        const char* logged;  // null: the module is loaded
+    } cases[] = {
+        {"private folder and module", 0700, 0, 0755, 0, nullptr},
+        {"folder others may write", 0777, 0, 0755, 0, "Plugin folder is writable by others"},
+        {"folder the group may write", 0770, 0, 0755, 0, "Plugin folder is writable by others"},
+        {"folder of another user", 0755, stranger, 0755, 0, "Plugin folder is writable by others"},
+        {"module others may write", 0700, 0, 0757, 0, "Plugin module is writable by others"},
+        {"module the group may write", 0700, 0, 0775, 0, "Plugin module is writable by others"},
+        {"module of another user", 0700, 0, 0755, stranger, "Plugin module is writable by others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        // A copy of its own, so that its mode and owner can be set; a link
+        // beside it is judged by the file it names.
+        const fs::path module = folder.path / "CopyAWrapper.so";
+        fs::copy_file(std::string(FAKE_PLUGIN_FOLDER) + "/FastAWrapper.so", module);
+        fs::create_symlink(module, folder.path / "LinkAWrapper.so");
+        ASSERT_EQ(::chmod(module.c_str(), c.moduleMode), 0);
+        ASSERT_EQ(::chmod(folder.path.c_str(), c.folderMode), 0);
+        if ((c.moduleOwner || c.folderOwner) && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] %s: giving a file away needs root\n", c.name);
+            continue;
+        }
+        if (c.moduleOwner) ASSERT_EQ(::chown(module.c_str(), c.moduleOwner, -1), 0);
+        if (c.folderOwner) ASSERT_EQ(::chown(folder.path.c_str(), c.folderOwner, -1), 0);
+        CapturedErrors errors;
+        PluginManager manager(&transmitter, {folder.str()});
+        if (!c.logged) {
+            EXPECT_EQ(manager.loadedCount(), 2u);
+            EXPECT_TRUE(errors.lines.empty());
+        } else {
+            EXPECT_EQ(manager.loadedCount(), 0u);
+            // The folder once, or each of the two names of the module once.
+            const std::string what = std::string(c.logged).find("folder") != std::string::npos ? "folder" : "module";
+            EXPECT_EQ(errors.count(c.logged), what == "folder" ? 1 : 2);
+            EXPECT_EQ(errors.lines.size(), what == "folder" ? 1u : 2u);
+        }
+    }
 }
 
 // With no device query answered (no usable GPU) the first plug-in's CPU

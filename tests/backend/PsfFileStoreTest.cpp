@@ -4,14 +4,15 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <cstring>
 #include <random>
 
 #include "StoreTestSupport.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Sealwright.h"
 
 namespace {
@@ -388,18 +389,76 @@ TEST_F(PsfFileStoreTest, AFailedWriteKeepsTheStoredFile)
 TEST_F(PsfFileStoreTest, TheKeyFileLocationIsASetting)
 {
     const QString keyFile = QString::fromStdString(storetest::root()) + "/home/keys/kernels.key";
-    QSettings("Velkaro+", "Deblur").setValue("Sealwright/keyFile", keyFile);
+    openSettingsStore()->setValue("Sealwright/keyFile", keyFile);
     {
         PsfFileStore store(project);
         store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), image(), motion());
         EXPECT_TRUE(store.hasMatchingFile(image(), motion()));
     }
-    QSettings("Velkaro+", "Deblur").remove("Sealwright/keyFile");
+    openSettingsStore()->remove("Sealwright/keyFile");
     EXPECT_TRUE(QFileInfo(keyFile).isFile());
     EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     // Under the default key the file does not open.
     PsfFileStore store(project);
     EXPECT_FALSE(store.hasMatchingFile(image(), motion()));
+}
+
+// Every kernel or text file below the test home, by path.
+QStringList storedFiles()
+{
+    QStringList out;
+    QDirIterator it(QString::fromStdString(storetest::root()), QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(".psf")) out << path;
+    }
+    return out;
+}
+
+TEST_F(PsfFileStoreTest, AProjectNameThatIsNotOneFolderIsRefused)
+{
+    const MetaInformation meta = image();
+    for (const QString name :
+         {QString("../../../escaped"), QString("../escaped"), QString("a/b"), QString(".."), QString("."),
+          QString("back\\slash"), QString("tab\there"), QString("new\nline"), QString("/absolute")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList before = storedFiles();
+        const storetest::LogMark caseMark;
+        PsfFileStore store(name);
+        store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), meta, motion());
+        EXPECT_FALSE(store.hasMatchingFile(meta, motion()));
+        EXPECT_TRUE(store.readKernels(meta, motion()).empty());
+        EXPECT_EQ(storedFiles(), before);
+        const QString log = caseMark.newText();
+        EXPECT_EQ(log.count("Project name is not a folder name"), 1) << log.toStdString();
+        EXPECT_EQ(log.count('\n'), 1) << log.toStdString();
+    }
+    // Dots inside a name are no step up.
+    PsfFileStore store("Trip..2024");
+    store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), meta, motion());
+    EXPECT_TRUE(
+        QFileInfo::exists(profilesFolder() + "/Trip..2024/" + PsfFileStore::kernelFileName(meta, motion(), "A")));
+}
+
+// A relative setting would make a key per start folder.
+TEST_F(PsfFileStoreTest, ARelativeKeyFileIsInTheUserDataFolder)
+{
+    const QString start = QString::fromStdString(storetest::root()) + "/start";
+    QDir().mkpath(start);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start));
+    openSettingsStore()->setValue("Sealwright/keyFile", "keys/relative.key");
+    {
+        PsfFileStore store(project);
+        store.writeKernels(kernelsOf(1, Size(1, 1), Size(3, 3)), image(), motion());
+        EXPECT_TRUE(store.hasMatchingFile(image(), motion()));
+    }
+    openSettingsStore()->remove("Sealwright/keyFile");
+    QDir::setCurrent(previous);
+    Sealwright::setKeyFilePath({});
+    EXPECT_TRUE(QFileInfo(userDataFolder() + "/keys/relative.key").isFile());
+    EXPECT_FALSE(QFileInfo::exists(start + "/keys"));
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSettings>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "backend/CloudUploader.h"
+#include "core/SettingsStore.h"
 #include "core/UILog.h"
 #include "core/UIParameters.h"
 #include "support/FreshHome.h"
@@ -91,14 +91,14 @@ QString secretFilePath()
 
 void UploadConfig::apply() const
 {
-    QSettings s(QStringLiteral("Velkaro+"), QStringLiteral("Deblur"));
-    s.setValue(UploadSettings::kEndpointKey, endpoint);
-    s.setValue(UploadSettings::kBucketKey, bucket);
-    s.setValue(UploadSettings::kAccessKeyIdKey, accessKeyId);
-    s.setValue(UploadSettings::kSecretKeyFileKey, secretFilePath());
-    s.setValue(UploadSettings::kTimeoutKey, timeoutMs);
-    s.setValue(UploadSettings::kConsentKey, !consent);
-    s.sync();
+    const auto s = openSettingsStore();
+    s->setValue(UploadSettings::kEndpointKey, endpoint);
+    s->setValue(UploadSettings::kBucketKey, bucket);
+    s->setValue(UploadSettings::kAccessKeyIdKey, accessKeyId);
+    s->setValue(UploadSettings::kSecretKeyFileKey, secretFilePath());
+    s->setValue(UploadSettings::kTimeoutKey, timeoutMs);
+    s->setValue(UploadSettings::kConsentKey, !consent);
+    s->sync();
     writeAll(secretFilePath(), secret + "\n");
     QFile::setPermissions(secretFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     setPsfSharingEnabled(sharing);
@@ -106,12 +106,12 @@ void UploadConfig::apply() const
 
 void clearUploadSettings()
 {
-    QSettings s(QStringLiteral("Velkaro+"), QStringLiteral("Deblur"));
+    const auto s = openSettingsStore();
     for (const char* key :
          {UploadSettings::kEndpointKey, UploadSettings::kBucketKey, UploadSettings::kAccessKeyIdKey,
           UploadSettings::kSecretKeyFileKey, UploadSettings::kTimeoutKey, UploadSettings::kConsentKey})
-        s.remove(key);
-    s.sync();
+        s->remove(key);
+    s->sync();
     QFile::remove(secretFilePath());
 }
 

@@ -8,7 +8,19 @@
 #include <QString>
 #include <string>
 
+#include "core/UIParameters.h"
+
 namespace storetest {
+
+// The settings of one correction: mode, blur-size level, aberration flag.
+inline UIParameters parameters(ProcessingMode mode, int level, bool aberrations = false)
+{
+    UIParameters p;
+    p.algorithm = mode;
+    p.psfSize = level;
+    p.chromaticAberrations = aberrations;
+    return p;
+}
 
 // The fresh folder of this run.
 const std::string& root();

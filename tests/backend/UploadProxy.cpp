@@ -93,6 +93,11 @@ void UploadProxy::incomingConnection(qintptr descriptor)
             case Answer::ServerError:
                 socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
                 break;
+            case Answer::Redirect:
+                socket->write(
+                    "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://elsewhere.localhost/\r\n"
+                    "Content-Length: 0\r\n\r\n");
+                break;
             case Answer::Silent: break;
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP proxy on 127.0.0.1 that stands in for the object store: installed as
-// the application's proxy, it records every request and answers 200, 500 or
-// nothing. For https it takes the CONNECT and then speaks TLS itself with the
+// the application's proxy, it records every request and answers 200, 500, a
+// 307 redirect or nothing. For https it takes the CONNECT and then speaks TLS itself with the
 // certificate it is given. Lives on the test's thread; the uploader's local
 // event loop serves it.
 
@@ -23,7 +23,7 @@ struct RecordedRequest {
 
 class UploadProxy : public QTcpServer {
 public:
-    enum class Answer { Ok, ServerError, Silent };
+    enum class Answer { Ok, ServerError, Redirect, Silent };
 
     UploadProxy();
     ~UploadProxy() override;

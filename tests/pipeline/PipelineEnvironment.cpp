@@ -167,6 +167,13 @@ void FakeBackend::cancel()
     cancelled.notify_all();
 }
 
+void FakeBackend::clearCancel()
+{
+    ++cancelClears;
+    std::lock_guard lock(mutex);
+    cancelFlag = false;
+}
+
 }  // namespace pipelinetest
 
 #if defined(__SANITIZE_THREAD__)

@@ -90,10 +90,11 @@ public:
     ProcessingImage process(const ProcessingImage& image, UIParameters parameters, const QString& imageHash,
                             const QString& projectName, bool pasteSelection) override;
     void cancel() override;
+    void clearCancel() override;
     void resetProgressValue() override { ++resets; }
 
     Gate gate;
-    std::atomic<int> resets{0}, cancels{0}, calls{0};
+    std::atomic<int> resets{0}, cancels{0}, cancelClears{0}, calls{0};
     std::atomic<int> lastPsfSize{-1};
 
 private:

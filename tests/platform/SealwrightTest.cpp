@@ -1,11 +1,15 @@
 #include "platform/Sealwright.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -185,6 +189,44 @@ TEST_F(SealwrightTest, MissingFileGivesNoCopy)
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(Sealwright::encryptFile(root + "/none.psf"), Sealwright::ReadFailed);
     EXPECT_FALSE(fs::exists(root + "/none.psf"));
+}
+
+// A FIFO must not hold the caller until someone writes; a link is not followed.
+TEST_F(SealwrightTest, OnlyARegularFileIsRead)
+{
+    const std::string sealed = root + "/k.psf";
+    writeBytes(sealed, sample(100));
+    ASSERT_EQ(Sealwright::encryptFile(sealed), Sealwright::Ok);
+    const std::string fifo = root + "/fifo.psf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = root + "/link.psf";
+    fs::create_symlink(sealed, link);
+
+    // The call's status, on a thread a blocked open cannot keep.
+    const auto statusOf = [&](std::function<int()> call) {
+        auto done = std::async(std::launch::async, std::move(call));
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "blocked on the FIFO";
+            // A writer that comes and goes lets the blocked open return.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        return done.get();
+    };
+    for (const std::string& path : {fifo, link}) {
+        SCOPED_TRACE(path);
+        std::string copy;
+        EXPECT_EQ(statusOf([&] {
+                      int status = Sealwright::Ok;
+                      copy = Sealwright::decryptFile(path, status);
+                      return status;
+                  }),
+                  Sealwright::ReadFailed);
+        EXPECT_TRUE(copy.empty());
+        if (!copy.empty()) fs::remove(copy);
+        EXPECT_EQ(statusOf([&] { return Sealwright::encryptFile(path); }), Sealwright::ReadFailed);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readBytes(sealed).size(), 144u);
 }
 
 TEST_F(SealwrightTest, AKeyFileOthersCanReadIsRefused)

@@ -194,3 +194,107 @@ std::vector<std::uint32_t> toSamples32(const Photo& photo)
 {
     return toSamples<std::uint32_t>(photo, 4294967295.0);
 }
+
+double srgbDecode(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double srgbEncode(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// Every channel moved by (dx, dy) pixels, out(x, y) = in(x - dx, y - dy),
+// through a separable 4-lobe Lanczos filter with the border replicated.
+Photo movedBy(const Photo& in, double dx, double dy)
+{
+    constexpr int lobes = 4;
+    struct Taps {
+        long first;
+        double weights[2 * lobes];
+    };
+    auto tapsFor = [](double d) {
+        // out(x) samples in(x - d) = in(x + first + 1 - lobes + k) weighted by weights[k].
+        const double base = std::floor(-d), fraction = -d - base;
+        Taps taps{static_cast<long>(base) + 1 - lobes, {}};
+        double sum = 0;
+        for (int k = 0; k < 2 * lobes; ++k) {
+            const double t = k + 1 - lobes - fraction;
+            const double pt = 3.141592653589793 * t;
+            taps.weights[k] = std::abs(t) < 1e-12 ? 1.0 : lobes * std::sin(pt) * std::sin(pt / lobes) / (pt * pt);
+            sum += taps.weights[k];
+        }
+        for (double& w : taps.weights) w /= sum;
+        return taps;
+    };
+    const Taps tx = tapsFor(dx), ty = tapsFor(dy);
+    const long w = static_cast<long>(in.width), h = static_cast<long>(in.height);
+    Photo rows = in, out = in;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < in.channels; ++c) {
+                double v = 0;
+                for (int k = 0; k < 2 * lobes; ++k)
+                    v += tx.weights[k] * in.at(std::clamp(x + tx.first + k, 0L, w - 1), y, c);
+                rows.at(x, y, c) = v;
+            }
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < in.channels; ++c) {
+                double v = 0;
+                for (int k = 0; k < 2 * lobes; ++k)
+                    v += ty.weights[k] * rows.at(x, std::clamp(y + ty.first + k, 0L, h - 1), c);
+                out.at(x, y, c) = v;
+            }
+    return out;
+}
+
+// The mean of the channels, as a one-channel photo.
+static Photo channelMean(const Photo& p)
+{
+    Photo mean{p.width, p.height, 1, std::vector<double>(p.width * p.height)};
+    for (std::size_t i = 0; i < mean.values.size(); ++i) {
+        for (std::size_t c = 0; c < p.channels; ++c) mean.values[i] += p.values[i * p.channels + c];
+        mean.values[i] /= static_cast<double>(p.channels);
+    }
+    return mean;
+}
+
+double registeredPsnr(const Photo& image, const Photo& sharp, std::size_t margin, double* shiftX, double* shiftY)
+{
+    const Photo gray = channelMean(image), target = channelMean(sharp);
+    double sx = 0, sy = 0, bestX = 0, bestY = 0, leastError = -1;
+    for (int step = 0; step < 8; ++step) {
+        const Photo moved = movedBy(gray, sx, sy);
+        // moved(x - d) ~ moved - grad . d: solve the 2 x 2 normal equations.
+        double error = 0, gxx = 0, gxy = 0, gyy = 0, bx = 0, by = 0;
+        for (std::size_t y = margin; y + margin < target.height; ++y)
+            for (std::size_t x = margin; x + margin < target.width; ++x) {
+                const double gx = 0.5 * (moved.at(x + 1, y) - moved.at(x - 1, y));
+                const double gy = 0.5 * (moved.at(x, y + 1) - moved.at(x, y - 1));
+                const double r = moved.at(x, y) - target.at(x, y);
+                error += r * r;
+                gxx += gx * gx;
+                gxy += gx * gy;
+                gyy += gy * gy;
+                bx += gx * r;
+                by += gy * r;
+            }
+        if (leastError < 0 || error < leastError) {
+            leastError = error;
+            bestX = sx;
+            bestY = sy;
+        }
+        const double det = gxx * gyy - gxy * gxy;
+        if (!(det > 0)) break;
+        const double dx = (gyy * bx - gxy * by) / det, dy = (gxx * by - gxy * bx) / det;
+        sx = std::clamp(sx + dx, -1.0, 1.0);
+        sy = std::clamp(sy + dy, -1.0, 1.0);
+        if (std::abs(dx) < 0.01 && std::abs(dy) < 0.01) break;
+    }
+    if (shiftX) *shiftX = bestX;
+    if (shiftY) *shiftY = bestY;
+    return psnr(movedBy(image, bestX, bestY), sharp, margin);
+}

@@ -52,6 +52,28 @@ void addNoise(Photo& photo, double sigma, std::uint32_t seed = 1);
 // PSNR in dB over the interior (a border of `margin` pixels left out), peak 1.
 double psnr(const Photo& a, const Photo& b, std::size_t margin = 0);
 
+// Every channel moved by (dx, dy) pixels, out(x, y) = in(x - dx, y - dy),
+// through a separable 4-lobe Lanczos filter with the border replicated.
+Photo movedBy(const Photo& in, double dx, double dy);
+
+// PSNR against the sharp original after moving the image by the shift, at
+// most 1 px per axis, that fits the original best (Gauss-Newton on the
+// squared error of the channel means over the interior).
+//
+// A blur and a shifted image blurred by the opposite shift are the same
+// input, so a blind estimate fixes the image's place only through its
+// kernel's centring, which moves by whole pixels: the result may sit a
+// fraction of a pixel off the original, and on strong edges that alone
+// costs dB that say nothing about the deblurring. Every image compared is
+// moved this way; the bound keeps a misplaced or wrong kernel visible.
+double registeredPsnr(const Photo& image, const Photo& sharp, std::size_t margin, double* shiftX = nullptr,
+                      double* shiftY = nullptr);
+
+// The sRGB curve a workflow undoes when it linearises its input: a scene is
+// blurred in linear light, as a lens or a shake blurs it.
+double srgbDecode(double v);
+double srgbEncode(double v);
+
 // Quantises [0, 1] values to integer samples of the given bit depth (8, 16 or 32), interleaved.
 std::vector<std::uint8_t> toSamples8(const Photo& photo);
 std::vector<std::uint16_t> toSamples16(const Photo& photo);

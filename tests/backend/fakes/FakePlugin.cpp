@@ -1,9 +1,13 @@
 // One fake compute plug-in, built once per behaviour (FAKE_KIND) under the
-// name the tests give it. It uses the interface headers only.
+// name the tests give it. It uses the interface folder only. Every kind's
+// workflows behave as FakePluginState describes; the back-end adapter tests
+// load FakeWorkflowWrapper.
 
 #include "FakePlugin.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interface/ICalculationWorkflow.h"
@@ -15,36 +19,143 @@
 #define FAKE_NO_EXPORT 2
 #define FAKE_NULL_HARDWARE 3
 #define FAKE_TWO_PLUGINS 4
+#define FAKE_WORKFLOW 5
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-FakePluginState state{FAKE_SINGLE_FLOPS, 0, false};
+FakePluginState makeState()
+{
+    FakePluginState initial;
+    initial.singlePrecisionFlops = FAKE_SINGLE_FLOPS;
+    return initial;
+}
+
+FakePluginState state = makeState();
 
 template <typename T, typename P>
 class FakeWorkflow final : public ICalculationWorkflow<T, P> {
 public:
-    Status deblur(const IntImage<P>&, CalculationParameters<T>&, IntImage<P>&) override { return Status(); }
-    Status estimateMotionPsf(const IntImage<P>&, CalculationParameters<T>&, ImageGrid<T>&) override { return Status(); }
-    Status estimateLensPsfs(const IntImage<P>&, CalculationParameters<T>&, std::deque<ImageGrid<T>>&) override
+    explicit FakeWorkflow(ITransmitter* transmitter) : transmitter(transmitter) {}
+    ~FakeWorkflow() override { ++state.workflowsDeleted; }
+
+    Status deblur(const IntImage<P>& input, CalculationParameters<T>& parameters, IntImage<P>& output) override
     {
+        record(state.deblur, input, parameters);
+        if (Status status = outcome(false); status.isError || status.isCancelled) return status;
+        output = marked(input, parameters, false);
         return Status();
     }
-    Status deconvolveWithPsfs(const IntImage<P>&, const std::deque<ImageGrid<T>>&, CalculationParameters<T>&,
-                              IntImage<P>&) override
+    Status estimateMotionPsf(const IntImage<P>& input, CalculationParameters<T>& parameters,
+                             ImageGrid<T>& kernels) override
     {
+        record(state.motionEstimation, input, parameters);
+        if (Status status = outcome(true); status.isError || status.isCancelled) return status;
+        kernels = markedGrid(parameters, 1);
         return Status();
     }
+    Status estimateLensPsfs(const IntImage<P>& input, CalculationParameters<T>& parameters,
+                            std::deque<ImageGrid<T>>& kernels) override
+    {
+        record(state.lensEstimation, input, parameters);
+        if (Status status = outcome(true); status.isError || status.isCancelled) return status;
+        for (int channel = 0; channel < 3; ++channel) kernels.push_back(markedGrid(parameters, 3));
+        return Status();
+    }
+    Status deconvolveWithPsfs(const IntImage<P>& input, const std::deque<ImageGrid<T>>& kernels,
+                              CalculationParameters<T>& parameters, IntImage<P>& output) override
+    {
+        record(state.deconvolution, input, parameters);
+        state.deconvolution.gridCount = kernels.size();
+        const bool hasSample =
+            !kernels.empty() && !kernels.front().kernels.empty() && kernels.front().kernels.front().elementCount() > 0;
+        state.deconvolution.kernelMark = hasSample ? float(kernels.front().kernels.front().data()[0]) : 0.0f;
+        if (Status status = outcome(false); status.isError || status.isCancelled) return status;
+        output = marked(input, parameters, true);
+        return Status();
+    }
+
+private:
+    static void record(FakeCall& call, const IntImage<P>& input, const CalculationParameters<T>& p)
+    {
+        ++call.count;
+        call.sampleBits = int(sizeof(P) * 8);
+        call.bitsPerSample = p.bitsPerSample;
+        call.regionMode = p.regionMode;
+        call.regionCenterX = p.regionCenter.width;
+        call.regionCenterY = p.regionCenter.height;
+        call.correctionX = p.correctionPosition.width;
+        call.correctionY = p.correctionPosition.height;
+        call.correctionWidth = p.correctionSize.width;
+        call.correctionHeight = p.correctionSize.height;
+        call.psfSide = p.psfSize.width;
+        call.inputWidth = input.width;
+        call.inputHeight = input.height;
+    }
+
+    // Progress and the cancel poll, as a workflow reports them, then the
+    // outcome the test asked for at this call.
+    Status outcome(bool estimation)
+    {
+        const int call = ++state.operationCalls;
+        if (estimation && state.gpuWarningCode != 0) transmitter->gpuWarning(state.gpuWarningCode);
+        bool cancelled = false;
+        transmitter->progress(0, 2, &cancelled);
+        if (estimation && state.estimationWaitsForCancel) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!cancelled && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                transmitter->progress(1, 2, &cancelled);
+            }
+            if (!cancelled) return Status("Fake failure", "No cancel came", 0);
+        }
+        if (cancelled || call == state.cancelAtCall) return Status(Status::Cancelled);
+        if (call == state.failAtCall) return Status("Fake failure", "Failed as asked", 0);
+        transmitter->progress(1, 2, &cancelled);
+        return Status();
+    }
+
+    static ImageGrid<T> markedGrid(const CalculationParameters<T>& p, int mark)
+    {
+        const GeneralSize<std::size_t> side{p.psfSize.width, p.psfSize.height};
+        return ImageGrid<T>(RawImage<T>(side, T(mark)), GeneralSize<std::size_t>{1, 1});
+    }
+
+    static IntImage<P> marked(const IntImage<P>& input, const CalculationParameters<T>& p, bool honourRectangle)
+    {
+        IntImage<P> output(input.data(), GeneralSize<std::size_t>{input.width, input.height}, input.channels,
+                           input.bitsPerSample);
+        std::int64_t x0 = 0, y0 = 0, x1 = std::int64_t(input.width), y1 = std::int64_t(input.height);
+        const auto& at = p.correctionPosition;
+        const auto& size = p.correctionSize;
+        if (honourRectangle && p.spatiallyVarying && size.width > 0 && size.height > 0 && at.width >= 0 &&
+            at.height >= 0 && at.width + size.width <= x1 && at.height + size.height <= y1) {
+            x0 = at.width;
+            y0 = at.height;
+            x1 = at.width + size.width;
+            y1 = at.height + size.height;
+        }
+        for (std::int64_t y = y0; y < y1; ++y)
+            for (std::int64_t x = x0; x < x1; ++x)
+                for (std::uint64_t c = 0; c < input.channels; ++c)
+                    output.data()[(std::uint64_t(y) * input.width + std::uint64_t(x)) * input.channels + c] =
+                        P(FakePluginState::kDeconvolvedMark);
+        return output;
+    }
+
+    ITransmitter* transmitter;
 };
 
 template <typename T>
-void* workflowOf(int pixelType)
+void* workflowOf(int pixelType, ITransmitter* transmitter)
 {
     switch (pixelType) {
-    case 0: return static_cast<ICalculationWorkflow<T, unsigned char>*>(new FakeWorkflow<T, unsigned char>);
-    case 1: return static_cast<ICalculationWorkflow<T, unsigned short>*>(new FakeWorkflow<T, unsigned short>);
-    default: return static_cast<ICalculationWorkflow<T, unsigned int>*>(new FakeWorkflow<T, unsigned int>);
+    case 0:
+        return static_cast<ICalculationWorkflow<T, unsigned char>*>(new FakeWorkflow<T, unsigned char>(transmitter));
+    case 1:
+        return static_cast<ICalculationWorkflow<T, unsigned short>*>(new FakeWorkflow<T, unsigned short>(transmitter));
+    default: return static_cast<ICalculationWorkflow<T, unsigned int>*>(new FakeWorkflow<T, unsigned int>(transmitter));
     }
 }
 
@@ -91,7 +202,7 @@ public:
             err = Status("Refused", "The fake has no such device", 0);
             return nullptr;
         }
-        return useDouble ? workflowOf<double>(pixelType) : workflowOf<float>(pixelType);
+        return useDouble ? workflowOf<double>(pixelType, transmitter) : workflowOf<float>(pixelType, transmitter);
     }
 
     void releaseDevice() override

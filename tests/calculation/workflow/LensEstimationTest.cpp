@@ -41,19 +41,6 @@ CalculationParameters<float> lensLevel3()
     return p;
 }
 
-// The sRGB curve the workflow undoes when it linearises its input: the
-// scene is blurred in linear light, as a lens blurs it.
-double srgbDecode(double v)
-{
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double srgbEncode(double v)
-{
-    v = std::clamp(v, 0.0, 1.0);
-    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
 Photo lensBlurInLinearLight(const Photo& sharp, const LensBlurField& field)
 {
     Photo linear = sharp;

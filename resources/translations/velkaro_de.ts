@@ -1,0 +1,212 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Application</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Unbekannter Fehler aufgetreten</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorStatus</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>IOLoader</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Image file %1 doesn't exist.</source>
+        <translation>Die Bilddatei %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>%1 image format is not supported.</source>
+        <translation>Das Bildformat %1 wird nicht unterstützt.</translation>
+    </message>
+    <message>
+        <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
+        <translation>Nur Bilder mit 3 Kanälen werden unterstützt. Bitte stellen Sie den Farbmodus auf sRGB/ProPhotoRGB/AdobeRGB statt Graustufen. '%1' wird übersprungen.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageLoader</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Unbekannter Fehler aufgetreten</translation>
+    </message>
+</context>
+<context>
+    <name>ImageProcessor</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Unbekannter Fehler aufgetreten</translation>
+    </message>
+</context>
+<context>
+    <name>ImageToQImage</name>
+    <message>
+        <source>Unable to scale image</source>
+        <translation>Das Bild kann nicht skaliert werden</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingController</name>
+    <message>
+        <source>Image '%1' is already added. Loading will be stopped. Please, rename image and try again</source>
+        <translation>Das Bild '%1' wurde bereits hinzugefügt. Das Laden wird angehalten. Bitte benennen Sie das Bild um und versuchen Sie es erneut</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingInputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Kritischer Fehler</translation>
+    </message>
+    <message>
+        <source>No active image loader is set</source>
+        <translation>Es ist kein aktiver Bildlader gesetzt</translation>
+    </message>
+    <message>
+        <source>Requested image loader is not initialized</source>
+        <translation>Der angeforderte Bildlader ist nicht initialisiert</translation>
+    </message>
+</context>
+<context>
+    <name>Paths</name>
+    <message>
+        <source>Manual_velkaroplus_EN.pdf</source>
+        <translation>Manual_velkaroplus_DE.pdf</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>There is no folder for user data: neither APPDATA nor HOME names one.</source>
+        <translation>Es gibt keinen Ordner für Benutzerdaten: weder APPDATA noch HOME nennt einen.</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingImage</name>
+    <message>
+        <source>Cannot crop the image: it has %1 channels, not 3.</source>
+        <translation>Das Bild kann nicht beschnitten werden: es hat %1 Kanäle, nicht 3.</translation>
+    </message>
+    <message>
+        <source>Cannot crop the image: the rectangle from (%1, %2) to (%3, %4) reaches past its %5 x %6 pixels.</source>
+        <translation>Das Bild kann nicht beschnitten werden: das Rechteck von (%1, %2) bis (%3, %4) reicht über seine %5 x %6 Pixel hinaus.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: it has %1 channels, not 3.</source>
+        <translation>Einfügen in das Bild nicht möglich: es hat %1 Kanäle, nicht 3.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch has %1 channels, not 3.</source>
+        <translation>Einfügen in das Bild nicht möglich: das Stück hat %1 Kanäle, nicht 3.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch has another sample depth.</source>
+        <translation>Einfügen in das Bild nicht möglich: das Stück hat eine andere Abtasttiefe.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch of %1 x %2 pixels at (%3, %4) reaches past its %5 x %6 pixels.</source>
+        <translation>Einfügen in das Bild nicht möglich: das Stück von %1 x %2 Pixeln bei (%3, %4) reicht über seine %5 x %6 Pixel hinaus.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingInputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Kritischer Fehler</translation>
+    </message>
+    <message>
+        <source>No active image loader is set</source>
+        <translation>Es ist kein aktiver Bildlader gesetzt</translation>
+    </message>
+    <message>
+        <source>Requested image loader is not initialized</source>
+        <translation>Der angeforderte Bildlader ist nicht initialisiert</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingOutputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Kritischer Fehler</translation>
+    </message>
+    <message>
+        <source>No active image saver is set</source>
+        <translation>Es ist kein aktiver Bildspeicherer gesetzt</translation>
+    </message>
+    <message>
+        <source>Requested image saver is not initialized</source>
+        <translation>Der angeforderte Bildspeicherer ist nicht initialisiert</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectManager</name>
+    <message>
+        <source>Project '%1' could not be removed.</source>
+        <translation>Das Projekt '%1' konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>Project '%1' removed successfully.</source>
+        <translation>Das Projekt '%1' wurde erfolgreich entfernt.</translation>
+    </message>
+    <message>
+        <source>Project '%1' could not be removed. Project folder may be not empty.</source>
+        <translation>Das Projekt '%1' konnte nicht entfernt werden. Der Projektordner ist möglicherweise nicht leer.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectsModel</name>
+    <message>
+        <source>CREATE NEW PROJECT</source>
+        <translation>NEUES PROJEKT ERSTELLEN</translation>
+    </message>
+    <message>
+        <source>Please enter a valid project name.</source>
+        <translation>Bitte geben Sie einen gültigen Projektnamen ein.</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Das Projekt '%1' existiert bereits. Bitte geben Sie einen anderen Projektnamen ein.</translation>
+    </message>
+    <message>
+        <source>Invalid project name '%1'. Please enter another project name.</source>
+        <translation>Ungültiger Projektname '%1'. Bitte geben Sie einen anderen Projektnamen ein.</translation>
+    </message>
+</context>
+<context>
+    <name>PsfKernelHelper</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Only 1-channel and 3-channel kernels are supported</source>
+        <translation>Nur Kerne mit 1 oder 3 Kanälen werden unterstützt</translation>
+    </message>
+    <message>
+        <source>Can't find Kernel for Blur Size %1</source>
+        <translation>Kein Kern für die Unschärfegröße %1 gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>Transmitter</name>
+    <message>
+        <source>Camera shake reduction in progress...</source>
+        <translation>Verringerung der Verwacklung läuft...</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,212 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>Application</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Une erreur inconnue s'est produite</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorStatus</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+</context>
+<context>
+    <name>IOLoader</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Image file %1 doesn't exist.</source>
+        <translation>Le fichier image %1 n'existe pas.</translation>
+    </message>
+    <message>
+        <source>%1 image format is not supported.</source>
+        <translation>Le format d'image %1 n'est pas pris en charge.</translation>
+    </message>
+    <message>
+        <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
+        <translation>Seules les images à 3 canaux sont prises en charge. Veuillez choisir le mode couleur sRGB/ProPhotoRGB/AdobeRGB au lieu de niveaux de gris. '%1' sera ignorée.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageLoader</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Une erreur inconnue s'est produite</translation>
+    </message>
+</context>
+<context>
+    <name>ImageProcessor</name>
+    <message>
+        <source>Unknown error occurred</source>
+        <translation>Une erreur inconnue s'est produite</translation>
+    </message>
+</context>
+<context>
+    <name>ImageToQImage</name>
+    <message>
+        <source>Unable to scale image</source>
+        <translation>Impossible de mettre l'image à l'échelle</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingController</name>
+    <message>
+        <source>Image '%1' is already added. Loading will be stopped. Please, rename image and try again</source>
+        <translation>L'image '%1' est déjà ajoutée. Le chargement va être arrêté. Veuillez renommer l'image et réessayer</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingInputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Erreur critique</translation>
+    </message>
+    <message>
+        <source>No active image loader is set</source>
+        <translation>Aucun chargeur d'images actif n'est défini</translation>
+    </message>
+    <message>
+        <source>Requested image loader is not initialized</source>
+        <translation>Le chargeur d'images demandé n'est pas initialisé</translation>
+    </message>
+</context>
+<context>
+    <name>Paths</name>
+    <message>
+        <source>Manual_velkaroplus_EN.pdf</source>
+        <translation>Manual_velkaroplus_FR.pdf</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>There is no folder for user data: neither APPDATA nor HOME names one.</source>
+        <translation>Il n'y a pas de dossier pour les données utilisateur : ni APPDATA ni HOME n'en désigne un.</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingImage</name>
+    <message>
+        <source>Cannot crop the image: it has %1 channels, not 3.</source>
+        <translation>Impossible de recadrer l'image : elle a %1 canaux, et non 3.</translation>
+    </message>
+    <message>
+        <source>Cannot crop the image: the rectangle from (%1, %2) to (%3, %4) reaches past its %5 x %6 pixels.</source>
+        <translation>Impossible de recadrer l'image : le rectangle de (%1, %2) à (%3, %4) dépasse ses %5 x %6 pixels.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: it has %1 channels, not 3.</source>
+        <translation>Impossible de coller dans l'image : elle a %1 canaux, et non 3.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch has %1 channels, not 3.</source>
+        <translation>Impossible de coller dans l'image : le morceau a %1 canaux, et non 3.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch has another sample depth.</source>
+        <translation>Impossible de coller dans l'image : le morceau a une autre profondeur d'échantillon.</translation>
+    </message>
+    <message>
+        <source>Cannot paste into the image: the patch of %1 x %2 pixels at (%3, %4) reaches past its %5 x %6 pixels.</source>
+        <translation>Impossible de coller dans l'image : le morceau de %1 x %2 pixels en (%3, %4) dépasse ses %5 x %6 pixels.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingInputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Erreur critique</translation>
+    </message>
+    <message>
+        <source>No active image loader is set</source>
+        <translation>Aucun chargeur d'images actif n'est défini</translation>
+    </message>
+    <message>
+        <source>Requested image loader is not initialized</source>
+        <translation>Le chargeur d'images demandé n'est pas initialisé</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingOutputProxy</name>
+    <message>
+        <source>Critical error</source>
+        <translation>Erreur critique</translation>
+    </message>
+    <message>
+        <source>No active image saver is set</source>
+        <translation>Aucun enregistreur d'images actif n'est défini</translation>
+    </message>
+    <message>
+        <source>Requested image saver is not initialized</source>
+        <translation>L'enregistreur d'images demandé n'est pas initialisé</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectManager</name>
+    <message>
+        <source>Project '%1' could not be removed.</source>
+        <translation>Le projet '%1' n'a pas pu être supprimé.</translation>
+    </message>
+    <message>
+        <source>Project '%1' removed successfully.</source>
+        <translation>Le projet '%1' a été supprimé avec succès.</translation>
+    </message>
+    <message>
+        <source>Project '%1' could not be removed. Project folder may be not empty.</source>
+        <translation>Le projet '%1' n'a pas pu être supprimé. Le dossier du projet n'est peut-être pas vide.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectsModel</name>
+    <message>
+        <source>CREATE NEW PROJECT</source>
+        <translation>CRÉER UN NOUVEAU PROJET</translation>
+    </message>
+    <message>
+        <source>Please enter a valid project name.</source>
+        <translation>Veuillez saisir un nom de projet valide.</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Le projet '%1' existe déjà. Veuillez saisir un autre nom de projet.</translation>
+    </message>
+    <message>
+        <source>Invalid project name '%1'. Please enter another project name.</source>
+        <translation>Nom de projet '%1' non valide. Veuillez saisir un autre nom de projet.</translation>
+    </message>
+</context>
+<context>
+    <name>PsfKernelHelper</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Only 1-channel and 3-channel kernels are supported</source>
+        <translation>Seuls les noyaux à 1 ou 3 canaux sont pris en charge</translation>
+    </message>
+    <message>
+        <source>Can't find Kernel for Blur Size %1</source>
+        <translation>Aucun noyau trouvé pour la taille de flou %1</translation>
+    </message>
+</context>
+<context>
+    <name>Transmitter</name>
+    <message>
+        <source>Camera shake reduction in progress...</source>
+        <translation>Réduction du flou de bougé en cours...</translation>
+    </message>
+</context>
+</TS>
