@@ -1,14 +1,12 @@
 #include "backend/ThreadSafeImage.h"
 
-#include <QMutexLocker>
-
 #include "backend/ImageToQImage.h"
 
 ThreadSafeImage::ThreadSafeImage(QObject* parent) : QObject(parent) {}
 
 void ThreadSafeImage::setImage(const ProcessingImage& image)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     unit = image;
     // An invalid size keeps the preview's own size.
     emit imageSet(imageToQImage(unit, QSize()));
@@ -17,12 +15,12 @@ void ThreadSafeImage::setImage(const ProcessingImage& image)
 
 ProcessingImage ThreadSafeImage::image() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     return unit;
 }
 
 void ThreadSafeImage::clearImage()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     unit = ProcessingImage();
 }

@@ -5,8 +5,8 @@
 // call back into the same object; the GUI-side receivers get them queued.
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 #include "backend/ProcessingImage.h"
 #include "core/MetaInformation.h"
@@ -32,6 +32,7 @@ public slots:
 
 private:
     // Guards unit: the copy in, the copy out and the signals of one store.
-    mutable QMutex mutex;
+    // A standard mutex: the thread checker cannot see into Qt's.
+    mutable std::mutex mutex;
     ProcessingImage unit;
 };

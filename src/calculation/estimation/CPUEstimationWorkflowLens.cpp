@@ -321,10 +321,12 @@ std::deque<ImageGrid<T>> CPUEstimationWorkflow<T>::estimateLensKernelsMultiscale
         if (i == 1) {
             if (parameters.logEnabled) MessageLog(0) << "Initialization";
             kernels = initialKernelArray(g.sf, parameters, static_cast<std::int32_t>(count));
+            for (ImageGrid<T>& grid : kernels) grid = normalizedGrid(grid);
             for (const RawImage<T>& channel : channels)
                 latents.push_back(initializeCleanImage(channel, fullLatent, g.pad, parameters));
         } else {
             kernels = resize->resizePatchGrids(kernels, g.sf, 1);
+            for (ImageGrid<T>& grid : kernels) grid = normalizedGrid(grid);
             latents = resize->resizeImages(latents, g.pad, 1);
         }
         estimates = estimateLensKernelsAtScale(blurred, kernels, std::move(latents), i, n, parameters, scaledMasks);

@@ -350,10 +350,12 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
         RawImage<T> latent;
         if (i == 1) {
             if (parameters.logEnabled) MessageLog(0) << "Initialization";
-            kernels = initialKernel(g.sf, parameters);
+            kernels = normalizedGrid(initialKernel(g.sf, parameters));
             latent = initializeCleanImage(image, fullLatent, g.pad, parameters);
         } else {
-            kernels = ImageGrid<T>(resize->resize(estimate.kernels.kernels.front(), g.sf, 1), parameters.windowGrid);
+            // Resampling to a larger side raises the kernel's sum with its area.
+            kernels = ImageGrid<T>(normalizedKernel(resize->resize(estimate.kernels.kernels.front(), g.sf, 1)),
+                                   parameters.windowGrid);
             latent = resize->resize(estimate.latent, g.pad, 1);
         }
         estimate = estimateMotionKernelAtScale(blurred, kernels, latent, i, n, parameters, scaledMask, haveEstimate);
@@ -373,6 +375,8 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
     template ImageGrid<T> CPUEstimationWorkflow<T>::estimateMotionKernel(                                             \
         const ImageGrid<T>&, const GradientPrediction<T>&, const Windows<T>&, const CalculationParameters<T>&) const; \
     template ImageGrid<T> CPUEstimationWorkflow<T>::centerKernels(ImageGrid<T>) const;                                \
+    template ImageGrid<T> CPUEstimationWorkflow<T>::finishKernelGrid(ImageGrid<T>, const CalculationParameters<T>&)   \
+        const;                                                                                                        \
     template RawImage<T> CPUEstimationWorkflow<T>::estimateLatentImage(                                               \
         const ImageGrid<T>&, const RawImage<T>&, const GradientPrediction<T>&, const Windows<T>&,                     \
         const CalculationParameters<T>&, const SmartImage<T>&) const;                                                 \

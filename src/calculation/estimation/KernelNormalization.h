@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "interface/ImageGrid.h"
 #include "interface/RawImage.h"
 
 template <typename T>
@@ -29,4 +30,15 @@ RawImage<T> normalizedKernel(const RawImage<T>& kernel)
     for (std::size_t i = 0; i < kernel.elementCount(); ++i) sum += k[i];
     for (std::size_t i = 0; i < kernel.elementCount(); ++i) r[i] = static_cast<T>(k[i] / sum);
     return result;
+}
+
+// Every kernel of a grid by the rule above. The kernels that enter a scale
+// (the start kernels, or the last scale's resampled to the new size) pass
+// through it too: with no iteration, or when no step at a scale finds a
+// usable kernel, they are what leaves the estimation.
+template <typename T>
+ImageGrid<T> normalizedGrid(ImageGrid<T> grid)
+{
+    for (RawImage<T>& kernel : grid.kernels) kernel = normalizedKernel(kernel);
+    return grid;
 }

@@ -10,21 +10,39 @@ const char* const configurationTitle = "Incorrect configuration parameters";
 
 std::size_t tileSide(std::size_t psfSide)
 {
-    // The product is formed as a 32-bit int; a PSF that large is no use anyway.
-    const std::int32_t side = static_cast<std::int32_t>(5 * static_cast<std::int64_t>(psfSide));
-    return static_cast<std::size_t>(std::max<std::int32_t>(1024, nextPowerOfTwo(side)));
+    // In 64 bits: a 32-bit product wraps from a side of about 2.1e8 on and
+    // leaves a tile smaller than the PSF.
+    if (psfSide > (std::uint64_t{1} << 60) / 5)
+        throw Status(configurationTitle, "PSF size is larger than the largest tile", 0);
+    std::uint64_t tile = 1024;
+    while (tile < 5 * static_cast<std::uint64_t>(psfSide)) tile *= 2;
+    return static_cast<std::size_t>(tile);
 }
 
+// The smallest n whose window (ceil(side / (n(1 - a) + a))) plus the PSF
+// support fits the tile. The test is monotone in n, so a search over
+// [1, side] finds the count the one-by-one loop would, in a few dozen steps
+// however close to 1 the overlap is. More windows than pixels cannot step.
 template <typename T>
 std::size_t windowCount(std::size_t side, std::size_t psfSide, std::size_t tile, T overlap)
 {
+    if (psfSide > tile) throw Status(configurationTitle, "PSF size is larger than the largest tile", 0);
     const T s = static_cast<T>(side);
     const T p = static_cast<T>(psfSide);
     const T t = static_cast<T>(tile);
     const T keep = T(1) - overlap;
-    std::size_t n = 1;
-    while (std::ceil(s / (static_cast<T>(n) * keep + overlap)) + p - T(1) > t) ++n;
-    return n;
+    auto fits = [&](std::size_t n) { return !(std::ceil(s / (static_cast<T>(n) * keep + overlap)) + p - T(1) > t); };
+    std::size_t high = std::max<std::size_t>(side, 1);
+    if (!fits(high)) throw Status(configurationTitle, "Window overlap leaves more windows than pixels", 0);
+    std::size_t low = 1;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (fits(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 }  // namespace
 

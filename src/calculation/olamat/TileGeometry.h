@@ -12,12 +12,15 @@
 // 0 for n <= 0, else the smallest power of two not below n.
 std::int32_t nextPowerOfTwo(std::int32_t n);
 
-// Per axis max(1024, nextPowerOfTwo(5 * PSF side)), in 32-bit arithmetic.
+// Per axis max(1024, the smallest power of two not below 5 * PSF side), in
+// 64-bit arithmetic. Throws "Incorrect configuration parameters" for a side
+// whose tile would not fit 64 bits.
 GeneralSize<std::size_t> maxTileSize(const GeneralSize<std::size_t>& psfSize);
 
 // Windows per axis (columns, rows) for an image, a PSF and an overlap fraction,
 // the arithmetic done in T. Throws "Incorrect configuration parameters" for an
-// overlap at or above 1, or NaN.
+// overlap at or above 1, or NaN, and for one so close to 1 that an axis would
+// need more windows than it has pixels.
 template <typename T>
 GeneralSize<std::size_t> windowGridSize(const GeneralSize<std::size_t>& imageSize,
                                         const GeneralSize<std::size_t>& psfSize, T overlap);

@@ -73,6 +73,17 @@ void CPUCalculationWorkflow<T, P>::checkInput(const IntImage<P>& input, const Ca
 {
     checkParameters(parameters, operation, static_cast<std::uint32_t>(IntImageTools<T, P>::bits));
     intImageTools_.checkImage(input, "input");
+    checkImageGeometry(parameters, Size{input.width, input.height});
+    if (operation == WorkflowOperation::Deblur) checkColourImage(input);
+}
+
+template <typename T, typename P>
+void CPUCalculationWorkflow<T, P>::checkColourImage(const IntImage<P>& input)
+{
+    // The channel loop and the tools step through three samples per pixel.
+    if (input.channels != 3)
+        throw Status("Incorrect parameters", "finalDeconvolution: image must have 3 color channels",
+                     static_cast<int>(input.channels));
 }
 
 template <typename T, typename P>

@@ -87,6 +87,9 @@ private:
 
     void checkInput(const IntImage<P>& input, const CalculationParameters<T>& parameters,
                     WorkflowOperation operation) const;
+    // The final deconvolution takes three channels only; deblur asks before
+    // its estimation, which would otherwise run to no use.
+    static void checkColourImage(const IntImage<P>& input);
 
     ICalculationStepsDelegate<T>* engineSet;
     CPUEstimationWorkflow<T> estimation;

@@ -23,6 +23,7 @@
 #include "interface/ITransmitter.h"
 #include "interface/Log.h"
 #include "interface/MemoryPool.h"
+#include "platform/Forking.h"
 #include "platform/MemoryRelease.h"
 
 namespace {
@@ -42,6 +43,19 @@ T deconvolutionWeight(int method, T sharpness, bool fromSharpness)
     }
 }
 
+// A NaN or an infinity would be clipped or quantised to black and pass as a
+// result; the whole deconvolved image is tested, padding included.
+template <typename T>
+void requireFiniteResult(const RawImage<T>& image)
+{
+    const T* values = image.data();
+    const std::int64_t n = static_cast<std::int64_t>(image.elementCount());
+    bool finite = true;
+#pragma omp parallel for schedule(static) reduction(&& : finite) if (worthForking(image.elementCount()))
+    for (std::int64_t i = 0; i < n; ++i) finite = finite && std::isfinite(values[i]);
+    if (!finite) throw Status("Calculation error occurred", "finalDeconvolution: deconvolved image is not finite", 0);
+}
+
 std::string formatFloat(float value)
 {
     std::ostringstream text;
@@ -56,10 +70,7 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
                                                              CalculationParameters<T>* parameters)
 {
     CalculationParameters<T>& p = *parameters;
-    // The channel loop and the tools step through three samples per pixel.
-    if (input.channels != 3)
-        throw Status("Incorrect parameters", "finalDeconvolution: image must have 3 color channels",
-                     static_cast<int>(input.channels));
+    checkColourImage(input);
     checkKernelList(kernels);
 
     if (p.spatiallyVarying) p.psfSize = kernels.front().kernels.front().size();
@@ -119,6 +130,7 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
             throw Status("Incorrect parameters", "finalDeconvolution: Unknown deconvolution method",
                          p.deconvolutionMethod);
         }
+        requireFiniteResult(deconvolved);
         return engineSet->resizeEngine()->cutImage(deconvolved, inputSize, psfSize);
     };
     auto storeChannel = [&](const RawImage<T>& channel, const Size& position) {

@@ -1,8 +1,11 @@
 #include "calculation/workflow/ParameterCheck.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "calculation/olamat/TileGeometry.h"
 #include "interface/Status.h"
 
 namespace {
@@ -82,6 +85,21 @@ void checkParameters(const CalculationParameters<T>& p, WorkflowOperation operat
 }
 
 template <typename T>
+void checkImageGeometry(const CalculationParameters<T>& p, const GeneralSize<std::size_t>& imageSize)
+{
+    // A strip narrower than its blur still deconvolves (the padding is
+    // 2 x psfSize); a blur wider than the whole image does not exist in it.
+    const std::size_t side = std::max(imageSize.width, imageSize.height);
+    if (p.psfSize.width > side || p.psfSize.height > side) refuse("psfSize must not exceed the image's longer side");
+    // The same count the steps make, so a refusal comes before any of them runs.
+    try {
+        (void)windowGridSize<T>(imageSize, p.psfSize, static_cast<T>(p.windowOverlap));
+    } catch (const Status&) {
+        refuse("windowOverlap is too close to 1 for this image and psfSize");
+    }
+}
+
+template <typename T>
 void checkKernelList(const std::deque<ImageGrid<T>>& kernels)
 {
     auto refuseKernels = [](const std::string& message) { throw Status("Incorrect parameters", message, 0); };
@@ -99,13 +117,23 @@ void checkKernelList(const std::deque<ImageGrid<T>>& kernels)
                 refuseKernels("PSF kernels cannot be empty");
             if (kernel.size() != kernelSize) refuseKernels("PSF kernels must all have the same size");
             const T* values = kernel.data();
-            for (std::uint64_t i = 0; i < kernel.elementCount(); ++i)
+            double sum = 0;
+            for (std::uint64_t i = 0; i < kernel.elementCount(); ++i) {
                 if (!std::isfinite(values[i])) refuseKernels("PSF kernels must hold finite values");
+                sum += values[i];
+            }
+            // A kernel without positive mass deconvolves its windows to black;
+            // one whose mass overflows T turns its spectrum into NaN.
+            if (!(sum > 0)) refuseKernels("PSF kernels must sum to more than 0");
+            if (!(sum <= static_cast<double>(std::numeric_limits<T>::max())))
+                refuseKernels("PSF kernels must sum to a finite number");
         }
     }
 }
 
 template void checkParameters(const CalculationParameters<float>&, WorkflowOperation, std::uint32_t);
 template void checkParameters(const CalculationParameters<double>&, WorkflowOperation, std::uint32_t);
+template void checkImageGeometry(const CalculationParameters<float>&, const GeneralSize<std::size_t>&);
+template void checkImageGeometry(const CalculationParameters<double>&, const GeneralSize<std::size_t>&);
 template void checkKernelList(const std::deque<ImageGrid<float>>&);
 template void checkKernelList(const std::deque<ImageGrid<double>>&);
