@@ -3,6 +3,7 @@
 // and an optional device mirror. Copies share the blocks; the side that is
 // asked for is brought up to date lazily, as one whole-image transfer.
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +70,10 @@ public:
     void clear();
 
     // GPU mode of new images of this element type (set by the engine set).
-    static void setUseGpu(int useGpu) requires DeviceModeElement<T> { RawImage::useGpu = useGpu; }
-    static inline int useGpu = 0;
+    // Process-wide; atomic because the engine sets of two devices may set it
+    // from two threads while images are made.
+    static void setUseGpu(int useGpu) requires DeviceModeElement<T> { RawImage::useGpu.store(useGpu); }
+    static inline std::atomic<int> useGpu{0};
 
     // Whether the device copy holds the current pixels.
     bool isDeviceCurrent() const { return deviceCurrent; }

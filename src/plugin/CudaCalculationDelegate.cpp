@@ -1,6 +1,5 @@
 #include "plugin/CudaCalculationDelegate.h"
 
-#include "calculation/olamat/SmartImage.h"
 #include "cuda/CudaKernels.h"
 #include "interface/Complex.h"
 #include "interface/GpuCalls.h"
@@ -14,12 +13,6 @@ const std::uint64_t fixedDeviceNeed = 125829120;  // 120 MiB
 const std::uint64_t smallJobExtra = 157286400;    // 150 MiB, for jobs below the bound
 const std::uint64_t smallJobBound = 79691776;
 
-template <typename E, typename T>
-void withdrawIfPublishedBy(ICalculationStepsDelegate<T>* delegate)
-{
-    if (SmartImage<E>::engines.delegate == delegate) SmartImage<E>::engines = {};
-}
-
 }  // namespace
 
 template <typename T>
@@ -30,13 +23,6 @@ CudaCalculationDelegate<T>::CudaCalculationDelegate(ITransmitter* transmitter) :
     RawImage<Complex<T>>::setUseGpu(false);
     IPPCacheEngine<T>::setCaching(true, cacheThreshold);
     pointEngines(false);
-    publishSmartImageEngines<T>(this);
-}
-
-template <typename T>
-CudaCalculationDelegate<T>::~CudaCalculationDelegate()
-{
-    withdrawSmartImageEngines();
 }
 
 template <typename T>
@@ -60,7 +46,6 @@ void CudaCalculationDelegate<T>::setUseGpu(bool useGpu)
     // Stores happen in CPU mode only; what is cached stays readable.
     IPPCacheEngine<T>::setCaching(!useGpu, cacheThreshold);
     pointEngines(useGpu);
-    publishSmartImageEngines<T>(this);
 }
 
 template <typename T>
@@ -88,13 +73,6 @@ void CudaCalculationDelegate<T>::chooseDeviceForSize(std::uint64_t n)
         transmitter->gpuWarning(3);
         setUseGpu(false);
     }
-}
-
-template <typename T>
-void CudaCalculationDelegate<T>::withdrawSmartImageEngines()
-{
-    withdrawIfPublishedBy<T>(static_cast<ICalculationStepsDelegate<T>*>(this));
-    withdrawIfPublishedBy<Complex<T>>(static_cast<ICalculationStepsDelegate<T>*>(this));
 }
 
 template class CudaCalculationDelegate<float>;

@@ -42,9 +42,7 @@ class CudaCalculationDelegate final : public ICalculationStepsDelegate<T> {
 public:
     // Starts in CPU mode. The transmitter is not owned.
     explicit CudaCalculationDelegate(ITransmitter* transmitter);
-    // Withdraws its engines from SmartImage where they are still published,
-    // so a later SmartImage operation fails instead of using freed engines.
-    ~CudaCalculationDelegate() override;
+    ~CudaCalculationDelegate() override = default;
     CudaCalculationDelegate(const CudaCalculationDelegate&) = delete;
     CudaCalculationDelegate& operator=(const CudaCalculationDelegate&) = delete;
 
@@ -91,7 +89,6 @@ private:
     };
 
     void pointEngines(bool gpu);
-    void withdrawSmartImageEngines();
 
     ITransmitter* transmitter;
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/olamat/SmartImage.h"
 #include "calculation/workflow/CPUCalculationWorkflow.h"
 #include "plugin/CudaHardware.h"
@@ -45,14 +47,15 @@ void expectMode(CudaCalculationDelegate<T>& set, bool gpu)
     EXPECT_NE(dynamic_cast<IPPCacheEngine<T>*>(set.cacheEngine()), nullptr);
     EXPECT_NE(dynamic_cast<IPPSolveEngine<T>*>(set.solveEngine()), nullptr);
     EXPECT_NE(dynamic_cast<IPPWindowsEngine<T>*>(set.windowsEngine()), nullptr);
-    EXPECT_EQ(RawImage<T>::useGpu, gpu ? 1 : 0);
-    EXPECT_EQ(RawImage<Complex<T>>::useGpu, gpu ? 1 : 0);
+    EXPECT_EQ(RawImage<T>::useGpu.load(), gpu ? 1 : 0);
+    EXPECT_EQ(RawImage<Complex<T>>::useGpu.load(), gpu ? 1 : 0);
 }
 
+// SmartImage of element type E runs on the set's current engines.
 template <typename E, typename T>
-void expectPublishedBy(CudaCalculationDelegate<T>& set)
+void expectSmartImageOn(CudaCalculationDelegate<T>& set)
 {
-    const SmartImageEngines<T>& e = SmartImage<E>::engines;
+    const SmartImageEngines<T> e = SmartImage<E>::engines();
     EXPECT_EQ(e.delegate, &set);
     EXPECT_EQ(e.math, set.mathEngine());
     EXPECT_EQ(e.fourier, set.fourierEngine());
@@ -65,21 +68,8 @@ void expectPublishedBy(CudaCalculationDelegate<T>& set)
     EXPECT_EQ(e.filter, set.filterEngine());
 }
 
-template <typename E>
-void expectWithdrawn()
-{
-    const auto& e = SmartImage<E>::engines;
-    EXPECT_EQ(e.delegate, nullptr);
-    EXPECT_EQ(e.math, nullptr);
-    EXPECT_EQ(e.fourier, nullptr);
-    EXPECT_EQ(e.resize, nullptr);
-    EXPECT_EQ(e.patch, nullptr);
-    EXPECT_EQ(e.mask, nullptr);
-    EXPECT_EQ(e.misc, nullptr);
-    EXPECT_EQ(e.sort, nullptr);
-    EXPECT_EQ(e.image, nullptr);
-    EXPECT_EQ(e.filter, nullptr);
-}
+const char* const noSetTitle = "Calculation error occurred";
+const char* const noSetMessage = "Calculation delegate was not set for SmartImage";
 
 // Whether a cache of this element type stores an image now.
 template <typename T>
@@ -117,15 +107,16 @@ protected:
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(CudaCalculationDelegateTest, Precisions);
 
-TYPED_TEST(CudaCalculationDelegateTest, StartsOnTheCpuAndPublishesIt)
+TYPED_TEST(CudaCalculationDelegateTest, StartsOnTheCpuAndSmartImageRunsOnItWhereBound)
 {
     using T = TypeParam;
     RawImage<T>::setUseGpu(true);
     CudaCalculationDelegate<T> set(&this->transmitter);
     expectMode(set, false);
     EXPECT_FALSE(set.isGpuAllowed());
-    expectPublishedBy<T>(set);
-    expectPublishedBy<Complex<T>>(set);
+    const EngineSetBinding<T> bound(&set);
+    expectSmartImageOn<T>(set);
+    expectSmartImageOn<Complex<T>>(set);
     if (!cacheStores(set.cacheEngine(), 1)) GTEST_SKIP() << "needs more than 1 GiB of free memory";
 }
 
@@ -139,21 +130,22 @@ TYPED_TEST(CudaCalculationDelegateTest, SwitchesEveryEngineAndFlagTogether)
     IWindowsEngine<T>* windows = set.windowsEngine();
     IPPCacheEngine<Other> otherCache;
     IPPCacheEngine<Other>::setCaching(true, 1073741824);
+    const EngineSetBinding<T> bound(&set);
 
     set.setUseGpu(true);
     expectMode(set, true);
     EXPECT_EQ(set.cacheEngine(), cache);
     EXPECT_EQ(set.solveEngine(), solve);
     EXPECT_EQ(set.windowsEngine(), windows);
-    expectPublishedBy<T>(set);
-    expectPublishedBy<Complex<T>>(set);
+    expectSmartImageOn<T>(set);
+    expectSmartImageOn<Complex<T>>(set);
     EXPECT_FALSE(cacheStores(cache, 2));
     const bool memoryToCache = cacheStores(&otherCache, 3);
 
     set.setUseGpu(false);
     expectMode(set, false);
-    expectPublishedBy<T>(set);
-    expectPublishedBy<Complex<T>>(set);
+    expectSmartImageOn<T>(set);
+    expectSmartImageOn<Complex<T>>(set);
     if (!memoryToCache) GTEST_SKIP() << "needs more than 1 GiB of free memory";
     EXPECT_TRUE(cacheStores(cache, 4));
 }
@@ -252,6 +244,7 @@ TYPED_TEST(CudaCalculationDelegateTest, ChoosesTheDeviceByFreeMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         CudaCalculationDelegate<T> set(&this->transmitter);
+        const EngineSetBinding<T> bound(&set);
         set.setGpuAllowed(true);
         this->transmitter.warnings.clear();
 
@@ -263,7 +256,7 @@ TYPED_TEST(CudaCalculationDelegateTest, ChoosesTheDeviceByFreeMemory)
         this->runtime.devices[0].freeMemory = c.need + 1;
         set.chooseDeviceForSize(c.n);
         expectMode(set, true);
-        expectPublishedBy<T>(set);
+        expectSmartImageOn<T>(set);
         EXPECT_EQ(this->transmitter.warnings, std::vector<int>{3});
 
         // Not enough memory again: back to the CPU.
@@ -301,50 +294,48 @@ TYPED_TEST(CudaCalculationDelegateTest, FailingDeviceQueryKeepsTheCpuEnginesAndW
     EXPECT_EQ(this->transmitter.warnings, std::vector<int>{4});
 }
 
-TYPED_TEST(CudaCalculationDelegateTest, DeletionWithdrawsOnlyItsOwnEngines)
+// Other engine sets, of either precision, built, switched and deleted while
+// one is bound, change nothing for it.
+TYPED_TEST(CudaCalculationDelegateTest, OtherEngineSetsNeverReachABoundOne)
 {
     using T = TypeParam;
     using Other = std::conditional_t<std::is_same_v<T, float>, double, float>;
-    auto* first = new CudaCalculationDelegate<T>(&this->transmitter);
-    CudaCalculationDelegate<Other> other(&this->transmitter);
-    auto* second = new CudaCalculationDelegate<T>(&this->transmitter);
+    CudaCalculationDelegate<T> first(&this->transmitter);
+    const EngineSetBinding<T> bound(&first);
+    const SmartImage<T> a(RawImage<T>(Size{2, 2}, T(1)));
+    {
+        CudaCalculationDelegate<Other> other(&this->transmitter);
+        auto* second = new CudaCalculationDelegate<T>(&this->transmitter);
+        second->setUseGpu(false);
+        delete second;
+    }
+    expectSmartImageOn<T>(first);
+    expectSmartImageOn<Complex<T>>(first);
+    EXPECT_EQ((a + a).image().data()[0], T(2));
 
-    // The first set's engines are no longer the published ones.
-    delete first;
-    expectPublishedBy<T>(*second);
-    expectPublishedBy<Complex<T>>(*second);
-
-    delete second;
-    expectWithdrawn<T>();
-    expectWithdrawn<Complex<T>>();
-    expectPublishedBy<Other>(other);
-    expectPublishedBy<Complex<Other>>(other);
-
-    const char* title = "Calculation error occurred";
-    const char* message = "Calculation delegate was not set for SmartImage";
-    EXPECT_STATUS(SmartImage<T>(RawImage<T>(Size{1, 1}, T(1))), title, message, 0);
-    EXPECT_STATUS(SmartImage<Complex<T>>(RawImage<Complex<T>>(Size{1, 1})), title, message, 0);
+    // Nothing is bound for the other precision here, nor for this one on another thread.
+    EXPECT_STATUS(SmartImage<Other>(RawImage<Other>(Size{1, 1}, Other(1))), noSetTitle, noSetMessage, 0);
+    std::thread elsewhere([&] { EXPECT_STATUS(a + a, noSetTitle, noSetMessage, 0); });
+    elsewhere.join();
 }
 
-TYPED_TEST(CudaCalculationDelegateTest, SmartImageFailsAfterReleaseDevice)
+// Building a device's engine set binds nothing: SmartImage runs only inside a
+// workflow operation (or another binding), so a released device's engines
+// can never be reached.
+TYPED_TEST(CudaCalculationDelegateTest, SmartImageRunsOnlyWhereASetIsBound)
 {
     using T = TypeParam;
     CudaHardware hardware(&this->transmitter);
     Status err;
     void* workflow = hardware.createWorkflow(0, 0, std::is_same_v<T, double>, 0, err);
     ASSERT_NE(workflow, nullptr);
-    SmartImage<T> a(RawImage<T>(Size{2, 2}, T(1)));
-    SmartImage<T> b(RawImage<T>(Size{2, 2}, T(2)));
-    SmartImage<Complex<T>> spectrum = a.fft(Size{2, 2});
-    EXPECT_EQ((a + b).image().data()[0], T(3));
+    const RawImage<T> pixels(Size{2, 2}, T(1));
+    EXPECT_STATUS(SmartImage<T>{pixels}, noSetTitle, noSetMessage, 0);
+    EXPECT_STATUS(SmartImage<Complex<T>>(RawImage<Complex<T>>(Size{2, 2})), noSetTitle, noSetMessage, 0);
 
     delete static_cast<ICalculationWorkflow<T, unsigned char>*>(workflow);
     hardware.releaseDevice();
-    const char* title = "Calculation error occurred";
-    const char* message = "Calculation delegate was not set for SmartImage";
-    EXPECT_STATUS(a + b, title, message, 0);
-    EXPECT_STATUS(a *= b, title, message, 0);
-    EXPECT_STATUS(spectrum.abs(), title, message, 0);
+    EXPECT_STATUS(SmartImage<T>{pixels}, noSetTitle, noSetMessage, 0);
 }
 
 }  // namespace

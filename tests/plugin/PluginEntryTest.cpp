@@ -115,13 +115,63 @@ TEST_F(PluginEntryTest, WithoutUsableDeviceStillCreatesWorkflows)
     EXPECT_TRUE(errors.lines.empty());
 }
 
-TEST_F(PluginEntryTest, EveryCallMakesANewDevice)
+// A small three-channel ramp the workflow accepts, and one 3 x 3 kernel.
+IntImage<unsigned char> rampImage()
 {
+    const GeneralSize<std::size_t> size{24, 16};
+    IntImage<unsigned char> image(size, 3, 8, true);
+    for (std::size_t i = 0; i < image.elementCount; ++i) image.data()[i] = static_cast<unsigned char>((i * 37) % 200);
+    return image;
+}
+
+Status deconvolve(ICalculationWorkflow<float, unsigned char>* workflow, IntImage<unsigned char>& output)
+{
+    RawImage<float> kernel(GeneralSize<std::size_t>{3, 3}, 0.05f);
+    kernel.data()[4] = 0.6f;
+    CalculationParameters<float> p;
+    p.motionDefaults();
+    p.bitsPerSample = 8;
+    p.psfSize = {3, 3};
+    p.deconvolutionMethod = 0;
+    return workflow->deconvolveWithPsfs(rampImage(), {ImageGrid<float>(kernel, GeneralSize<std::size_t>{1, 1})}, p,
+                                        output);
+}
+
+// Every call makes a device of its own: a second device made, used and
+// released leaves the first device's workflow giving what it gave before.
+TEST_F(PluginEntryTest, EveryCallMakesADeviceOfItsOwn)
+{
+    using Workflow = ICalculationWorkflow<float, unsigned char>;
     IHardware* first = initialize(&transmitter, nullptr, &errors);
     IHardware* second = initialize(&transmitter, &messages, &errors);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    delete first;
+    Status err;
+    auto* workflow = static_cast<Workflow*>(first->createWorkflow(0, 0, false, 0, err));
+    ASSERT_NE(workflow, nullptr) << err.title;
+    IntImage<unsigned char> before;
+    Status status = deconvolve(workflow, before);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+
+    auto* other = static_cast<Workflow*>(second->createWorkflow(0, 0, false, 0, err));
+    ASSERT_NE(other, nullptr) << err.title;
+    IntImage<unsigned char> elsewhere;
+    status = deconvolve(other, elsewhere);
+    EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
+    delete other;
+    second->releaseDevice();
     delete second;
+
+    IntImage<unsigned char> after;
+    status = deconvolve(workflow, after);
+    ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+    ASSERT_EQ(after.elementCount, before.elementCount);
+    for (std::size_t i = 0; i < before.elementCount; ++i) ASSERT_EQ(after.data()[i], before.data()[i]) << i;
+    delete workflow;
+    first->releaseDevice();
+    delete first;
+    EXPECT_TRUE(errors.lines.empty());
 }
 
 }  // namespace

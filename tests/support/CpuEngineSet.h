@@ -1,8 +1,9 @@
 #pragma once
-// The real CPU engines in a StubStepsDelegate, published for SmartImage, for
-// tests and benchmarks of engines that call other families. Tests may swap a
-// slot to observe calls.
+// The real CPU engines in a StubStepsDelegate, bound for SmartImage on the
+// thread that builds it (until it dies), for tests and benchmarks of engines
+// that call other families. Tests may swap a slot to observe calls.
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/IPPCacheEngine.h"
 #include "calculation/engines/IPPDeconvolutionEngine.h"
 #include "calculation/engines/IPPFilterEngine.h"
@@ -57,9 +58,13 @@ struct CpuEngineSet {
         delegate.filter = &filter;
         delegate.solve = &solve;
         delegate.deconvolution = &deconvolution;
-        publish();
     }
     CpuEngineSet(const CpuEngineSet&) = delete;
     CpuEngineSet& operator=(const CpuEngineSet&) = delete;
-    void publish() { publishSmartImageEngines(&delegate); }
+    // Binds the set on the calling thread too (a thread the test starts); it
+    // stays bound there until the thread ends or binds another.
+    void publish() { bindEngineSet<T>(&delegate); }
+
+private:
+    EngineSetBinding<T> binding{&delegate};
 };

@@ -42,6 +42,7 @@ void IPPParallelProcessor<T>::run()
         Flag() { tileWorker = true; }
         ~Flag() { tileWorker = before; }
     } flag;
+    const CarriedEngineSets carried(engineSets);
     try {
         // Engines with OpenMP loops called from a tile would otherwise start
         // a full team inside every worker.
@@ -106,7 +107,8 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
         for (std::size_t column = 0; column < grid.width; ++column) queue.push_back({column, row});
 
     const unsigned count = std::max(1u, hardwareThreads());
-    // Workers are reserved up front: each thread holds the address of its record.
+    // Workers are reserved up front: each thread holds the address of its
+    // record, which takes the engine sets bound on this thread.
     std::vector<IPPParallelProcessor<T>> workers(count);
     std::vector<std::thread> threads;
     threads.reserve(count);

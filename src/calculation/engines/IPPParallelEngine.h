@@ -7,15 +7,18 @@
 #include <mutex>
 #include <thread>
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IParallelEngine.h"
 
 // One worker of runTilesParallel: takes indices until the end-of-queue index
-// and keeps the first exception it meets.
+// and keeps the first exception it meets. Its tiles run on the engine sets
+// bound where the record was made (the caller of runTilesParallel).
 template <typename T>
 struct IPPParallelProcessor {
     using Size = GeneralSize<std::size_t>;
 
+    BoundEngineSets engineSets;
     std::function<Size()> nextIndex;
     std::function<RawImage<T>(const Size&)> produce;
     std::function<void(const RawImage<T>&, const Size&)> consume;

@@ -18,8 +18,8 @@ SmartImage<Complex<T>> derivativeKernelSpectrum(const GeneralSize<std::size_t>& 
 template <typename T>
 SmartImage<Complex<T>> squaredMagnitudeSum(const SmartImage<Complex<T>>& a, const SmartImage<Complex<T>>& b)
 {
-    IMathEngine<T>* math = SmartImage<T>::engines.math;
     SmartImage<Complex<T>>::checkDelegate();
+    IMathEngine<T>* math = SmartImage<T>::checkDelegate().math;
     const RawImage<Complex<T>> aa = math->multiplyConjugated(a.imageRef(), a.imageRef());
     const RawImage<Complex<T>> bb = math->multiplyConjugated(b.imageRef(), b.imageRef());
     return SmartImage<Complex<T>>(math->addComplex(aa, bb));
@@ -36,8 +36,7 @@ RawImage<T> gradientAdjoint(const RawImage<T>& wx, const RawImage<T>& wy)
 {
     using Size = GeneralSize<std::size_t>;
     if (wx.size() != wy.size()) throw Status("Size mismatch", "gradientAdjoint: images must have the same size", 0);
-    SmartImage<T>::checkDelegate();
-    IMathEngine<T>* math = SmartImage<T>::engines.math;
+    IMathEngine<T>* math = SmartImage<T>::checkDelegate().math;
     RawImage<T> r = math->add(wx, wy);
     math->scaleInplace(r, T(-1));
     const Size size = wx.size();

@@ -138,7 +138,7 @@ template <typename T>
 class LucyRichardsonCorrection {
 public:
     LucyRichardsonCorrection(ICalculationStepsDelegate<T>* delegate, const RawImage<T>& observed,
-                             OverlapAddMatrix<T>& op, ITransmitter* transmitter)
+                             const OverlapAddMatrix<T>& op, ITransmitter* transmitter)
         : delegate(delegate),
           observed(observed),
           op(op),
@@ -191,18 +191,12 @@ private:
                                    RawImage<T>(), false);
     }
 
-    // A v or A^T v. The operator itself is turned for the product and back
-    // (no product runs meanwhile): a copy would share its cached spectra and
-    // erase them when it dies, so every call would transform the PSFs anew.
+    // A v or A^T v of the untransposed A, with the operator's own cached
+    // spectra; the operator is never turned, as other threads may be running
+    // its products meanwhile.
     RawImage<T> product(const RawImage<T>& v, bool transposed) const
     {
-        if (op.isTransposed() == transposed) return op.mtimes(v);
-        struct Turned {
-            OverlapAddMatrix<T>& op;
-            explicit Turned(OverlapAddMatrix<T>& op) : op(op) { op.transpose(); }
-            ~Turned() { op.transpose(); }
-        } turned(op);
-        return op.mtimes(v);
+        return op.mtimesOriented(v, transposed);
     }
 
     RawImage<T> adjointPlusOne(const RawImage<T>& v) const
@@ -308,7 +302,7 @@ private:
 
     ICalculationStepsDelegate<T>* delegate;
     RawImage<T> observed;
-    OverlapAddMatrix<T>& op;
+    const OverlapAddMatrix<T>& op;
     OverlapAddMatrix<T> support;
 };
 
@@ -336,6 +330,12 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
 {
     if (shape_ != 1)
         throw Status("Incorrect parameters", "lucyRichardsonDeconvolution: specified shape is not supported", shape_);
+    checkWeight(weight, "lucyRichardsonDeconvolution");
+    // Every work image has the observation's size and is read and written
+    // against the operator's products, which have the image size.
+    if (observed.size() != imageSize_)
+        throw Status("Size mismatch", "lucyRichardsonDeconvolution: observation must have the operator's image size",
+                     0);
     const DeviceScope<T> deviceScope{delegate_};
     // Large blocks freed during the call serve its later requests; all go back when it ends.
     const HugePageReuse reuse;

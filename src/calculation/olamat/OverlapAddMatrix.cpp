@@ -142,10 +142,16 @@ void OverlapAddMatrix<T>::holdImage(const RawImage<T>& image)
 template <typename T>
 RawImage<T> OverlapAddMatrix<T>::mtimes(const RawImage<T>& x) const
 {
-    if (transposed_ && psfs_.gridSize.isEmpty())
+    return mtimesOriented(x, transposed_);
+}
+
+template <typename T>
+RawImage<T> OverlapAddMatrix<T>::mtimesOriented(const RawImage<T>& x, bool transposed) const
+{
+    if (transposed && psfs_.gridSize.isEmpty())
         throw Status("Incorrect parameter", "mtimes: Olamat object expects transposed PSF array as second parameter",
                      0);
-    return transposed_ ? correlateImage(x) : convolveImage(x);
+    return transposed ? correlateImage(x) : convolveImage(x);
 }
 
 template <typename T>

@@ -6,7 +6,7 @@
 // Threads: an operator is built and destroyed on one thread; its products
 // (mtimes, mtimesPsfArray, mtimesToPsfArray) are const and may run on several
 // threads at once, also from inside tile bodies. transpose() must not run
-// while a product does. Cached intermediates live in the engine set's image
+// while a product does; a product never changes the operator. Cached intermediates live in the engine set's image
 // cache under (window position, cacheKeyBase XOR tag); copies keep the base
 // and so share them, and any holder's destruction erases them.
 
@@ -62,6 +62,10 @@ public:
     ~OverlapAddMatrix() override;
 
     RawImage<T> mtimes(const RawImage<T>& x) const override;
+    // A x, or A^T x when `transposed`, whichever way the operator is turned:
+    // a caller that needs the other orientation of a shared operator takes it
+    // here (with the same cached spectra) instead of turning the operator.
+    RawImage<T> mtimesOriented(const RawImage<T>& x, bool transposed) const;
     RawImage<T> mtimesPsfArray(const ImageGrid<T>& kernels) const override;
     ImageGrid<T> mtimesToPsfArray(const RawImage<T>& y) const override;
     OverlapAddMatrix& transpose() override;

@@ -1,5 +1,6 @@
 #include "calculation/olamat/SmartImage.h"
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/IFilterEngine.h"
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IImageEngine.h"
@@ -12,27 +13,32 @@
 #include "interface/Status.h"
 
 template <typename T>
-void SmartImage<T>::publishEngines(ICalculationStepsDelegate<Real>* delegate)
+SmartImageEngines<typename SmartImage<T>::Real> SmartImage<T>::engines()
 {
-    engines.delegate = delegate;
-    engines.math = delegate->mathEngine();
-    engines.fourier = delegate->fourierEngine();
-    engines.resize = delegate->resizeEngine();
-    engines.patch = delegate->patchEngine();
-    engines.mask = delegate->maskEngine();
-    engines.misc = delegate->miscEngine();
-    engines.sort = delegate->sortEngine();
-    engines.image = delegate->imageEngine();
-    engines.filter = delegate->filterEngine();
+    SmartImageEngines<Real> e;
+    ICalculationStepsDelegate<Real>* set = boundEngineSet<Real>();
+    if (!set) return e;
+    e.delegate = set;
+    e.math = set->mathEngine();
+    e.fourier = set->fourierEngine();
+    e.resize = set->resizeEngine();
+    e.patch = set->patchEngine();
+    e.mask = set->maskEngine();
+    e.misc = set->miscEngine();
+    e.sort = set->sortEngine();
+    e.image = set->imageEngine();
+    e.filter = set->filterEngine();
+    return e;
 }
 
 template <typename T>
-void SmartImage<T>::checkDelegate()
+SmartImageEngines<typename SmartImage<T>::Real> SmartImage<T>::checkDelegate()
 {
-    const auto& e = engines;
+    const SmartImageEngines<Real> e = engines();
     if (!e.delegate || !e.math || !e.fourier || !e.resize || !e.patch || !e.mask || !e.misc || !e.sort || !e.image ||
         !e.filter)
         throw Status("Calculation error occurred", "Calculation delegate was not set for SmartImage", 0);
+    return e;
 }
 
 template <typename T>
@@ -60,8 +66,8 @@ SmartImage<T> SmartImage<T>::transposed() const
 template <typename T>
 SmartImage<T> SmartImage<T>::operator*(const SmartImage& b) const
 {
-    checkDelegate();
-    auto* math = engines.math;
+    const SmartImageEngines<Real> e = checkDelegate();
+    auto* math = e.math;
     if constexpr (isComplex)
         return wrap(b.flag ? math->multiplyConjugated(image_, b.image_) : math->multiplyComplex(image_, b.image_));
     else
@@ -71,114 +77,114 @@ SmartImage<T> SmartImage<T>::operator*(const SmartImage& b) const
 template <typename T>
 SmartImage<T> SmartImage<T>::operator*(const T& value) const
 {
-    checkDelegate();
+    const SmartImageEngines<Real> e = checkDelegate();
     if constexpr (isComplex)
-        return wrap(engines.math->multiplyComplexConst(image_, value));
+        return wrap(e.math->multiplyComplexConst(image_, value));
     else
-        return wrap(engines.math->multiplyConst(image_, value));
+        return wrap(e.math->multiplyConst(image_, value));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::sqr() const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.math->sqr(image_));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.math->sqr(image_));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::sqrt() const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.math->sqrt(image_));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.math->sqrt(image_));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::cos() const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.math->cos(image_));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.math->cos(image_));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::pad(const Size& size, const Size& offset) const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.resize->padImage(image_, size, offset));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.resize->padImage(image_, size, offset));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::padReplicate(const Size& padding, int shape) const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.resize->padImageReplicate(image_, padding.height, padding.width, shape));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.resize->padImageReplicate(image_, padding.height, padding.width, shape));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::cut(const Size& size) const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.resize->cutImage(image_, size, Size{0, 0}));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.resize->cutImage(image_, size, Size{0, 0}));
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::circularShift(const GeneralSize<std::int32_t>& shift) const requires RealElement<T>
 {
-    checkDelegate();
-    return wrap(engines.misc->circularShift(image_, shift));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return wrap(e.misc->circularShift(image_, shift));
 }
 
 template <typename T>
 SmartImage<Complex<typename SmartImage<T>::Real>> SmartImage<T>::toComplex() const requires RealElement<T>
 {
-    checkDelegate();
-    return SmartImage<Complex<Real>>(engines.misc->toComplex(image_));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return SmartImage<Complex<Real>>(e.misc->toComplex(image_));
 }
 
 template <typename T>
 SmartImage<Complex<typename SmartImage<T>::Real>> SmartImage<T>::fft(const Size& size) const requires RealElement<T>
 {
-    checkDelegate();
-    return SmartImage<Complex<Real>>(engines.fourier->forwardFFT(image_, size));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return SmartImage<Complex<Real>>(e.fourier->forwardFFT(image_, size));
 }
 
 template <typename T>
 SmartImage<typename SmartImage<T>::Real> SmartImage<T>::abs() const requires(!RealElement<T>)
 {
-    checkDelegate();
-    return SmartImage<Real>(engines.math->absComplex(image_));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return SmartImage<Real>(e.math->absComplex(image_));
 }
 
 template <typename T>
 SmartImage<typename SmartImage<T>::Real> SmartImage<T>::ifft(const Size& size) const requires(!RealElement<T>)
 {
-    checkDelegate();
-    return SmartImage<Real>(engines.fourier->backwardFFT(image_, size));
+    const SmartImageEngines<Real> e = checkDelegate();
+    return SmartImage<Real>(e.fourier->backwardFFT(image_, size));
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::operator+=(const SmartImage& b)
 {
-    checkDelegate();
+    const SmartImageEngines<Real> e = checkDelegate();
     if constexpr (isComplex)
-        engines.math->addInplaceComplex(image_, b.image_);
+        e.math->addInplaceComplex(image_, b.image_);
     else
-        engines.math->addInplace(image_, b.image_);
+        e.math->addInplace(image_, b.image_);
     return *this;
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::operator-=(const SmartImage& b) requires RealElement<T>
 {
-    checkDelegate();
-    engines.math->subInplace(image_, b.image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.math->subInplace(image_, b.image_);
     return *this;
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::operator*=(const SmartImage& b)
 {
-    checkDelegate();
-    auto* math = engines.math;
+    const SmartImageEngines<Real> e = checkDelegate();
+    auto* math = e.math;
     if constexpr (isComplex) {
         if (b.flag)
             math->multiplyConjugatedInplace(image_, b.image_);
@@ -196,139 +202,139 @@ SmartImage<T>& SmartImage<T>::operator*=(const SmartImage& b)
 template <typename T>
 SmartImage<T>& SmartImage<T>::operator/=(const SmartImage& b) requires(!RealElement<T>)
 {
-    checkDelegate();
-    engines.math->divideInplaceComplex(image_, b.image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.math->divideInplaceComplex(image_, b.image_);
     return *this;
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::operator+=(const T& value)
 {
-    checkDelegate();
+    const SmartImageEngines<Real> e = checkDelegate();
     if constexpr (isComplex)
-        engines.math->addComplexConstInplace(image_, value);
+        e.math->addComplexConstInplace(image_, value);
     else
-        engines.math->addConstInplace(image_, value);
+        e.math->addConstInplace(image_, value);
     return *this;
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::scale(const T& value)
 {
-    checkDelegate();
+    const SmartImageEngines<Real> e = checkDelegate();
     if constexpr (isComplex)
-        engines.math->multiplyComplexConstInplace(image_, value);
+        e.math->multiplyComplexConstInplace(image_, value);
     else
-        engines.math->multiplyConstInplace(image_, value);
+        e.math->multiplyConstInplace(image_, value);
     return *this;
 }
 
 template <typename T>
 SmartImage<T>& SmartImage<T>::expInplace() requires RealElement<T>
 {
-    checkDelegate();
-    engines.math->expInplace(image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.math->expInplace(image_);
     return *this;
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::invert() requires RealElement<T>
 {
-    checkDelegate();
-    engines.math->invert(image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.math->invert(image_);
     return *this;
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::gaussianBlur(std::size_t kernelSize, T sigma) requires RealElement<T>
 {
-    checkDelegate();
-    engines.filter->gaussianBlurShared(image_, kernelSize, sigma);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.filter->gaussianBlurShared(image_, kernelSize, sigma);
     return *this;
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::dilate(const RawImage<unsigned char>& element) requires RealElement<T>
 {
-    checkDelegate();
-    engines.image->dilateInplace(image_, element);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.image->dilateInplace(image_, element);
     return *this;
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::threshold(T level, int side) requires RealElement<T>
 {
-    checkDelegate();
-    engines.mask->threshold(image_, image_, level, side);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.mask->threshold(image_, image_, level, side);
     return wrap(image_);
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::thresholdToValue(T level, int side, T value) requires RealElement<T>
 {
-    checkDelegate();
-    engines.mask->thresholdToValue(image_, image_, level, side, value);
+    const SmartImageEngines<Real> e = checkDelegate();
+    e.mask->thresholdToValue(image_, image_, level, side, value);
     return wrap(image_);
 }
 
 template <typename T>
 SmartImage<T> SmartImage<T>::addPatch(const Size& position, const SmartImage& patch) requires RealElement<T>
 {
-    checkDelegate();
+    const SmartImageEngines<Real> e = checkDelegate();
     const int x = static_cast<int>(position.width);
     const int y = static_cast<int>(position.height);
-    engines.patch->addPatch(image_, x, y, patch.image_);
+    e.patch->addPatch(image_, x, y, patch.image_);
     return wrap(image_);
 }
 
 template <typename T>
 T SmartImage<T>::max() const requires RealElement<T>
 {
-    checkDelegate();
-    return engines.sort->max(image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    return e.sort->max(image_);
 }
 
 template <typename T>
 T SmartImage<T>::maxMagnitude() const requires RealElement<T>
 {
-    checkDelegate();
-    return engines.sort->maxMagnitudeValue(image_);
+    const SmartImageEngines<Real> e = checkDelegate();
+    return e.sort->maxMagnitudeValue(image_);
 }
 
 template <typename T>
 SmartImage<T> operator+(const SmartImage<T>& a, const SmartImage<T>& b) requires RealElement<T>
 {
-    SmartImage<T>::checkDelegate();
-    return SmartImage<T>(SmartImage<T>::engines.math->add(a.imageRef(), b.imageRef()));
+    const SmartImageEngines<T> e = SmartImage<T>::checkDelegate();
+    return SmartImage<T>(e.math->add(a.imageRef(), b.imageRef()));
 }
 
 template <typename T>
 SmartImage<T> operator-(const SmartImage<T>& a, const SmartImage<T>& b) requires RealElement<T>
 {
-    SmartImage<T>::checkDelegate();
-    return SmartImage<T>(SmartImage<T>::engines.math->subtract(a.imageRef(), b.imageRef()));
+    const SmartImageEngines<T> e = SmartImage<T>::checkDelegate();
+    return SmartImage<T>(e.math->subtract(a.imageRef(), b.imageRef()));
 }
 
 template <typename T>
 SmartImage<T> logFlaggedImage(const SmartImage<T>& a) requires RealElement<T>
 {
-    SmartImage<T>::checkDelegate();
-    return SmartImage<T>(SmartImage<T>::engines.math->ln(a.imageRef()));
+    const SmartImageEngines<T> e = SmartImage<T>::checkDelegate();
+    return SmartImage<T>(e.math->ln(a.imageRef()));
 }
 
 template <typename T>
 SmartImage<T>& divideFlaggedImage(SmartImage<T>& a, const SmartImage<T>& b) requires RealElement<T>
 {
-    SmartImage<T>::checkDelegate();
-    SmartImage<T>::engines.math->divideInplace(a.imageRef(), b.imageRef());
+    const SmartImageEngines<T> e = SmartImage<T>::checkDelegate();
+    e.math->divideInplace(a.imageRef(), b.imageRef());
     return a;
 }
 
 template <typename T>
 SmartImage<T> makeConstantFlaggedImage(const GeneralSize<std::size_t>& size, T value) requires RealElement<T>
 {
-    SmartImage<T>::checkDelegate();
-    return SmartImage<T>(SmartImage<T>::engines.misc->createFilled(size, value));
+    const SmartImageEngines<T> e = SmartImage<T>::checkDelegate();
+    return SmartImage<T>(e.misc->createFilled(size, value));
 }
 
 template class SmartImage<float>;

@@ -1,9 +1,8 @@
 #pragma once
 // An image plus a "use the conjugate" flag, with arithmetic that runs on the
-// engines the current engine set published for its element type. Copies share
-// pixels. The published engine pointers are plain process-wide variables:
-// written by the engine set on its own thread, read from tile workers, never
-// changed while a parallel section runs.
+// current engines of the engine set bound on the calling thread for its
+// precision (EngineSetBinding: a workflow binds its own for each operation,
+// the tile runner carries it to its workers). Copies share pixels.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +51,12 @@ public:
     SmartImage(const SmartImage&) = default;
     SmartImage& operator=(const SmartImage&) = default;
 
-    // The engine pointers of this element type, published by the engine set.
-    static inline SmartImageEngines<Real> engines{};
-    // Reads the nine engines through the set's getters (math, Fourier, resize,
-    // patch, mask, misc, sort, image, filter).
-    static void publishEngines(ICalculationStepsDelegate<Real>* delegate);
-    static void checkDelegate();
+    // The bound engine set and the nine engines it hands out now (math,
+    // Fourier, resize, patch, mask, misc, sort, image, filter); all null when
+    // none is bound on this thread.
+    static SmartImageEngines<Real> engines();
+    // engines(), refused with a Status when any of the ten is null.
+    static SmartImageEngines<Real> checkDelegate();
 
     SmartImage transposed() const;
     RawImage<T> image() const { return image_; }
@@ -120,14 +119,6 @@ SmartImage<T>& divideFlaggedImage(SmartImage<T>& a, const SmartImage<T>& b) requ
 // An image of size filled with value (flag clear).
 template <typename T>
 SmartImage<T> makeConstantFlaggedImage(const GeneralSize<std::size_t>& size, T value) requires RealElement<T>;
-
-// What the engine set calls when built or switched: the sets of T and Complex<T>.
-template <typename T>
-void publishSmartImageEngines(ICalculationStepsDelegate<T>* delegate)
-{
-    SmartImage<T>::publishEngines(delegate);
-    SmartImage<Complex<T>>::publishEngines(delegate);
-}
 
 extern template class SmartImage<float>;
 extern template class SmartImage<double>;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/olamat/Windows.h"
 #include "interface/Complex.h"
@@ -89,6 +90,9 @@ template <typename T, typename P>
 Status CPUCalculationWorkflow<T, P>::deblur(const IntImage<P>& input, CalculationParameters<T>& parameters,
                                             IntImage<P>& output)
 {
+    // Every step of the operation, on this thread and on the tile workers,
+    // runs on this workflow's own engine set, whatever other devices do.
+    const EngineSetBinding<T> bound(engineSet);
     return runGuarded(
         "Unknown error occurred",
         [&] {
@@ -108,6 +112,7 @@ template <typename T, typename P>
 Status CPUCalculationWorkflow<T, P>::estimateMotionPsf(const IntImage<P>& input, CalculationParameters<T>& parameters,
                                                        ImageGrid<T>& kernels)
 {
+    const EngineSetBinding<T> bound(engineSet);
     Status result = runGuarded(
         "Error in Motion Estimation",
         [&] {
@@ -131,6 +136,7 @@ template <typename T, typename P>
 Status CPUCalculationWorkflow<T, P>::estimateLensPsfs(const IntImage<P>& input, CalculationParameters<T>& parameters,
                                                       Kernels& kernels)
 {
+    const EngineSetBinding<T> bound(engineSet);
     // The grid follows the image's orientation, and the caller keeps the
     // exchanged grid for the deconvolution, also after a failure.
     if (input.height > input.width) std::swap(parameters.windowGrid.width, parameters.windowGrid.height);
@@ -156,6 +162,7 @@ template <typename T, typename P>
 Status CPUCalculationWorkflow<T, P>::deconvolveWithPsfs(const IntImage<P>& input, const Kernels& kernels,
                                                         CalculationParameters<T>& parameters, IntImage<P>& output)
 {
+    const EngineSetBinding<T> bound(engineSet);
     engineSet->setGpuAllowed(parameters.gpuAllowed);
     const Status result = runGuarded(
         "Unknown error occurred",

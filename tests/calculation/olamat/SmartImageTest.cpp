@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "support/CpuEngineSet.h"
@@ -51,37 +52,32 @@ TYPED_TEST_SUITE(SmartImageTest, Types);
 TYPED_TEST(SmartImageTest, MissingEnginesAreRefusedBeforeAnyCall)
 {
     using T = TypeParam;
-    const auto savedReal = SmartImage<T>::engines;
-    const auto savedComplex = SmartImage<Complex<T>>::engines;
     const RawImage<T> pixels(Size{2, 2}, T(1));
-
-    SmartImage<T>::engines = {};
-    SmartImage<T> empty;  // no check
-    EXPECT_FALSE(empty.flag);
-    EXPECT_STATUS(SmartImage<T>::checkDelegate(), "Calculation error occurred",
-                  "Calculation delegate was not set for SmartImage", 0);
-    EXPECT_STATUS(SmartImage<T>{pixels}, "Calculation error occurred",
-                  "Calculation delegate was not set for SmartImage", 0);
-
-    // Each of the ten pointers counts.
-    using E = SmartImageEngines<T>;
-    const std::vector<void (*)(E&)> clearOne{[](E& e) { e.delegate = nullptr; }, [](E& e) { e.math = nullptr; },
-                                             [](E& e) { e.fourier = nullptr; },  [](E& e) { e.resize = nullptr; },
-                                             [](E& e) { e.patch = nullptr; },    [](E& e) { e.mask = nullptr; },
-                                             [](E& e) { e.misc = nullptr; },     [](E& e) { e.sort = nullptr; },
-                                             [](E& e) { e.image = nullptr; },    [](E& e) { e.filter = nullptr; }};
-    for (auto clear : clearOne) {
-        publishSmartImageEngines(&this->engines.delegate);
-        SmartImage<T>::checkDelegate();
-        clear(SmartImage<T>::engines);
-        EXPECT_STATUS(SmartImage<T>::checkDelegate(), "Calculation error occurred",
-                      "Calculation delegate was not set for SmartImage", 0);
+    const char* title = "Calculation error occurred";
+    const char* message = "Calculation delegate was not set for SmartImage";
+    {
+        const EngineSetBinding<T> none(nullptr);
+        SmartImage<T> empty;  // no check
+        EXPECT_FALSE(empty.flag);
+        EXPECT_STATUS(SmartImage<T>::checkDelegate(), title, message, 0);
+        EXPECT_STATUS(SmartImage<T>{pixels}, title, message, 0);
+        EXPECT_STATUS(SmartImage<Complex<T>>::checkDelegate(), title, message, 0);
     }
-    SmartImage<T>::engines = savedReal;
-    SmartImage<Complex<T>>::engines.delegate = nullptr;
-    EXPECT_STATUS(SmartImage<Complex<T>>::checkDelegate(), "Calculation error occurred",
-                  "Calculation delegate was not set for SmartImage", 0);
-    SmartImage<Complex<T>>::engines = savedComplex;
+
+    // Each of the nine engines counts, for both element types of the precision.
+    using D = StubStepsDelegate<T>;
+    const std::vector<void (*)(D&)> clearOne{
+        [](D& d) { d.math = nullptr; },  [](D& d) { d.fourier = nullptr; }, [](D& d) { d.resize = nullptr; },
+        [](D& d) { d.patch = nullptr; }, [](D& d) { d.mask = nullptr; },    [](D& d) { d.misc = nullptr; },
+        [](D& d) { d.sort = nullptr; },  [](D& d) { d.image = nullptr; },   [](D& d) { d.filter = nullptr; }};
+    for (auto clear : clearOne) {
+        D partial = this->engines.delegate;
+        clear(partial);
+        const EngineSetBinding<T> bound(&partial);
+        EXPECT_STATUS(SmartImage<T>::checkDelegate(), title, message, 0);
+        EXPECT_STATUS(SmartImage<Complex<T>>::checkDelegate(), title, message, 0);
+    }
+    EXPECT_NO_THROW(SmartImage<T>::checkDelegate());
 }
 
 TYPED_TEST(SmartImageTest, CopiesSharePixelsAndTransposedOnlySetsTheFlag)
@@ -245,19 +241,39 @@ TYPED_TEST(SmartImageTest, ComplexArithmeticAndTransforms)
     EXPECT_NEAR(spectrum.imageRef().data()[0].re, 10.0, this->tolerance);
 }
 
-TYPED_TEST(SmartImageTest, ExpressionsFollowTheLastPublishedEngines)
+// An expression runs on the engines the set bound on its thread hands out at
+// that moment; the caller's binding reaches the tile workers, and a thread
+// without one is refused.
+TYPED_TEST(SmartImageTest, ExpressionsRunOnTheBoundSetsCurrentEngines)
 {
     using T = TypeParam;
     CountingMathEngine<T> counting;
     const SmartImage<T> a(RawImage<T>(Size{2, 2}, T(2)));
-    this->engines.delegate.math = &counting;
+    StubStepsDelegate<T> other = this->engines.delegate;
+    other.math = &counting;
+    {
+        const EngineSetBinding<T> bound(&other);
+        EXPECT_EQ(SmartImage<Complex<T>>::engines().math, &counting);
+        (void)(a * a);
+        EXPECT_EQ(counting.products.load(), 1);
+
+        IPPParallelEngine<T> runner(&other);
+        runner.runTilesParallel([&](const Size&, typename IParallelEngine<T>::TileCutter) { return (a * a).image(); },
+                                [](const RawImage<T>&, const Size&) {}, Size{3, 2}, Size{1, 1}, Size{1, 1});
+        EXPECT_EQ(counting.products.load(), 7);
+
+        other.math = &this->engines.math;
+        (void)(a * a);
+        EXPECT_EQ(counting.products.load(), 7) << "a switched slot is used from the next step on";
+    }
+    // The fixture's set is bound again.
+    other.math = &counting;
     (void)(a * a);
-    EXPECT_EQ(counting.products.load(), 0) << "not yet published";
-    this->engines.publish();
-    EXPECT_EQ(SmartImage<Complex<T>>::engines.math, &counting);
-    (void)(a * a);
-    EXPECT_EQ(counting.products.load(), 1);
-    this->engines.delegate.math = &this->engines.math;
-    this->engines.publish();
+    EXPECT_EQ(counting.products.load(), 7);
+
+    std::thread unbound([&] {
+        EXPECT_STATUS(a * a, "Calculation error occurred", "Calculation delegate was not set for SmartImage", 0);
+    });
+    unbound.join();
 }
 }  // namespace
