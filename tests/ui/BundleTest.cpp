@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDirIterator>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QSet>
+
+#include "support/UiHarness.h"
+#include "ui/InfoDialog.h"
+
+namespace {
+
+enum class Kind { Picture, Animation, Cursor };
+
+const struct {
+    const char* name;
+    Kind kind;
+} bundle[] = {
+    {":/toBeProcessed", Kind::Picture},    {":/notSelected", Kind::Picture},
+    {":/processed", Kind::Picture},        {":/failedState", Kind::Picture},
+    {":/sad", Kind::Picture},              {":/single", Kind::Picture},
+    {":/single_checked", Kind::Picture},   {":/single_inactive", Kind::Picture},
+    {":/split", Kind::Picture},            {":/split_checked", Kind::Picture},
+    {":/split_inactive", Kind::Picture},   {":/compare", Kind::Picture},
+    {":/compare_checked", Kind::Picture},  {":/compare_inactive", Kind::Picture},
+    {":/batch", Kind::Picture},            {":/batch_checked", Kind::Picture},
+    {":/batch_inactive", Kind::Picture},   {":/pointer", Kind::Cursor},
+    {":/pointer_plus", Kind::Cursor},      {":/pointer_minus", Kind::Cursor},
+    {":/project", Kind::Picture},          {":/newproject", Kind::Picture},
+    {":/disabledProject", Kind::Picture},  {":/down", Kind::Picture},
+    {":/down_inactive", Kind::Picture},    {":/checkDisabled", Kind::Picture},
+    {":/disabledChecked", Kind::Picture},  {":/select_photos", Kind::Picture},
+    {":/warning", Kind::Picture},          {":/discover", Kind::Picture},
+    {":/needIcon", Kind::Picture},         {":/logo", Kind::Picture},
+    {":/logo_velkaro", Kind::Picture},     {":/mediumVelkaroLogo", Kind::Picture},
+    {":/hugeVelkaroLogo", Kind::Picture},  {":/startup", Kind::Picture},
+    {":/batchLoadingAnimation", Kind::Animation}, {":/singleLoadingAnimation", Kind::Animation},
+};
+
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 2; ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+TEST(BundleTest, EveryNameLoads)
+{
+    QWidget sheet;
+    sheet.setStyleSheet("background: rgb(77,77,77);");
+    auto* grid = new QGridLayout(&sheet);
+    int place = 0;
+    for (const auto& entry : bundle) {
+        SCOPED_TRACE(entry.name);
+        QPixmap picture(entry.name);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GE(colourCount(picture.toImage()), 2) << "a flat picture";
+        if (entry.kind == Kind::Animation) {
+            QImageReader reader(entry.name);
+            EXPECT_EQ(reader.format(), "gif");
+            EXPECT_GE(reader.imageCount(), 2);
+        }
+        if (entry.kind == Kind::Cursor) {
+            const QCursor cursor(picture, picture.width() / 2, picture.height() / 2);
+            EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+            EXPECT_FALSE(cursor.pixmap().isNull());
+        }
+        auto* label = new QLabel(&sheet);
+        label->setPixmap(picture.width() > 200 ? picture.scaledToWidth(200, Qt::SmoothTransformation) : picture);
+        grid->addWidget(label, place / 6, place % 6);
+        ++place;
+    }
+    sheet.adjustSize();
+    EXPECT_TRUE(uitest::screenshot(&sheet, "bundle-pictures"));
+}
+
+TEST(BundleTest, ResourcesHoldNoRenderedPictureOrFont)
+{
+    QStringList binaries;
+    QDirIterator files(VELK_RESOURCES_DIR, QDir::Files, QDirIterator::Subdirectories);
+    const QStringList refused = {"png", "gif", "ico", "jpg", "jpeg", "bmp", "ttf", "otf", "woff", "woff2", "pfb"};
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (refused.contains(file.suffix().toLower())) binaries << file.filePath();
+    }
+    EXPECT_TRUE(binaries.isEmpty()) << binaries.join(", ").toStdString();
+}
+
+TEST(BundleTest, DialogLabelResolvesToThePackagedFamily)
+{
+    InfoDialog box;
+    box.show();
+    auto* label = box.findChild<QLabel*>("label");
+    EXPECT_EQ(QFontInfo(label->font()).family(), VELK_CLAN_FAMILY);
+    EXPECT_EQ(label->font().pointSize(), 10);
+    box.hide();
+}
+
+}  // namespace
