@@ -9,6 +9,32 @@
     </message>
 </context>
 <context>
+    <name>BackendAdapter</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Unsupported blur size level %1</source>
+        <translation>Nicht unterstützte Unschärfestufe %1</translation>
+    </message>
+    <message>
+        <source>doCorrect is false</source>
+        <translation>Die Korrektur ist ausgeschaltet (doCorrect ist falsch)</translation>
+    </message>
+</context>
+<context>
+    <name>ClosingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Bitte warten... Die Anwendung wird beendet...</translation>
+    </message>
+</context>
+<context>
     <name>ErrorStatus</name>
     <message>
         <source>Error</source>
@@ -56,6 +82,44 @@
     </message>
 </context>
 <context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Diese Meldung nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please enter new project name</source>
+        <translation>Bitte geben Sie einen Namen für das neue Projekt ein</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Das Projekt '%1' existiert bereits. Bitte geben Sie einen anderen Projektnamen ein.</translation>
+    </message>
+</context>
+<context>
     <name>LoadingController</name>
     <message>
         <source>Image '%1' is already added. Loading will be stopped. Please, rename image and try again</source>
@@ -94,6 +158,29 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingFinishedDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>OPEN PROJECT FOLDER</source>
+        <translation>PROJEKTORDNER ÖFFNEN</translation>
+    </message>
+    <message>
+        <source>Image processing completed. Images were saved to project folder</source>
+        <translation>Die Bildverarbeitung ist abgeschlossen. Die Bilder wurden im Projektordner gespeichert</translation>
+    </message>
+    <message>
+        <source>Image was saved to project folder</source>
+        <translation>Das Bild wurde im Projektordner gespeichert</translation>
     </message>
 </context>
 <context>
@@ -169,6 +256,17 @@
     </message>
 </context>
 <context>
+    <name>ProjectSavingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Project is saving...</source>
+        <translation>Bitte warten... Das Projekt wird gespeichert...</translation>
+    </message>
+</context>
+<context>
     <name>ProjectsModel</name>
     <message>
         <source>CREATE NEW PROJECT</source>
@@ -200,6 +298,28 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Kein Kern für die Unschärfegröße %1 gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,32 @@
     </message>
 </context>
 <context>
+    <name>BackendAdapter</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Unsupported blur size level %1</source>
+        <translation>Niveau de flou non pris en charge : %1</translation>
+    </message>
+    <message>
+        <source>doCorrect is false</source>
+        <translation>La correction est désactivée (doCorrect est faux)</translation>
+    </message>
+</context>
+<context>
+    <name>ClosingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Veuillez patienter... L'application se ferme...</translation>
+    </message>
+</context>
+<context>
     <name>ErrorStatus</name>
     <message>
         <source>Error</source>
@@ -56,6 +82,44 @@
     </message>
 </context>
 <context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Ne plus afficher ce message</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please enter new project name</source>
+        <translation>Veuillez saisir le nom du nouveau projet</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Le projet '%1' existe déjà. Veuillez saisir un autre nom de projet.</translation>
+    </message>
+</context>
+<context>
     <name>LoadingController</name>
     <message>
         <source>Image '%1' is already added. Loading will be stopped. Please, rename image and try again</source>
@@ -94,6 +158,29 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingFinishedDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>OPEN PROJECT FOLDER</source>
+        <translation>OUVRIR LE DOSSIER DU PROJET</translation>
+    </message>
+    <message>
+        <source>Image processing completed. Images were saved to project folder</source>
+        <translation>Traitement terminé. Les images ont été enregistrées dans le dossier du projet</translation>
+    </message>
+    <message>
+        <source>Image was saved to project folder</source>
+        <translation>L'image a été enregistrée dans le dossier du projet</translation>
     </message>
 </context>
 <context>
@@ -169,6 +256,17 @@
     </message>
 </context>
 <context>
+    <name>ProjectSavingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Project is saving...</source>
+        <translation>Veuillez patienter... Le projet est en cours d'enregistrement...</translation>
+    </message>
+</context>
+<context>
     <name>ProjectsModel</name>
     <message>
         <source>CREATE NEW PROJECT</source>
@@ -200,6 +298,28 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Aucun noyau trouvé pour la taille de flou %1</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Oui</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Non</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
     </message>
 </context>
 <context>
