@@ -15,7 +15,7 @@ QString darkDialogStyleSheet(const QString& buttonClass, bool withButtons)
         + QStringLiteral(" { color: rgb(240,240,240); }\n");
     if (!withButtons) return sheet;
     sheet += QStringLiteral(
-                 "%1 { background: rgb(77,77,77); border: solid 1px rgb(115,116,114); padding: 2px 25px; "
+                 "%1 { background: rgb(77,77,77); border: 1px solid rgb(115,116,114); padding: 2px 25px; "
                  "color: rgb(240,240,240); margin: 5px 0px; }\n"
                  "%1:pressed, %1:checked { background: rgb(156,26,80); border-color: rgb(156,26,80); }\n")
                  .arg(buttonClass);
