@@ -24,7 +24,8 @@ SettingsManager::~SettingsManager() = default;
 
 void SettingsManager::loadGlobalSettings()
 {
-    setPsfSharingEnabled(settings->value(keySharePsfs, true).toBool());
+    // A fresh store shares nothing: the participation dialog asks first.
+    setPsfSharingEnabled(settings->value(keySharePsfs, false).toBool());
     setGpuEnabled(settings->value(keyUseGpu, true).toBool());
 }
 

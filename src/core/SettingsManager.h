@@ -19,7 +19,8 @@ public:
     explicit SettingsManager(QObject* parent = nullptr);
     ~SettingsManager() override;
 
-    // Into and out of the process-wide switches; both default to on.
+    // Into and out of the process-wide switches; GPU use defaults to on,
+    // PSF sharing to off.
     void loadGlobalSettings();
     void saveGlobalSettings();
     // Both also make the record the process-wide default of new images.

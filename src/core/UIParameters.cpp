@@ -11,7 +11,8 @@ UIParameters& defaults()
 }
 
 std::atomic<bool> gpuEnabled{true};
-std::atomic<bool> psfSharingEnabled{true};
+// Nothing is shared until the user agrees.
+std::atomic<bool> psfSharingEnabled{false};
 
 }  // namespace
 

@@ -28,12 +28,13 @@ protected:
 
 TEST_F(SettingsStore, FirstStartGivesTheDefaults)
 {
+    // A fresh store uses the GPU and shares nothing until the user agrees.
     setGpuEnabled(false);
-    setPsfSharingEnabled(false);
+    setPsfSharingEnabled(true);
     SettingsManager manager;
     manager.loadGlobalSettings();
     EXPECT_TRUE(isGpuEnabled());
-    EXPECT_TRUE(isPsfSharingEnabled());
+    EXPECT_FALSE(isPsfSharingEnabled());
     EXPECT_TRUE(manager.windowGeometry().isEmpty());
 
     const UIParameters loaded = manager.loadProcessingSettings();
@@ -102,6 +103,14 @@ TEST_F(SettingsStore, SwitchesReachTheStoreOnlyWhenSaved)
     SettingsManager next;
     next.loadGlobalSettings();
     EXPECT_FALSE(isGpuEnabled());
+    EXPECT_FALSE(isPsfSharingEnabled());
+
+    // A stored agreement is kept.
+    setPsfSharingEnabled(true);
+    next.saveGlobalSettings();
+    setPsfSharingEnabled(false);
+    SettingsManager third;
+    third.loadGlobalSettings();
     EXPECT_TRUE(isPsfSharingEnabled());
 }
 

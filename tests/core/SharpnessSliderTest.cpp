@@ -12,11 +12,16 @@ TEST(SharpnessSliderTest, MapsBetweenSliderValuesAndSharpness)
     EXPECT_EQ(sharpnessToSliderValue(-0.95), 15);
     EXPECT_EQ(sharpnessToSliderValue(-2.0), 50);
     EXPECT_EQ(sharpnessToSliderValue(-1.0), 16);
-    // One step is lost on the way back for some values.
-    EXPECT_EQ(sharpnessToSliderValue(sliderValueToSharpness(33)), 32);
+    // The float for 33 lands just below the integer: it still comes back.
+    EXPECT_EQ(sharpnessToSliderValue(sliderValueToSharpness(33)), 33);
     // Cut towards zero, also above -0.5.
     EXPECT_EQ(sharpnessToSliderValue(-0.49), 0);
     EXPECT_EQ(sharpnessToSliderValue(-0.4), -3);
+}
+
+TEST(SharpnessSliderTest, EverySliderValueComesBack)
+{
+    for (int v = 0; v <= 100; ++v) EXPECT_EQ(sharpnessToSliderValue(sliderValueToSharpness(v)), v) << v;
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST(ProcessingTask, DefaultIsAStopTaskAndCopiesCarryEveryField)
 
 TEST(ProcessSettings, DefaultsAndSwitches)
 {
+    // Sharing starts off: nothing is uploaded before the user agrees.
     EXPECT_TRUE(isGpuEnabled());
-    EXPECT_TRUE(isPsfSharingEnabled());
+    EXPECT_FALSE(isPsfSharingEnabled());
     EXPECT_EQ(defaultParameters().psfSize, 2);
 
     UIParameters changed;
@@ -105,11 +106,12 @@ TEST(ProcessSettings, DefaultsAndSwitches)
 
     setGpuEnabled(false);
     EXPECT_FALSE(isGpuEnabled());
-    EXPECT_TRUE(isPsfSharingEnabled());
-    setPsfSharingEnabled(false);
     EXPECT_FALSE(isPsfSharingEnabled());
-    setGpuEnabled(true);
     setPsfSharingEnabled(true);
+    EXPECT_TRUE(isPsfSharingEnabled());
+    EXPECT_FALSE(isGpuEnabled());
+    setGpuEnabled(true);
+    setPsfSharingEnabled(false);
 }
 
 }  // namespace
