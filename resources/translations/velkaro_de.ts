@@ -24,6 +24,44 @@
     </message>
 </context>
 <context>
+    <name>BatchProcessingErrorsModel</name>
+    <message>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>FEHLER</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingStatusDialog</name>
+    <message>
+        <source>Error Screen</source>
+        <translation>Fehlerübersicht</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>FEHLER</translation>
+    </message>
+    <message>
+        <source>The following image(s) could not be processed:</source>
+        <translation>Die folgenden Bilder konnten nicht verarbeitet werden:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>We have successfully processed '%1' of '%2' images.</source>
+        <translation>'%1' von '%2' Bildern wurden erfolgreich verarbeitet.</translation>
+    </message>
+</context>
+<context>
     <name>ClosingDialog</name>
     <message>
         <source>Velkaro+</source>

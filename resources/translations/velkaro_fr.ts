@@ -24,6 +24,44 @@
     </message>
 </context>
 <context>
+    <name>BatchProcessingErrorsModel</name>
+    <message>
+        <source>NAME</source>
+        <translation>NOM</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERREUR</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingStatusDialog</name>
+    <message>
+        <source>Error Screen</source>
+        <translation>Écran d'erreurs</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERREUR</translation>
+    </message>
+    <message>
+        <source>The following image(s) could not be processed:</source>
+        <translation>Les images suivantes n'ont pas pu être traitées :</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>We have successfully processed '%1' of '%2' images.</source>
+        <translation>'%1' images sur '%2' ont été traitées avec succès.</translation>
+    </message>
+</context>
+<context>
     <name>ClosingDialog</name>
     <message>
         <source>Velkaro+</source>

@@ -4,10 +4,13 @@
 #include <QLineEdit>
 #include <QTranslator>
 #include <functional>
+#include <memory>
 
 #include "core/SettingsStore.h"
+#include "pipeline/BatchProcessingErrorsModel.h"
 #include "pipeline/ProjectsModel.h"
 #include "support/UiHarness.h"
+#include "ui/BatchProcessingStatusDialog.h"
 #include "ui/ClosingDialog.h"
 #include "ui/InfoDialog.h"
 #include "ui/InputDialog.h"
@@ -84,6 +87,15 @@ TEST_P(GalleryTest, EveryDialog)
 
     ProjectSavingDialog saving;
     shoot(&saving, "ProjectSavingDialog");
+    auto errors = std::make_shared<BatchProcessingErrorsModel>();
+    errors->setImageCount(10);
+    for (int i = 0; i < 3; ++i)
+        errors->addError(QString("IMG_%1.jpg").arg(i), QString("/photos/IMG_%1.jpg").arg(i),
+                         text("IOLoader", "%1 image format is not supported.").arg("PSD"));
+    BatchProcessingStatusDialog status;
+    status.setErrorsModel(errors);
+    shootModal("BatchProcessingStatusDialog", [&] { status.executeIfErrorsExist(); });
+
     auto* closing = new ClosingDialog;
     shoot(closing, "ClosingDialog");
     delete closing;
