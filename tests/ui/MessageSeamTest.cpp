@@ -49,15 +49,18 @@ struct Shown {
     bool seen = false;
 };
 
-Shown showThroughSeam(const QString& text, MessageOwner owner)
+Shown showThroughSeam(QWidget* window, const QString& text, MessageOwner owner)
 {
     Shown shown;
+    // "None" must not fall back to the window that is active.
+    QApplication::setActiveWindow(window);
     uitest::whenModal([&](QWidget* modal) {
         shown.seen = qobject_cast<InfoDialog*>(modal) != nullptr;
         shown.text = modal->findChild<QLabel*>("label")->text();
         shown.parent = modal->parentWidget();
         modal->close();
     });
+    EXPECT_EQ(QApplication::activeWindow(), window);
     showUserMessage(text, owner);
     return shown;
 }
@@ -68,12 +71,10 @@ TEST(MessageSeamTest, InfoDialogOverTheActiveWindowOrWithoutParent)
     installInfoDialogMessages();
     QWidget window;
     window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_EQ(QApplication::activeWindow(), &window);
 
     StderrCapture errors;
-    const Shown over = showThroughSeam("Could not save", MessageOwner::ActiveWindow);
-    const Shown alone = showThroughSeam("Disk full", MessageOwner::None);
+    const Shown over = showThroughSeam(&window, "Could not save", MessageOwner::ActiveWindow);
+    const Shown alone = showThroughSeam(&window, "Disk full", MessageOwner::None);
     const QString written = errors.text();
     setUserMessageSink(previous);
 
