@@ -8,38 +8,19 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSet>
+#include <iterator>
 
+#include "BundleNames.h"
 #include "support/UiHarness.h"
 #include "ui/InfoDialog.h"
 
 namespace {
 
-enum class Kind { Picture, Animation, Cursor };
-
-const struct {
-    const char* name;
-    Kind kind;
-} bundle[] = {
-    {":/toBeProcessed", Kind::Picture},    {":/notSelected", Kind::Picture},
-    {":/processed", Kind::Picture},        {":/failedState", Kind::Picture},
-    {":/sad", Kind::Picture},              {":/single", Kind::Picture},
-    {":/single_checked", Kind::Picture},   {":/single_inactive", Kind::Picture},
-    {":/split", Kind::Picture},            {":/split_checked", Kind::Picture},
-    {":/split_inactive", Kind::Picture},   {":/compare", Kind::Picture},
-    {":/compare_checked", Kind::Picture},  {":/compare_inactive", Kind::Picture},
-    {":/batch", Kind::Picture},            {":/batch_checked", Kind::Picture},
-    {":/batch_inactive", Kind::Picture},   {":/pointer", Kind::Cursor},
-    {":/pointer_plus", Kind::Cursor},      {":/pointer_minus", Kind::Cursor},
-    {":/project", Kind::Picture},          {":/newproject", Kind::Picture},
-    {":/disabledProject", Kind::Picture},  {":/down", Kind::Picture},
-    {":/down_inactive", Kind::Picture},    {":/checkDisabled", Kind::Picture},
-    {":/disabledChecked", Kind::Picture},  {":/select_photos", Kind::Picture},
-    {":/warning", Kind::Picture},          {":/discover", Kind::Picture},
-    {":/needIcon", Kind::Picture},         {":/logo", Kind::Picture},
-    {":/logo_velkaro", Kind::Picture},     {":/mediumVelkaroLogo", Kind::Picture},
-    {":/hugeVelkaroLogo", Kind::Picture},  {":/startup", Kind::Picture},
-    {":/batchLoadingAnimation", Kind::Animation}, {":/singleLoadingAnimation", Kind::Animation},
-};
+// The loupe cursors among the pictures.
+bool isCursor(const QString& name)
+{
+    return name.startsWith(":/pointer");
+}
 
 int colourCount(const QImage& image)
 {
@@ -55,17 +36,18 @@ TEST(BundleTest, EveryNameLoads)
     sheet.setStyleSheet("background: rgb(77,77,77);");
     auto* grid = new QGridLayout(&sheet);
     int place = 0;
-    for (const auto& entry : bundle) {
-        SCOPED_TRACE(entry.name);
-        QPixmap picture(entry.name);
+    for (int i = bundle::firstAnimation; i < int(std::size(bundle::names)); ++i) {
+        const char* name = bundle::names[i];
+        SCOPED_TRACE(name);
+        QPixmap picture(name);
         ASSERT_FALSE(picture.isNull());
         EXPECT_GE(colourCount(picture.toImage()), 2) << "a flat picture";
-        if (entry.kind == Kind::Animation) {
-            QImageReader reader(entry.name);
+        if (i < bundle::firstPicture) {
+            QImageReader reader(name);
             EXPECT_EQ(reader.format(), "gif");
             EXPECT_GE(reader.imageCount(), 2);
         }
-        if (entry.kind == Kind::Cursor) {
+        if (isCursor(name)) {
             const QCursor cursor(picture, picture.width() / 2, picture.height() / 2);
             EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
             EXPECT_FALSE(cursor.pixmap().isNull());
