@@ -107,7 +107,10 @@ QString userDataFolder()
 {
     std::string base = userDataBase();
     if (base.empty())
-        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")), translated(QT_TRANSLATE_NOOP("Paths", "There is no folder for user data: neither APPDATA nor HOME names one.")), 0);
+        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+                       translated(QT_TRANSLATE_NOOP(
+                           "Paths", "There is no folder for user data: neither APPDATA nor HOME names one.")),
+                       0);
     return ensureFolder(QFile::decodeName(base.c_str()) + "Velkaro+");
 }
 
@@ -141,7 +144,8 @@ QString documentsFolder()
     QStringList locations = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     QString documents = locations.isEmpty() ? QString() : locations.first();
     if (!QDir::isAbsolutePath(documents))
-        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")), translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg("Velkaro"), 0);
+        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+                       translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg("Velkaro"), 0);
     // A fresh account may have no Documents folder yet.
     return ensureFolder(withSeparator(ensureFolder(documents), "Velkaro"));
 }
@@ -150,7 +154,10 @@ void createFolder(const QString& path)
 {
     QDir::current().mkdir(path);
     if (!QFileInfo(path).isDir())
-        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")), translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg(QDir::toNativeSeparators(path)), 0);
+        throw UIStatus(
+            translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+            translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg(QDir::toNativeSeparators(path)),
+            0);
 }
 
 bool removeFolderFiles(const QString& path)

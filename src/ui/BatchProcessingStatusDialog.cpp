@@ -29,7 +29,8 @@ const char* const statusStyleSheet =
 }  // namespace
 
 BatchProcessingStatusDialog::BatchProcessingStatusDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::BatchProcessingStatusDialog>())
+    : QDialog(parent),
+      ui(std::make_unique<Ui::BatchProcessingStatusDialog>())
 {
     ui->setupUi(this);
     ui->logoLabel->setPixmap(QPixmap(":/mediumVelkaroLogo"));

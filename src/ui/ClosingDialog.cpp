@@ -8,7 +8,9 @@
 #include "ui_ClosingDialog.h"
 
 ClosingDialog::ClosingDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::ClosingDialog>()), timer(new QTimer(this))
+    : QDialog(parent),
+      ui(std::make_unique<Ui::ClosingDialog>()),
+      timer(new QTimer(this))
 {
     ui->setupUi(this);
     setStyleSheet(darkDialogStyleSheet(QStringLiteral("QPushButton"), false));

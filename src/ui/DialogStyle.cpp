@@ -10,9 +10,10 @@ QString darkDialogStyleSheet(const QString& buttonClass, bool withButtons)
     // The tool-button variant has no line edit to colour.
     const bool toolButtons = buttonClass == QLatin1String("QToolButton");
     QString sheet =
-        QStringLiteral("QDialog { border: 1px solid; border-color: rgb(115,116,114); background-color: rgb(77,77,77); }\n")
-        + (toolButtons ? QStringLiteral("QLabel, QCheckBox") : QStringLiteral("QLabel, QLineEdit, QCheckBox"))
-        + QStringLiteral(" { color: rgb(240,240,240); }\n");
+        QStringLiteral(
+            "QDialog { border: 1px solid; border-color: rgb(115,116,114); background-color: rgb(77,77,77); }\n") +
+        (toolButtons ? QStringLiteral("QLabel, QCheckBox") : QStringLiteral("QLabel, QLineEdit, QCheckBox")) +
+        QStringLiteral(" { color: rgb(240,240,240); }\n");
     if (!withButtons) return sheet;
     sheet += QStringLiteral(
                  "%1 { background: rgb(77,77,77); border: 1px solid rgb(115,116,114); padding: 2px 25px; "

@@ -12,7 +12,9 @@
 #include "ui_InputDialog.h"
 
 InputDialog::InputDialog(ProjectsModel* projects, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::InputDialog>()), projects(projects)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::InputDialog>()),
+      projects(projects)
 {
     ui->setupUi(this);
     setStyleSheet(darkDialogStyleSheet());

@@ -5,7 +5,8 @@
 #include "ui_ProcessingFinishedDialog.h"
 
 ProcessingFinishedDialog::ProcessingFinishedDialog(bool batch, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::ProcessingFinishedDialog>())
+    : QDialog(parent),
+      ui(std::make_unique<Ui::ProcessingFinishedDialog>())
 {
     ui->setupUi(this);
     setStyleSheet(darkDialogStyleSheet(QStringLiteral("QToolButton")));

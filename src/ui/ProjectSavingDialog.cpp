@@ -5,7 +5,8 @@
 #include "ui_ProjectSavingDialog.h"
 
 ProjectSavingDialog::ProjectSavingDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::ProjectSavingDialog>())
+    : QDialog(parent),
+      ui(std::make_unique<Ui::ProjectSavingDialog>())
 {
     ui->setupUi(this);
     setStyleSheet(darkDialogStyleSheet(QStringLiteral("QPushButton"), false));

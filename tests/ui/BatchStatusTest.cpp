@@ -35,7 +35,8 @@ Seen runStatus(BatchProcessingStatusDialog& box, BatchProcessingErrorsModel& mod
         seen.successVisible = success->isVisible();
         seen.success = success->text();
         seen.rows = modal->findChild<QTableView*>("tableView")->model()->rowCount();
-        EXPECT_TRUE(uitest::screenshot(modal, QString("BatchProcessingStatusDialog-%1-of-%2").arg(failures).arg(images)));
+        EXPECT_TRUE(
+            uitest::screenshot(modal, QString("BatchProcessingStatusDialog-%1-of-%2").arg(failures).arg(images)));
         QTest::mouseClick(modal->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     box.executeIfErrorsExist();
@@ -84,9 +85,8 @@ TEST(ProcessingFinishedTest, BothButtonsAcceptAndOpenFolderReachesTheBuilder)
         int opened = 0;
         QObject::connect(box.openFolderButton(), &QToolButton::clicked, [&] { ++opened; });
         for (const char* button : {"okButton", "openFolderButton"}) {
-            uitest::whenModal([&](QWidget* modal) {
-                QTest::mouseClick(modal->findChild<QWidget*>(button), Qt::LeftButton);
-            });
+            uitest::whenModal(
+                [&](QWidget* modal) { QTest::mouseClick(modal->findChild<QWidget*>(button), Qt::LeftButton); });
             EXPECT_EQ(box.exec(), QDialog::Accepted) << button;
         }
         EXPECT_EQ(opened, 1);

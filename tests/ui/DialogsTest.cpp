@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "core/SettingsStore.h"
@@ -35,11 +35,15 @@ protected:
 TEST_F(InfoDialogTest, FirstBoxStoresTrueAndLeavesAStoredFalse)
 {
     ASSERT_FALSE(openSettingsStore()->contains(infoDialogShowAtStartupKey));
-    { InfoDialog box; }
+    {
+        InfoDialog box;
+    }
     EXPECT_EQ(openSettingsStore()->value(infoDialogShowAtStartupKey), QVariant(true));
 
     openSettingsStore()->setValue(infoDialogShowAtStartupKey, false);
-    { InfoDialog box; }
+    {
+        InfoDialog box;
+    }
     EXPECT_EQ(openSettingsStore()->value(infoDialogShowAtStartupKey).toBool(), false);
 }
 

@@ -67,9 +67,10 @@ TEST_P(GalleryTest, EveryDialog)
     shootModal("InfoDialog", [&] { info.showDialog(text("ProjectsModel", "Please enter a valid project name.")); });
     openSettingsStore()->setValue(infoDialogShowAtStartupKey, true);
     shootModal("InfoDialog-checkbox", [&] {
-        info.showDialogWithCheckBox(text("LoadingController",
-                                         "Image '%1' is already added. Loading will be stopped. Please, rename image and try again")
-                                        .arg("IMG_0042.jpg"));
+        info.showDialogWithCheckBox(
+            text("LoadingController",
+                 "Image '%1' is already added. Loading will be stopped. Please, rename image and try again")
+                .arg("IMG_0042.jpg"));
     });
 
     QuestionDialog question;
