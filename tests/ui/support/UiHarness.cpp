@@ -8,14 +8,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "app/Application.h"
+#include "support/ChildRun.h"
 #include "support/FreshHome.h"
 
 namespace uitest {
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* childVariable = "VELK_UI_TEST_CHILD";
-constexpr const char* mark = "@@ ";
 
 std::string& rootSlot()
 {
@@ -66,19 +64,8 @@ class HarnessEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (const char* inherited = std::getenv(childVariable)) {
-            rootSlot() = inherited;
-        } else {
-            owner = true;
-            const std::string pattern = makeFreshHome("velk-ui");
-            ASSERT_FALSE(pattern.empty());
-            rootSlot() = pattern;
-            fs::create_directories(fs::path(pattern) / "xdg-runtime");
-            fs::permissions(fs::path(pattern) / "xdg-runtime", fs::perms::owner_all, fs::perm_options::replace);
-            setenv("XDG_RUNTIME_DIR", (pattern + "/xdg-runtime").c_str(), 1);
-            setenv("LC_ALL", "C", 1);
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        rootSlot() = childrun::homeForRun(childVariable, "velk-ui", owner);
+        ASSERT_FALSE(rootSlot().empty());
         static int argc = 1;
         static char name[] = "test_ui";
         static char* argv[] = {name, nullptr};
@@ -181,41 +168,7 @@ bool isChild()
 
 ChildRun runChild(const QString& test, const std::map<QString, QString>& variables)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childVariable, QString::fromStdString(root()));
-    for (const auto& [name, value] : variables) {
-        if (value.isEmpty())
-            environment.remove(name);
-        else
-            environment.insert(name, value);
-    }
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
-    ChildRun run;
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        return run;
-    }
-    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    run.output = QString::fromUtf8(child.readAllStandardOutput());
-    return run;
-}
-
-void report(const QString& line)
-{
-    std::printf("%s%s\n", mark, line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-QStringList reported(const QString& output)
-{
-    QStringList lines;
-    for (const QString& line : output.split('\n'))
-        if (line.startsWith(mark)) lines << line.mid(int(std::char_traits<char>::length(mark)));
-    return lines;
+    return childrun::runChild(childVariable, root(), test, variables);
 }
 
 }  // namespace uitest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildRun.h"
+
 class Application;
 class QWidget;
 
@@ -37,16 +39,13 @@ void whenModal(std::function<void(QWidget* modal)> answer);
 // drawn as a blank area.
 ::testing::AssertionResult screenshot(QWidget* widget, const QString& name);
 
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-};
+using ChildRun = childrun::ChildRun;
 // Runs the disabled test `test` in a new run of this program with the
 // variables changed (an empty value unsets one); its standard output returns.
 ChildRun runChild(const QString& test, const std::map<QString, QString>& variables);
 bool isChild();
 // A line for the parent of a child run, and the lines a child printed.
-void report(const QString& line);
-QStringList reported(const QString& output);
+using childrun::report;
+using childrun::reported;
 
 }  // namespace uitest
