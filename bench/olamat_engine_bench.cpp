@@ -173,7 +173,7 @@ void BM_Olamat(benchmark::State& state, const Case& c)
     const Size minimum = windows.windowSize().elementwiseSum(c.psf).shrunkBy(1);
     const FftwPlanning planning = IPPOlamatEngine<float>::planningFor(c.grid);
     Fastest& best = fastest[c.name];
-    best.ownSize = IPPOlamatEngine<float>::fftSizeFor(windows.windowSize(), c.psf, c.grid);
+    best.ownSize = IPPOlamatEngine<float>::fftSizeFor(windows.windowSize(), c.psf);
     best.tableSize = nextFftFriendlySize(minimum);
     // The runner runs a single window inline on the calling thread.
     const unsigned threads = c.grid.area() <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());

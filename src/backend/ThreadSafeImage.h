@@ -21,6 +21,11 @@ public:
     void setImage(const ProcessingImage& image);
     // A copy; empty before the first setImage. Any thread.
     ProcessingImage image() const;
+    // A copy with the count of stores and clears made before it, read together.
+    ProcessingImage image(quint64* version) const;
+    // Stores as setImage does, but only when nothing was stored or cleared
+    // since version was read; false (and no signal) otherwise. Any thread.
+    bool setImageIfUnchanged(const ProcessingImage& image, quint64 version);
 
 signals:
     void imageSet(const QImage& image);
@@ -31,8 +36,13 @@ public slots:
     void clearImage();
 
 private:
-    // Guards unit: the copy in, the copy out and the signals of one store.
-    // A standard mutex: the thread checker cannot see into Qt's.
+    // Stores and announces; mutex held.
+    void storeLocked(const ProcessingImage& image);
+
+    // Guards unit and version: the copy in, the copy out and the signals of
+    // one store; version counts every store and clear. A standard mutex: the
+    // thread checker cannot see into Qt's.
     mutable std::mutex mutex;
     ProcessingImage unit;
+    quint64 version = 0;
 };

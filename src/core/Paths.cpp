@@ -163,7 +163,9 @@ void createFolder(const QString& path)
 bool removeFolderFiles(const QString& path)
 {
     QDir folder(path);
-    for (const QString& name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot)) folder.remove(name);
+    // Hidden files too, or the folder never empties.
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        folder.remove(name);
     return QDir().rmdir(path);
 }
 
@@ -186,11 +188,12 @@ bool canCreateFile(const QString& path)
 
 bool isValidFolderName(const QString& name)
 {
-    // The name is tried inside a new folder of the current folder, so nothing
-    // that existed before is touched; the folder goes with everything in it.
-    // A separator would reach outside it, and is no part of one level's name.
+    // The name is tried inside a new private folder of the system's temporary
+    // folder, so nothing that existed before is touched and the current folder
+    // plays no part; the folder goes with everything in it. A separator would
+    // reach outside it, and is no part of one level's name.
     if (name.contains('/')) return false;
-    QTemporaryDir scratch(QDir::current().filePath("velkaro-name-check-XXXXXX"));
+    QTemporaryDir scratch;
     if (!scratch.isValid()) return false;
     QDir folder(scratch.path());
     return folder.mkdir(name) && QFileInfo(folder.filePath(name)).isDir();

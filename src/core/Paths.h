@@ -40,8 +40,8 @@ QString projectFilePath(const QString& projectName);
 // Makes one level; throws UIStatus "Could not create '%1' folder." when the
 // folder does not exist afterwards.
 void createFolder(const QString& path);
-// Deletes the plain files directly inside the folder, then the folder; false
-// when the folder remains.
+// Deletes the files directly inside the folder (hidden ones too), then the
+// folder; false when the folder remains.
 bool removeFolderFiles(const QString& path);
 // "/", "\" and "." become "_" (project names).
 QString escapeFileName(const QString& text);
@@ -49,5 +49,6 @@ QChar pathSeparator();
 // Whether a new file can be made at path. Never touches an existing file.
 bool canCreateFile(const QString& path);
 // Whether a folder of this name (one level) can be made. The check works in
-// a folder of its own and leaves nothing behind.
+// a private folder of its own in the system's temporary folder (never the
+// current folder) and leaves nothing behind.
 bool isValidFolderName(const QString& name);

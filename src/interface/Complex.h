@@ -1,8 +1,4 @@
 #pragma once
-// One complex sample; arrays of them are interleaved (re, im) pairs.
+// The interface's complex sample is the platform's.
 
-template <typename T>
-struct Complex {
-    T re;
-    T im;
-};
+#include "platform/Complex.h"

@@ -33,6 +33,14 @@ void ICCHandler::setImage(std::shared_ptr<ThreadSafeImage> image)
     imageHolder = std::move(image);
 }
 
+// A picture set while the conversion ran is newer than its result: the
+// result is dropped rather than written over it.
+void ICCHandler::storeUnlessReplaced(const ProcessingImage& converted, quint64 version)
+{
+    if (!imageHolder->setImageIfUnchanged(converted, version))
+        UILog() << "ICCHandler: the picture changed during the conversion, its result is dropped";
+}
+
 void ICCHandler::applyICCProfile()
 {
     if (!imageHolder) {
@@ -41,19 +49,20 @@ void ICCHandler::applyICCProfile()
         return;
     }
     try {
-        const ProcessingImage unit = imageHolder->image();
+        quint64 version = 0;
+        const ProcessingImage unit = imageHolder->image(&version);
         MetaInformation metaData = unit.metaInformation();
         const QByteArray embedded = metaData.profiles.value("ICC");
-        const int version = iccProfileVersion(embedded);
+        const int profileVersion = iccProfileVersion(embedded);
         Magick::Blob working;
-        if (version == 2)
+        if (profileVersion == 2)
             working = readProfileFile(sRgbProfilePath);
-        else if (version == 4)
+        else if (profileVersion == 4)
             working = readProfileFile(sRgbV4ProfilePath);
         else
             throw Magick::ErrorCorruptImage("Unknown ICC Profile version");
         if (convertible(unit)) {
-            metaData.iccVersion = version;
+            metaData.iccVersion = profileVersion;
             Magick::Image image = magickImageFromUnit(unit);
             image.depth(unit.pixelType() == 0 ? 8 : unit.pixelType() == 1 ? 16 : 32);
             metaData.redDepth = image.channelDepth(Magick::RedChannel);
@@ -64,7 +73,7 @@ void ICCHandler::applyICCProfile()
             image.profile("ICC", blobOf(embedded));
             image.profile("ICC", working);
             ProcessingImage converted = unitFromMagickImage(image, metaData);
-            if (converted.width()) imageHolder->setImage(converted);
+            if (converted.width()) storeUnlessReplaced(converted, version);
         }
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
@@ -80,7 +89,8 @@ void ICCHandler::unApplyICCProfile()
         return;
     }
     try {
-        const ProcessingImage unit = imageHolder->image();
+        quint64 version = 0;
+        const ProcessingImage unit = imageHolder->image(&version);
         const MetaInformation metaData = unit.metaInformation();
         if (convertible(unit)) {
             Magick::Image image = magickImageFromUnit(unit);
@@ -95,7 +105,7 @@ void ICCHandler::unApplyICCProfile()
             image.profile("ICC", embedded);
             image.profile("ICC", embedded);
             ProcessingImage converted = unitFromMagickImage(image, metaData);
-            if (converted.width()) imageHolder->setImage(converted);
+            if (converted.width()) storeUnlessReplaced(converted, version);
         }
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();

@@ -26,6 +26,8 @@ public slots:
     void unApplyICCProfile();
 
 private:
+    void storeUnlessReplaced(const ProcessingImage& converted, quint64 version);
+
     QString sRgbProfilePath;
     QString sRgbV4ProfilePath;
     std::shared_ptr<ThreadSafeImage> imageHolder;

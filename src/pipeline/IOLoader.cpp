@@ -2,12 +2,14 @@
 
 #include <Magick++.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include "core/Paths.h"
 #include "core/SystemUtilities.h"
@@ -35,6 +37,44 @@ QString md5Hex(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+// The batch view's thumbnail side (ImageLoader's thumbnailSide; keep in step):
+// a larger preview is decoded with its shorter side at this.
+constexpr int previewSide = 200;
+// The most pixels a preview may take while it decodes (a JPEG preview of up
+// to 256 megapixels decodes within it at an eighth).
+constexpr qint64 previewPixelBudget = 4000000;
+
+// Whether a JPEG's first frame header is progressive (SOF2, 6, 10 or 14).
+// Markers are read as libjpeg reads them: bytes before a 0xFF are skipped.
+bool isProgressiveJpeg(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int size = bytes.size();
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    int at = 2;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        at += 2;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
+        // Any other frame header, or the scan before one, settles it.
+        if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+            marker == 0xDA || marker == 0xD9)
+            return false;
+        if (at + 1 >= size) return false;
+        at += (data[at] << 8) | data[at + 1];
+    }
+    return false;
+}
+
 int decimal(const QString& text)
 {
     bool ok = false;
@@ -42,11 +82,27 @@ int decimal(const QString& text)
     return ok ? value : 0;
 }
 
+// Whether the file's header gives a size beyond the image library's limits;
+// false when the header cannot be read.
+bool exceedsReadLimits(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    if (size.isEmpty()) return false;
+    const auto width = static_cast<Magick::MagickSizeType>(size.width());
+    const auto height = static_cast<Magick::MagickSizeType>(size.height());
+    return width > Magick::ResourceLimits::width() || height > Magick::ResourceLimits::height() ||
+           width * height > Magick::ResourceLimits::area();
+}
+
 }  // namespace
 
 QStringList toolOutputLines(const QByteArray& output)
 {
-    QStringList lines = QString::fromUtf8(output).split(QRegularExpression("\n|\r\n|\r"));
+    // Line breaks "\r\n", "\n" and "\r" alike; plain replacements, since a
+    // regular expression would be compiled anew for every tool run.
+    QString text = QString::fromUtf8(output);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    QStringList lines = text.split('\n');
     lines.removeLast();
     return lines;
 }
@@ -83,13 +139,29 @@ ProcessingImage IOLoader::load(const QString& path)
     ensureMagickStarted();
 
     Magick::Image image;
+    QString warningText;
     try {
         image.read(path.toStdString());
     } catch (const Magick::Warning& warning) {
         UILog() << warning.what();
+        warningText = QString::fromUtf8(warning.what());
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
         throw UIStatus(tr("Error"), QString::fromUtf8(error.what()), 0);
+    }
+    // A read that ends with only a warning may have no picture at all (a
+    // header beyond the library's limits is one): that is no image to return.
+    if (image.columns() == 0 || image.rows() == 0) {
+        const QString message = exceedsReadLimits(path) ? tr("Image is too large")
+                                : warningText.isEmpty() ? tr("No image was loaded from %1").arg(path)
+                                                        : warningText;
+        UILog(UILog::Error) << message;
+        throw UIStatus(tr("Error"), message, 0);
+    }
+    if (exportDepth(image.depth()) == 0) {
+        const QString message = tr("Unsupported image depth");
+        UILog(UILog::Error) << message << QString::number(image.depth());
+        throw UIStatus(tr("Error"), message, 0);
     }
 
     const Magick::ImageType type = image.type();
@@ -128,6 +200,9 @@ ProcessingImage IOLoader::load(const QString& path)
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
     }
+    // Ink values exported as "RGB" would be read as colours: a separation
+    // that no profile converted is brought to sRGB by the library's formula.
+    if (image.colorSpace() == Magick::CMYKColorspace) image.colorSpace(Magick::sRGBColorspace);
     if (!embeddedBytes.isEmpty()) metaData.profiles["ICC"] = embeddedBytes;
 
     metaData.redDepth = image.channelDepth(Magick::RedChannel);
@@ -306,10 +381,36 @@ QImage IOLoader::readRawThumbnail(const QString& path, QSize& size, int orientat
     return decodeRawPreview(runTool(dcraw, {"-e", "-c", toolPath(path)}), size, orientation);
 }
 
+QImage decodePreview(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    // Without a size from the header nothing bounds what the decode takes.
+    if (!full.isValid()) return QImage();
+    QSize decoded = full;
+    if (std::min(full.width(), full.height()) > previewSide) {
+        decoded = full.scaled(previewSide, previewSide, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(decoded);
+    }
+    // A baseline JPEG shrinks by up to 8 while it decodes; a progressive one
+    // keeps the whole image's coefficients, other formats decode whole first.
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize) && !isProgressiveJpeg(bytes);
+    const QSize work = scales ? decoded.expandedTo(QSize((full.width() + 7) / 8, (full.height() + 7) / 8)) : full;
+    if (qint64(work.width()) * work.height() > previewPixelBudget) {
+        UILog() << "Preview of " << QString::number(full.width()) << " x " << QString::number(full.height())
+                << " pixels is too large, no thumbnail";
+        return QImage();
+    }
+    return reader.read();
+}
+
 QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation)
 {
     if (preview.isEmpty()) return QImage();
-    QImage image = QImage::fromData(preview);
+    QImage image = decodePreview(preview);
     if (!image.isNull()) applyExifOrientation(image, size, orientation);
     return image;
 }
@@ -323,7 +424,7 @@ QImage IOLoader::readExifThumbnail(const QString& path, QSize& size, int orienta
     }
     const QByteArray bytes = runTool(exiftool, {"-b", "-ThumbnailImage", toolPath(path)});
     if (bytes.isEmpty()) return QImage();
-    QImage image = QImage::fromData(bytes);
+    QImage image = decodePreview(bytes);
     if (!image.isNull()) applyExifOrientation(image, size, orientation);
     return image;
 }

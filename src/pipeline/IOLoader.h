@@ -59,5 +59,10 @@ QStringList metaInformationArguments(const QString& path);
 void applyMetaInformationOutput(const QByteArray& output, MetaInformation& metaData);
 // Reads exiftool's output for readImageSize.
 void applyImageSizeOutput(const QByteArray& output, QSize& size, QString& description, int& orientation);
+// An embedded preview decoded no larger than a thumbnail needs (its shorter
+// side 200 when it is longer); null when it is no image, its header gives no
+// size, or decoding it would take more than 4 megapixels (a baseline JPEG
+// decodes at down to an eighth).
+QImage decodePreview(const QByteArray& bytes);
 // The preview dcraw wrote, turned by the orientation; null when it is not an image.
 QImage decodeRawPreview(const QByteArray& preview, QSize& size, int orientation);

@@ -1,16 +1,19 @@
 #include "pipeline/IOSaver.h"
 
 #include <Magick++.h>
-#include <stdio.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "backend/ErrorStatus.h"
 #include "core/Paths.h"
@@ -34,21 +37,116 @@ int inverseOrientation(int orientation)
     return orientation;
 }
 
-// A new file gets the permissions the user's umask gives; a replaced file keeps its own.
-void setFinalPermissions(QFile& file, const QString& target)
+QString systemError(int error)
 {
-    if (QFileInfo::exists(target)) {
-        file.setPermissions(QFileInfo(target).permissions());
-        return;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void fail(const QString& message)
+{
+    UILog(UILog::Error) << message;
+    throw makeErrorStatus(message);
+}
+
+// Writes every byte or returns false with errno set.
+bool writeAll(int descriptor, const char* data, std::size_t size)
+{
+    while (size) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!(mask & 0040)) permissions |= QFileDevice::ReadGroup;
-    if (!(mask & 0020)) permissions |= QFileDevice::WriteGroup;
-    if (!(mask & 0004)) permissions |= QFileDevice::ReadOther;
-    if (!(mask & 0002)) permissions |= QFileDevice::WriteOther;
-    file.setPermissions(permissions);
+    return true;
+}
+
+// A 0700 folder of ours inside the target's folder: no one else can put a
+// link under the names in it, and a rename out of it stays on the target's
+// file system. Goes with whatever is left in it.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const QByteArray& parent) : path(parent + "/.velk_XXXXXX")
+    {
+        if (!::mkdtemp(path.data())) {
+            error = errno;
+            path.clear();
+        }
+    }
+    ~PrivateFolder()
+    {
+        if (path.isEmpty()) return;
+        if (DIR* folder = ::opendir(path.constData())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
+                    ::unlinkat(::dirfd(folder), entry->d_name, 0);
+            }
+            ::closedir(folder);
+        }
+        ::rmdir(path.constData());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    QByteArray path;  // empty when it could not be made
+    int error = 0;
+};
+
+// The bytes of a new file at path, with the tags of source: written in a
+// private folder, flushed, given the target's mode and renamed over the
+// target. Throws before the rename on any failure, so the target stays as it was.
+void replaceFile(const QString& path, const Magick::Blob& encoded, const QString& source)
+{
+    const QFileInfo target(path);
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    PrivateFolder folder(QFile::encodeName(target.absolutePath()));
+    if (folder.path.isEmpty()) fail(QString("Cannot write %1: %2").arg(path, systemError(folder.error)));
+    // exiftool tells the file type by the suffix.
+    const QByteArray temporary =
+        folder.path + "/image" + (target.suffix().isEmpty() ? QByteArray() : "." + QFile::encodeName(target.suffix()));
+
+    int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) fail(QString("Cannot write %1: %2").arg(path, systemError(errno)));
+    // Created with 0666, so the kernel applied the umask (and any default ACL):
+    // the mode a new file at the target gets, read without touching the umask.
+    struct stat status {};
+    bool written = ::fstat(descriptor, &status) == 0;
+    mode_t mode = status.st_mode & 0777;
+    written = written && writeAll(descriptor, static_cast<const char*>(encoded.data()), encoded.length()) &&
+              ::fsync(descriptor) == 0;
+    int error = errno;
+    if (::close(descriptor) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) fail(QString("Cannot write %1: %2").arg(path, systemError(error)));
+
+    // exiftool puts its own complete copy under the name, or leaves ours.
+    IOSaver::copyMetadata(source, QFile::decodeName(temporary));
+
+    struct stat existing {};
+    if (::stat(targetName.constData(), &existing) == 0) mode = existing.st_mode & 0777;
+    descriptor = ::open(temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) fail(QString("Cannot write %1: %2").arg(path, systemError(errno)));
+    const bool finished = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                          ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
+    error = errno;
+    ::close(descriptor);
+    if (!finished) fail(QString("Cannot write %1: %2").arg(path, systemError(error)));
+    if (::rename(temporary.constData(), targetName.constData()) != 0)
+        fail(QString("Cannot replace %1: %2").arg(path, systemError(errno)));
+    // The new name survives a crash once its folder is flushed.
+    const int parent = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+        ::fsync(parent);
+        ::close(parent);
+    }
 }
 
 }  // namespace
@@ -96,36 +194,22 @@ bool IOSaver::save(const ProcessingImage& unit, const QString& path)
     if (metaData.profiles.contains("EXIF")) image.exifProfile(blobOf(metaData.profiles["EXIF"]));
     if (metaData.profiles.contains("XMP")) image.profile("XMP", blobOf(metaData.profiles["XMP"]));
 
-    // Written beside the target under the same suffix (the tools pick the
-    // format by it), then renamed over the target once complete. The name
-    // takes nothing from the user's file name, whose brackets or percent
-    // signs the image library would read as frame selections.
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + "/.velk_XXXXXX." + target.suffix());
-    if (!temporary.open()) {
-        const QString message = QString("Cannot write %1: %2").arg(path, temporary.errorString());
-        UILog(UILog::Error) << message;
-        throw makeErrorStatus(message);
-    }
-    temporary.close();
+    // Encoded in memory: the library never opens a file by a name, whose
+    // percent signs or brackets it would read as frame selections, and a full
+    // disk shows as a failed write of ours.
+    Magick::Blob encoded;
     try {
         const std::string format = magickFormat(path);
         image.magick(format);
         if (format == "JPEG") image.quality(95);
-        image.write(format + ":" + temporary.fileName().toStdString());
+        image.write(&encoded);
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
         throw makeErrorStatus(QString::fromUtf8(error.what()));
     }
+    if (encoded.length() == 0) fail(QString("Cannot write %1: the image library encoded nothing").arg(path));
 
-    copyMetadata(metaData.filePath, temporary.fileName());
-    setFinalPermissions(temporary, path);
-    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString message = QString("Cannot replace %1").arg(path);
-        UILog(UILog::Error) << message;
-        throw makeErrorStatus(message);
-    }
-    temporary.setAutoRemove(false);
+    replaceFile(path, encoded, metaData.filePath);
     UILog() << "Image saved: " << path;
     return false;
 }
@@ -141,11 +225,28 @@ void IOSaver::copyMetadata(const QString& source, const QString& target)
         UILog() << "ExifTool not installed, metadata will be not updated!";
         return;
     }
+    // exiftool reads %d, %f, %e and the like in a source name as parts of the
+    // target's name, with no escape: such a source is handed over as a plainly
+    // named link beside the target (in the saver's private folder), by a name
+    // relative to that folder.
+    QString sourceName = QFileInfo(source).absoluteFilePath();
+    QString workingFolder;
+    QString link;
+    if (sourceName.contains('%')) {
+        workingFolder = QFileInfo(target).absolutePath();
+        const QString suffix = QFileInfo(source).suffix();
+        link = suffix.isEmpty() || suffix.contains('%') ? QString("velk-source") : "velk-source." + suffix;
+        if (!QFile::link(sourceName, workingFolder + "/" + link)) {
+            UILog() << "Cannot link " << source << " for exiftool, metadata will be not updated!";
+            return;
+        }
+        sourceName = link;
+    }
     QProcess process;
-    process.start(exiftool,
-                  {"-tagsFromFile", QFileInfo(source).absoluteFilePath(), "-overwrite_original",
-                   QFileInfo(target).absoluteFilePath()},
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    process.start(exiftool, {"-tagsFromFile", sourceName, "-overwrite_original", QFileInfo(target).absoluteFilePath()},
                   QIODevice::ReadWrite);
     process.waitForFinished(30000);
     process.close();
+    if (!link.isEmpty()) QFile::remove(workingFolder + "/" + link);
 }

@@ -5,8 +5,10 @@
 // tag of the source file into the new file.
 //
 // An existing file at the target is replaced only by a completely written
-// one: the image goes to a temporary file beside the target, which takes the
-// tags and is then renamed over it.
+// one: the image is encoded in memory, written and flushed to a file in a
+// private folder beside the target, takes the tags there, gets its final mode
+// and is then renamed over the target. Any failure before the rename throws
+// and leaves the target as it was.
 //
 // Holds nothing that changes after construction; any thread.
 
@@ -25,7 +27,9 @@ public:
 
     // The library's format name for the target's suffix.
     static std::string magickFormat(const QString& path);
-    // Copies every tag of source into target in place; logs its failures, never throws.
+    // Copies every tag of source into target in place; logs its failures, never
+    // throws. A source name with "%" is linked beside target for exiftool, so
+    // target's folder must be one only we write to.
     static void copyMetadata(const QString& source, const QString& target);
 
 private:

@@ -50,6 +50,11 @@ void ImageProcessor::cancelProcessing()
     backend->cancel();
 }
 
+void ImageProcessor::clearCancel()
+{
+    backend->clearCancel();
+}
+
 ProcessingStatus::ProcessingStatus ImageProcessor::processNextTask()
 {
     ProcessingTask task = queue->pop();

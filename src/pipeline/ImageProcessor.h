@@ -47,6 +47,9 @@ public slots:
     // Raises the back end's cancel flag; the running task ends cancelled and
     // the tasks still queued are dropped unreported.
     void cancelProcessing();
+    // Drops a cancel raised after the run's last check, so that it cannot
+    // cancel the next command. GUI thread, when a run of tasks has ended.
+    void clearCancel();
 
 private:
     ProcessingStatus::ProcessingStatus processNextTask();

@@ -39,9 +39,19 @@ IntImage<P> exportPixels(Magick::Image& image, Magick::StorageType storage, unsi
 
 }  // namespace
 
+unsigned exportDepth(std::size_t depth)
+{
+    if (depth >= 1 && depth <= 8) return 8;
+    if (depth >= 9 && depth <= 16) return 16;
+    if (depth == 32) return 32;
+    return 0;
+}
+
 ProcessingImage unitFromMagickImage(Magick::Image& image, const MetaInformation& metaData)
 {
-    switch (image.depth()) {
+    // The export scales every sample to the storage's full range, so a
+    // 4-bit or 12-bit picture widens to 8 or 16 bits.
+    switch (exportDepth(image.depth())) {
     case 8: return ProcessingImage::fromImage8(exportPixels<std::uint8_t>(image, Magick::CharPixel, 8), metaData);
     case 16:
         return ProcessingImage::fromWideImage(exportPixels<std::uint16_t>(image, Magick::ShortPixel, 16), metaData);

@@ -17,8 +17,12 @@ void ensureMagickStarted();
 // unit's pixel type; an empty image for any other type or an empty unit.
 Magick::Image magickImageFromUnit(const ProcessingImage& unit);
 
-// The pixels exported by the image's depth (8: 8-bit unit; 16 and 32: wide
-// units) with metaData; an empty unit for any other depth.
+// The sample size a picture of the library's depth is exported at: 1 to 8
+// bits as 8, 9 to 16 as 16, 32 as 32; 0 for any other depth.
+unsigned exportDepth(std::size_t depth);
+
+// The pixels exported by exportDepth of the image's depth (8: 8-bit unit; 16
+// and 32: wide units) with metaData; an empty unit for any other depth.
 ProcessingImage unitFromMagickImage(Magick::Image& image, const MetaInformation& metaData);
 
 // The bytes of a working profile file. Throws Magick::ErrorFileOpen when the

@@ -7,10 +7,38 @@
 #include "core/ProcessingSettings.h"
 #include "core/SharedConstants.h"
 #include "core/SharpnessSlider.h"
+#include "core/UILog.h"
 
 namespace {
 
 const QString currentVersion = "A";
+
+// XML 1.0 carries no control character but tab, line feed and carriage
+// return, no U+FFFE or U+FFFF and no unpaired surrogate; the writer fails on
+// any of them and the whole document is lost.
+bool isXmlText(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode())) return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text with what XML cannot carry shown as U+FFFD, for the log.
+QString printable(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) shown += isXmlText(QString(c)) ? c : QChar(QChar::ReplacementCharacter);
+    return shown;
+}
 
 }  // namespace
 
@@ -26,10 +54,25 @@ void writeProjectDocument(QXmlStreamWriter& writer, const ImageDataStorage& stor
     writer.writeStartDocument();
     writer.writeStartElement(keyImages);
     writer.writeTextElement(keyVersion, currentVersion);
-    writer.writeTextElement(keyFolder, outputSettings.destinationFolder());
+    const QString destination = outputSettings.destinationFolder();
+    if (isXmlText(destination)) {
+        writer.writeTextElement(keyFolder, destination);
+    } else {
+        UILog(UILog::Error)
+            << QString("Project file: destination folder %1 cannot be stored, left empty").arg(printable(destination));
+        writer.writeTextElement(keyFolder, QString());
+    }
     // By index: a look-up by hash walks the list.
     for (int i = 0; i < storage.count(); ++i) {
         const ImageData entry = storage.item(i);
+        // One record the document cannot hold is left out, so the rest is still saved.
+        if (!isXmlText(entry.hash) || !isXmlText(entry.inputPath) ||
+            !isXmlText(outputSettings.outputPath(entry.hash)) || !isXmlText(entry.description)) {
+            UILog(UILog::Error) << QString(
+                                       "Project file: image %1 left out, its record holds a character XML cannot carry")
+                                       .arg(printable(entry.inputPath));
+            continue;
+        }
         writer.writeStartElement(keyImage);
         writer.writeAttribute(keyHash, entry.hash);
         writer.writeStartElement(keySize);

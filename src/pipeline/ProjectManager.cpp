@@ -142,11 +142,14 @@ void ProjectManager::removeSelectedProject()
         dialogs->showMessage(tr("Project '%1' could not be removed.").arg(name));
         return;
     }
-    const QString document = projectFilePath(name);
-    const bool documentRemoved = !QFileInfo::exists(document) || QFile::remove(document);
+    // The document goes last, and only when everything else went: a project
+    // that could not be wholly removed stays listed with its document.
     const QString folder = projectFolder(name);
     const bool folderRemoved = !QFileInfo(folder).isDir() || removeFolderFiles(folder);
     const bool profilesRemoved = removeProjectProfileFolder(name);
+    const QString document = projectFilePath(name);
+    const bool documentRemoved =
+        folderRemoved && profilesRemoved && (!QFileInfo::exists(document) || QFile::remove(document));
     if (documentRemoved && folderRemoved && profilesRemoved) {
         projectsModel->removeSelectedRow();
         dialogs->showMessage(tr("Project '%1' removed successfully.").arg(name));

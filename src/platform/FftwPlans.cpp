@@ -2,8 +2,12 @@
 
 #include <fftw3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -47,23 +51,8 @@ struct Fftw<float> {
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static float* allocate(std::size_t n) { return fftwf_alloc_real(n); }
     static void release(void* p) { fftwf_free(p); }
-    static bool importWisdom(const char* path) { return fftwf_import_wisdom_from_filename(path) != 0; }
-    static bool exportWisdom(const char* path) { return fftwf_export_wisdom_to_filename(path) != 0; }
-    // howmany transforms of length n, one after the other in memory.
-    static Plan planRealPair(int n, int howmany, float* real, float* spectrum, unsigned flags, bool forward)
-    {
-        const int half = n / 2 + 1;
-        return forward ? fftwf_plan_many_dft_r2c(1, &n, howmany, real, nullptr, 1, n,
-                                                 reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half, flags)
-                       : fftwf_plan_many_dft_c2r(1, &n, howmany, reinterpret_cast<Spectrum*>(spectrum), nullptr, 1,
-                                                 half, real, nullptr, 1, n, flags);
-    }
-    static Plan planComplex(int n, int howmany, float* data, unsigned flags, int sign)
-    {
-        auto* c = reinterpret_cast<Spectrum*>(data);
-        return fftwf_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
-    }
-    static void execute(Plan p) { fftwf_execute(p); }
+    static bool importWisdom(std::FILE* file) { return fftwf_import_wisdom_from_file(file) != 0; }
+    static void exportWisdom(std::FILE* file) { fftwf_export_wisdom_to_file(file); }
     // count rows of a width x height array and its half spectrum.
     static Plan planRows(int width, int count, float* in, float* out, unsigned flags, bool forward)
     {
@@ -110,23 +99,8 @@ struct Fftw<double> {
     static void destroy(Plan p) { fftw_destroy_plan(p); }
     static double* allocate(std::size_t n) { return fftw_alloc_real(n); }
     static void release(void* p) { fftw_free(p); }
-    static bool importWisdom(const char* path) { return fftw_import_wisdom_from_filename(path) != 0; }
-    static bool exportWisdom(const char* path) { return fftw_export_wisdom_to_filename(path) != 0; }
-    // howmany transforms of length n, one after the other in memory.
-    static Plan planRealPair(int n, int howmany, double* real, double* spectrum, unsigned flags, bool forward)
-    {
-        const int half = n / 2 + 1;
-        return forward ? fftw_plan_many_dft_r2c(1, &n, howmany, real, nullptr, 1, n,
-                                                reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half, flags)
-                       : fftw_plan_many_dft_c2r(1, &n, howmany, reinterpret_cast<Spectrum*>(spectrum), nullptr, 1, half,
-                                                real, nullptr, 1, n, flags);
-    }
-    static Plan planComplex(int n, int howmany, double* data, unsigned flags, int sign)
-    {
-        auto* c = reinterpret_cast<Spectrum*>(data);
-        return fftw_plan_many_dft(1, &n, howmany, c, nullptr, 1, n, c, nullptr, 1, n, sign, flags);
-    }
-    static void execute(Plan p) { fftw_execute(p); }
+    static bool importWisdom(std::FILE* file) { return fftw_import_wisdom_from_file(file) != 0; }
+    static void exportWisdom(std::FILE* file) { fftw_export_wisdom_to_file(file); }
     // count rows of a width x height array and its half spectrum.
     static Plan planRows(int width, int count, double* in, double* out, unsigned flags, bool forward)
     {
@@ -188,6 +162,21 @@ bool& wisdomRead()
     return read;
 }
 
+// Adds the wisdom of the file at `path`, if any, to the process's; planner
+// lock held.
+template <typename T>
+void importWisdomFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (std::FILE* file = ::fdopen(fd, "r")) {
+        Fftw<T>::importWisdom(file);
+        std::fclose(file);
+    } else {
+        ::close(fd);
+    }
+}
+
 // Reads the wisdom once per precision; planner lock held.
 template <typename T>
 void readWisdom()
@@ -195,12 +184,38 @@ void readWisdom()
     if (wisdomRead<T>()) return;
     wisdomRead<T>() = true;
     const std::string path = fftwWisdomPath<T>();
-    if (!path.empty() && std::filesystem::exists(path)) Fftw<T>::importWisdom(path.c_str());
+    if (!path.empty()) importWisdomFile<T>(path);
 }
 
-// Writes the wisdom to a new file and renames it over the old one, so a
-// reader never sees a half-written file; planner lock held. Failures only
-// cost the next process its planning time.
+// Holds an advisory lock on "<wisdom file>.lock" while it lives, so processes
+// that write the wisdom take turns; not held when the file cannot be opened.
+class WisdomLock {
+public:
+    explicit WisdomLock(const std::string& path)
+        : fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~WisdomLock()
+    {
+        if (fd >= 0) ::close(fd);  // closing releases the lock
+    }
+    bool held() const { return fd >= 0; }
+    WisdomLock(const WisdomLock&) = delete;
+    WisdomLock& operator=(const WisdomLock&) = delete;
+
+private:
+    int fd;
+};
+
+// Merges the wisdom on disk into the process's and writes the sum to a
+// private temporary file renamed over the old one, all under the lock: a
+// reader never sees a half-written file, and a process running at the same
+// time loses none of its sizes. Planner lock held. Failures only cost the
+// next process its planning time.
 template <typename T>
 void writeWisdom()
 {
@@ -208,9 +223,22 @@ void writeWisdom()
     if (path.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    const std::string temporary = path + ".new";
-    if (Fftw<T>::exportWisdom(temporary.c_str())) std::filesystem::rename(temporary, path, error);
-    if (error) std::filesystem::remove(temporary, error);
+    const WisdomLock lock(path);
+    if (!lock.held()) return;
+    importWisdomFile<T>(path);
+    // mkstemp creates the file itself (O_EXCL): a link planted there is never followed.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    bool written = false;
+    if (std::FILE* file = ::fdopen(fd, "w")) {
+        Fftw<T>::exportWisdom(file);
+        written = std::fflush(file) == 0 && !std::ferror(file);
+        written = std::fclose(file) == 0 && written;
+    } else {
+        ::close(fd);
+    }
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
 // Scratch arrays of the planner, freed however planning ends.
@@ -407,83 +435,6 @@ void FftwBatchPlan<T>::execute(T* in, T* out) const
 }
 
 template <typename T>
-FftwLengthCost measureFftwLength(int length, FftwPlanning planning)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr int batch = 64, repeats = 7;
-    const std::size_t n = static_cast<std::size_t>(std::max(length, 1));
-    const std::size_t complexCount = 2 * n * batch;
-    ScratchArrays<T> scratch(complexCount, complexCount);
-    if (!scratch.in || !scratch.out) return {};
-    typename Fftw<T>::Plan plans[4] = {};
-    makeFftwPlannerThreadSafe();
-    {
-        std::lock_guard lock(plannerMutex);
-        if (planning == FftwPlanning::Measure) readWisdom<T>();
-        const unsigned flags = planning == FftwPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
-        plans[0] = Fftw<T>::planRealPair(length, batch, scratch.in, scratch.out, flags, true);
-        plans[1] = Fftw<T>::planRealPair(length, batch, scratch.in, scratch.out, flags | FFTW_DESTROY_INPUT, false);
-        plans[2] = Fftw<T>::planComplex(length, batch, scratch.in, flags, FFTW_FORWARD);
-        plans[3] = Fftw<T>::planComplex(length, batch, scratch.in, flags, FFTW_BACKWARD);
-    }
-    FftwLengthCost cost;
-    if (plans[0] && plans[1] && plans[2] && plans[3]) {
-        auto best = [&](auto run) {
-            double seconds = 1e30;
-            for (int r = 0; r < repeats; ++r) {
-                // Unscaled pairs grow the values: start each repeat afresh.
-                std::fill(scratch.in, scratch.in + complexCount, T(0.5));
-                std::fill(scratch.out, scratch.out + complexCount, T(0.25));
-                const auto start = Clock::now();
-                run();
-                seconds = std::min(seconds, std::chrono::duration<double>(Clock::now() - start).count());
-            }
-            return seconds / batch;
-        };
-        cost.realPair = best([&] {
-            Fftw<T>::execute(plans[0]);
-            Fftw<T>::execute(plans[1]);
-        });
-        cost.complexPair = best([&] {
-            Fftw<T>::execute(plans[2]);
-            Fftw<T>::execute(plans[3]);
-        });
-    }
-    std::lock_guard lock(plannerMutex);
-    for (auto plan : plans)
-        if (plan) Fftw<T>::destroy(plan);
-    return cost;
-}
-
-template <typename T>
-double measureFftwPair(int width, int height, FftwPlanning planning)
-{
-    using Clock = std::chrono::steady_clock;
-    const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(height);
-    ScratchArrays<T> scratch(real, spectrum);
-    if (!scratch.in || !scratch.out) return 0;
-    const FftwPlan<T>* forward =
-        FftwPlan<T>::find(FftwDirection::RealToComplex, width, height, scratch.in, scratch.out, planning);
-    const FftwPlan<T>* backward =
-        FftwPlan<T>::find(FftwDirection::ComplexToReal, width, height, scratch.out, scratch.in, planning);
-    if (!forward || !backward) return 0;
-    // Enough pairs per repeat to last about a millisecond.
-    const int pairs = static_cast<int>(std::max<std::size_t>(1, 200000 / std::max<std::size_t>(real, 1)));
-    double best = 1e30;
-    for (int r = 0; r < 5; ++r) {
-        std::fill(scratch.in, scratch.in + real, T(0.5));
-        const auto start = Clock::now();
-        for (int p = 0; p < pairs; ++p) {
-            forward->execute(scratch.in, scratch.out);
-            backward->execute(scratch.out, scratch.in);
-        }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / pairs);
-    }
-    return best;
-}
-
-template <typename T>
 std::size_t FftwPlan<T>::cachedCount()
 {
     std::lock_guard lock(plannerMutex);
@@ -504,9 +455,5 @@ template class FftwPlan<float>;
 template class FftwPlan<double>;
 template class FftwBatchPlan<float>;
 template class FftwBatchPlan<double>;
-template FftwLengthCost measureFftwLength<float>(int, FftwPlanning);
-template double measureFftwPair<float>(int, int, FftwPlanning);
-template double measureFftwPair<double>(int, int, FftwPlanning);
-template FftwLengthCost measureFftwLength<double>(int, FftwPlanning);
 template std::string fftwWisdomPath<float>();
 template std::string fftwWisdomPath<double>();

@@ -72,22 +72,6 @@ private:
     FftwBatch kind;
 };
 
-// Seconds of one real forward + backward pair and of one complex forward +
-// backward pair of this length, measured on batches with plans of the given
-// kind (minimum of a few repeats).
-struct FftwLengthCost {
-    double realPair = 0;
-    double complexPair = 0;
-};
-template <typename T>
-FftwLengthCost measureFftwLength(int length, FftwPlanning planning);
-
-// Seconds of one 2-D r2c + c2r pair of width x height with the cached plans
-// of that kind (made here when missing), fastest of a few repeats; 0 when
-// FFTW cannot plan it.
-template <typename T>
-double measureFftwPair(int width, int height, FftwPlanning planning);
-
 // The wisdom file of a precision: $XDG_CACHE_HOME (else ~/.cache) +
 // "/Velkaro+/fftw-wisdom-<float|double>", or "" without a home.
 template <typename T>

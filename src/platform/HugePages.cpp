@@ -53,19 +53,28 @@ void unmap(void* block, std::size_t length) noexcept
 }
 
 // A kept block of `length` or a little more (at most an eighth, so small
-// requests do not pin large blocks), taken off the list; null if none.
+// requests do not pin large blocks), taken off the list and cut to `length`:
+// its owner frees `length` bytes, so a longer tail would stay mapped for good.
+// Null if none.
 void* takeRetained(std::size_t length)
 {
-    RetainedBlocks& r = retained();
-    std::lock_guard lock(r.mutex);
-    for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
-        if (it->length < length || it->length - length > length / 8) continue;
-        void* block = it->block;
-        r.bytes -= it->length;
-        r.blocks.erase(it);
-        return block;
+    Retained taken{nullptr, 0};
+    {
+        RetainedBlocks& r = retained();
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
+            if (it->length < length || it->length - length > length / 8) continue;
+            taken = *it;
+            r.bytes -= it->length;
+            r.blocks.erase(it);
+            break;
+        }
     }
-    return nullptr;
+#if defined(__linux__)
+    // Both lengths are whole huge pages, so the cut splits none.
+    if (taken.block && taken.length > length) unmap(static_cast<char*>(taken.block) + length, taken.length - length);
+#endif
+    return taken.block;
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 // Outputs may be the very same array as an input (in place), but must not
 // overlap one partially. IEEE results are kept: no fast-math anywhere.
 
-#include "interface/Complex.h"
+#include "platform/Complex.h"
 
 #include <cstddef>
 

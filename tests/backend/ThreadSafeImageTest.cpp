@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -60,12 +61,18 @@ TEST(ThreadSafeImage, CopiesInAndOutAcrossThreads)
 {
     ThreadSafeImage shared;
     EXPECT_EQ(shared.image().width(), 0u);
+    std::atomic<bool> firstStored{false};
     std::thread writer([&] {
-        for (int i = 0; i < 200; ++i) shared.setImage(unit(4 + i % 3, 4, i));
+        for (int i = 0; i < 200; ++i) {
+            shared.setImage(unit(4 + i % 3, 4, i));
+            firstStored = true;
+        }
     });
+    // The reader starts once there is something to read, so every copy below is checked.
+    while (!firstStored) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
         const ProcessingImage copy = shared.image();
-        if (copy.width() == 0) continue;
+        ASSERT_NE(copy.width(), 0u) << i;
         // Width and samples of one copy come from the same store.
         const int seed = copy.data8()[0];
         EXPECT_EQ(copy.width(), 4u + seed % 3);

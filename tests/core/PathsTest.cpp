@@ -150,11 +150,25 @@ TEST_F(Locations, ValidFolderNameLeavesWhatExists)
     ASSERT_EQ(chdir(testenv::root().c_str()), 0);
 }
 
+TEST_F(Locations, ValidFolderNameDoesNotDependOnTheCurrentFolder)
+{
+    // A current folder that is gone takes no new folders at all.
+    fs::path gone = scratch / "gone";
+    fs::create_directories(gone);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    fs::remove(gone);
+    const bool trip = isValidFolderName("Trip");
+    const bool parent = isValidFolderName("..");
+    ASSERT_EQ(chdir(testenv::root().c_str()), 0);
+    EXPECT_TRUE(trip);
+    EXPECT_FALSE(parent);
+}
+
 TEST_F(Locations, RemoveFolderFilesRemovesPlainFilesThenTheFolder)
 {
     fs::path flat = scratch / "flat";
     fs::create_directories(flat);
-    for (const char* name : {"a.psf", "a.psf.txt"}) std::ofstream(flat / name) << "k";
+    for (const char* name : {"a.psf", "a.psf.txt", ".hidden"}) std::ofstream(flat / name) << "k";
     EXPECT_TRUE(removeFolderFiles(q(flat)));
     EXPECT_FALSE(fs::exists(flat));
 

@@ -1,5 +1,7 @@
+#include <Magick++.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -156,6 +158,96 @@ TEST_F(IOLoaderTest, LoadsWithoutExiftool)
 
 namespace {
 
+// A 4 x 4 picture of one colour, written by the image library at the depth
+// and in the colour space given.
+void writeFlat(const QString& file, int depth, Magick::ColorspaceType space = Magick::sRGBColorspace,
+               const QByteArray& profile = QByteArray())
+{
+    ensureMagickStarted();
+    Magick::Image image(Magick::Geometry(4, 4), Magick::ColorRGB(200 / 255.0, 60 / 255.0, 40 / 255.0));
+    image.depth(depth);
+    if (space != Magick::sRGBColorspace) image.colorSpace(space);
+    // Attached to the converted inks as they are.
+    if (!profile.isEmpty()) image.profile("ICC", Magick::Blob(profile.constData(), profile.size()));
+    image.write(file.toStdString());
+}
+
+// The PNG's header rewritten to claim width x height (CRC of IHDR mended).
+QByteArray pngClaiming(const QByteArray& png, quint32 width, quint32 height)
+{
+    QByteArray bytes = png;
+    auto put = [&](int offset, quint32 value) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= static_cast<quint8>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(IOLoaderTest, ACmykJpegLoadsInSrgb)
+{
+    writeFlat(path("cmyk.jpg"), 8, Magick::CMYKColorspace);
+    const ProcessingImage unit = loader.load(path("cmyk.jpg"));
+    ASSERT_EQ(unit.pixelType(), 0);
+    ASSERT_EQ(unit.size(), QSize(4, 4));
+    const std::uint8_t* rgb = unit.data8();
+    EXPECT_NEAR(rgb[0], 200, 3);
+    EXPECT_NEAR(rgb[1], 60, 3);
+    EXPECT_NEAR(rgb[2], 40, 3);
+
+    // With a profile the inks are read through it: 255 (x / 255)^0.8 of the colour.
+    const QByteArray profile = cmykProfile();
+    ASSERT_FALSE(profile.isEmpty());
+    writeFlat(path("profiled.jpg"), 8, Magick::CMYKColorspace, profile);
+    const ProcessingImage profiled = loader.load(path("profiled.jpg"));
+    ASSERT_EQ(profiled.pixelType(), 0);
+    EXPECT_EQ(profiled.metaInformation().profiles.value("ICC"), profile);
+    const double expected[3] = {209.9, 80.1, 57.9};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(profiled.data8()[c], expected[c], 4) << c;
+}
+
+TEST_F(IOLoaderTest, OddDepthsWidenToTheNextSampleSize)
+{
+    // depth, pixel type, the red sample's full scale and the depth's step on it
+    const struct {
+        int depth, pixelType;
+        double fullScale, step;
+    } table[] = {{1, 0, 255, 255}, {4, 0, 255, 17}, {12, 1, 65535, 16}};
+    for (const auto& row : table) {
+        const QString file = path(QString("depth%1.tif").arg(row.depth));
+        writeFlat(file, row.depth);
+        const ProcessingImage unit = loader.load(file);
+        ASSERT_EQ(unit.size(), QSize(4, 4)) << row.depth;
+        ASSERT_EQ(unit.pixelType(), row.pixelType) << row.depth;
+        const double red = row.pixelType == 0 ? unit.data8()[0] : unit.data16()[0];
+        EXPECT_NEAR(red, 200 / 255.0 * row.fullScale, row.step) << row.depth;
+    }
+}
+
+TEST_F(IOLoaderTest, ALoadWithoutAPictureIsAnError)
+{
+    writeFlat(path("depth24.tif"), 24);
+    EXPECT_EQ(refusal(path("depth24.tif")), "Unsupported image depth");
+
+    // The library only warns about a header beyond its limits, and reads nothing.
+    writeImage8(path("small.png"), 4, 4, false);
+    QFile huge(path("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(pngClaiming(fileBytes(path("small.png")), 100000, 100000));
+    huge.close();
+    EXPECT_EQ(refusal(path("huge.png")), "Image is too large");
+}
+
+namespace {
+
 class ThumbnailTest : public IOLoaderTest {
 protected:
     // A 40 x 30 JPEG with a 16 x 12 EXIF thumbnail and the orientation tag.
@@ -246,4 +338,61 @@ TEST_F(ThumbnailTest, MissingFileOrToolsGiveANullThumbnail)
     PathGuard guard(empty.path());
     EXPECT_TRUE(loader.loadThumbnail(file, &size, nullptr).isNull());
     EXPECT_TRUE(logText().contains("ExifTool not installed, cannot read thumbnail!"));
+}
+
+TEST_F(ThumbnailTest, ALargePreviewIsDecodedAtThumbnailSize)
+{
+    QTemporaryDir stubs;
+    QImage(3000, 2000, QImage::Format_RGB888).save(stubs.path() + "/preview.jpg");
+    writeScript(stubs.path(), "dcraw", QString("exec cat '%1/preview.jpg'").arg(stubs.path()));
+    const QString raw = taggedJpeg("big.NEF", 1);
+    PathGuard guard(stubs.path() + ":/usr/bin");
+    QSize size;
+    // The shorter side at the batch view's 200, the shape kept.
+    EXPECT_EQ(loader.loadThumbnail(raw, &size, nullptr).size(), QSize(300, 200));
+    QSize turned;
+    QByteArray bytes = fileBytes(stubs.path() + "/preview.jpg");
+    EXPECT_EQ(decodeRawPreview(bytes, turned, 6).size(), QSize(200, 300));
+}
+
+TEST(DecodePreview, ProgressiveOrUnsizedPreviewsStayWithinTheBudget)
+{
+    // A 16 x 16 progressive JPEG decodes; its header claiming 9000 x 9000
+    // would make the decoder hold every coefficient of that size.
+    ensureMagickStarted();
+    Magick::Image image(Magick::Geometry(16, 16), Magick::ColorRGB(0.5, 0.2, 0.1));
+    image.magick("JPEG");
+    image.interlaceType(Magick::PlaneInterlace);
+    Magick::Blob blob;
+    image.write(&blob);
+    QByteArray progressive(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
+    QSize size;
+    EXPECT_EQ(decodeRawPreview(progressive, size, 1).size(), QSize(16, 16));
+    const int frame = progressive.indexOf("\xFF\xC2");
+    ASSERT_GT(frame, 0);
+    for (int at : {frame + 5, frame + 7}) {
+        progressive[at] = static_cast<char>(9000 >> 8);
+        progressive[at + 1] = static_cast<char>(9000 & 0xFF);
+    }
+    const int logged = logText().size();
+    EXPECT_TRUE(decodeRawPreview(progressive, size, 1).isNull());
+    EXPECT_TRUE(logText().mid(logged).contains("Preview of 9000 x 9000 pixels is too large, no thumbnail"));
+
+    // Bytes whose size no reader can tell are no preview.
+    EXPECT_TRUE(decodeRawPreview("not a picture", size, 1).isNull());
+}
+
+TEST(ToolOutputLines, BreakAtEachKindOfLineEnd)
+{
+    const std::pair<const char*, QStringList> table[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\r\nb\n", {"a", "", "b"}},
+        {"a\r\r\nb\r", {"a", "", "b"}},
+        {"a\n\nb", {"a", ""}},
+        {"", {}},
+        {"\r\n", {""}},
+    };
+    for (const auto& [output, lines] : table) EXPECT_EQ(toolOutputLines(output), lines) << output;
 }

@@ -3,9 +3,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <streambuf>
+#include <string>
 
 #include "ImageFileFixtures.h"
+#include "PipelineEnvironment.h"
 #include "backend/ThreadSafeImage.h"
 #include "pipeline/ICCHandler.h"
 #include "pipeline/IccProfile.h"
@@ -175,4 +180,81 @@ TEST_F(ICCHandlerTest, TheCorpusNineByteProfileLeavesTheImageAsItWas)
     EXPECT_EQ(maxDifference(samples, after.data16(), samples.size()), 0);
     EXPECT_EQ(after.metaInformation().profiles.value("ICC"), nine);
     EXPECT_EQ(after.metaInformation().iccVersion, 0);
+}
+
+namespace {
+
+// Runs an action once, on the thread that writes it, when a text reaches
+// standard output (where the user-interface log echoes its lines); the output
+// still goes through.
+class OutputTrigger : public std::streambuf {
+public:
+    OutputTrigger(std::string text, std::function<void()> action)
+        : text(std::move(text)),
+          action(std::move(action)),
+          previous(std::cout.rdbuf(this))
+    {
+    }
+    ~OutputTrigger() override { std::cout.rdbuf(previous); }
+
+    bool fired = false;
+
+protected:
+    int overflow(int c) override
+    {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char character = static_cast<char>(c);
+        seen(&character, 1);
+        return previous->sputc(character);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override
+    {
+        seen(data, count);
+        return previous->sputn(data, count);
+    }
+    int sync() override { return previous->pubsync(); }
+
+private:
+    void seen(const char* data, std::streamsize count)
+    {
+        written.append(data, static_cast<std::size_t>(count));
+        if (!fired && written.find(text) != std::string::npos) {
+            fired = true;
+            action();
+        }
+    }
+
+    const std::string text;
+    const std::function<void()> action;
+    std::streambuf* const previous;
+    std::string written;
+};
+
+}  // namespace
+
+// The picture is replaced after the handler took its copy (when it logs the
+// profile's version) and before it stores the conversion.
+TEST_F(ICCHandlerTest, APictureSetDuringTheConversionIsKept)
+{
+    auto holder = holderWith(adobeLikeProfile(2.1));
+    const ProcessingImage newer = pipelinetest::unit(10, 10);
+    ICCHandler handler;
+    handler.setImage(holder);
+    QSignalSpy finished(&handler, &ICCHandler::finished);
+    {
+        OutputTrigger trigger("ICC Profile embedded, version", [&] { holder->setImage(newer); });
+        handler.applyICCProfile();
+        ASSERT_TRUE(trigger.fired) << "the version line never reached standard output";
+    }
+    EXPECT_EQ(finished.count(), 1);
+    const ProcessingImage held = holder->image();
+    EXPECT_EQ(held.size(), QSize(10, 10));
+    EXPECT_EQ(held.pixelType(), 0);
+    EXPECT_TRUE(logText().contains("ICCHandler: the picture changed during the conversion, its result is dropped"));
+
+    // Without a change meanwhile the result is stored.
+    auto quiet = holderWith(adobeLikeProfile(2.1));
+    handler.setImage(quiet);
+    handler.applyICCProfile();
+    EXPECT_GT(maxDifference(samples, quiet->image().data16(), samples.size()), 5 * tolerance16);
 }

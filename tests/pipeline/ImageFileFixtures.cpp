@@ -73,6 +73,50 @@ QByteArray srgbWithTwoLanguages()
     return saved(profile);
 }
 
+namespace {
+
+// CLUT sampler of cmykProfile: the inks' colour as an sRGB value, in Lab.
+int inkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
+{
+    const double black = 1.0 - in[3] / 65535.0;
+    double rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = std::pow((1.0 - in[c] / 65535.0) * black, 0.8);
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(toLab), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+}  // namespace
+
+QByteArray cmykProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, inkSampler, toLab, 0);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    // A lutAToB tag holds "A" curves, the table and "B" curves (here identities).
+    cmsPipeline* aToB = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(aToB, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(aToB, cmsAT_END, clut);
+    cmsPipelineInsertStage(aToB, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, aToB);
+    cmsPipelineFree(aToB);
+    describe(profile, "Ink gamma 0.8 CMYK");
+    return saved(profile);
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);

@@ -20,6 +20,9 @@ QByteArray adobeLikeProfile(double version);
 QByteArray srgbProfile(double version, int intent, const char* description);
 // A version 4 sRGB whose first localised description says something else.
 QByteArray srgbWithTwoLanguages();
+// A version 4 CMYK profile whose inks give sRGB ((1 - ink) (1 - black))^0.8
+// per channel: unlike the image library's plain formula.
+QByteArray cmykProfile();
 QByteArray fileBytes(const QString& path);
 
 // w x h RGB 16-bit samples, colourful but well inside the sRGB gamut.

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "platform/MemoryRelease.h"
 
 namespace {
@@ -71,6 +76,37 @@ TEST_F(HugePagesTest, OnlyABlockOfAboutTheRequestedLengthIsReused)
     freeHugePageBlock(smallAgain, 2 * mib);
     freeHugePageBlock(larger, 80 * mib);
 }
+
+#if defined(__linux__)
+// Whether any page of [data, data + bytes) is still mapped in this process.
+bool anyPageMapped(void* data, std::size_t bytes)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    for (std::size_t offset = 0; offset < bytes; offset += page)
+        if (mincore(static_cast<char*>(data) + offset, page, &resident) == 0) return true;
+    return false;
+}
+
+// A kept block a little longer than asked is handed out to an owner that
+// frees only what it asked for: nothing of the longer block may stay mapped.
+TEST_F(HugePagesTest, AReusedLongerBlockIsUnmappedWhole)
+{
+    char* block = nullptr;
+    {
+        const HugePageReuse reuse;
+        void* longer = allocateHugePageBlock(18 * mib, false);
+        ASSERT_NE(longer, nullptr);
+        freeHugePageBlock(longer, 18 * mib);
+        block = static_cast<char*>(allocateHugePageBlock(16 * mib, false));
+        ASSERT_EQ(block, longer);
+        std::memset(block, 1, 16 * mib);
+        freeHugePageBlock(block, 16 * mib);
+    }
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+    EXPECT_FALSE(anyPageMapped(block, 18 * mib));
+}
+#endif
 
 // What is kept stays bounded, and the memory release after a workflow call
 // gives all of it back.

@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    // Status codes of the data-fitting interface these failures used to come from.
+    // The message a table the reader cannot use is reported with, per precision.
     static const char* newTaskMessage()
     {
         return sizeof(T) == sizeof(float) ? "dfsNewTask1D returned an error" : "dfdNewTask1D returned an error";

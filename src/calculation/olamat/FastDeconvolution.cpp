@@ -273,7 +273,7 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
 {
     if (shape_ != 0 && shape_ != 1)
         throw Status("Incorrect parameters", "fastDeconvolution: specified shape is not supported", shape_);
-    if (psfSize_.width % 2 == 0 && psfSize_.height % 2 == 0)
+    if (psfSize_.width % 2 == 0 || psfSize_.height % 2 == 0)
         throw Status("Incorrect parameters", "fastDeconvolution: psfSize must be odd", 0);
     checkWeight(lambda, "fastDeconvolution");
     // Large blocks freed during the call serve its later requests; all go back when it ends.

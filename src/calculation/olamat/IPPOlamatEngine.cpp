@@ -251,7 +251,7 @@ struct Call {
           step(windows.step()),
           windowSize(windows.windowSize()),
           psfSize(psfSize),
-          fftSize(IPPOlamatEngine<T>::fftSizeFor(windowSize, psfSize, grid)),
+          fftSize(IPPOlamatEngine<T>::fftSizeFor(windowSize, psfSize)),
           half{fftSize.width / 2 + 1, fftSize.height}
     {
         checkGrids(operation, psfs, windows, windowWeights, useWindowWeights);
@@ -493,10 +493,9 @@ struct Call {
 }  // namespace
 
 template <typename T>
-typename IPPOlamatEngine<T>::Size IPPOlamatEngine<T>::fftSizeFor(const Size& windowSize, const Size& psfSize,
-                                                                 const Size& grid)
+typename IPPOlamatEngine<T>::Size IPPOlamatEngine<T>::fftSizeFor(const Size& windowSize, const Size& psfSize)
 {
-    return olamatFftSize<T>(windowSize.elementwiseSum(psfSize).shrunkBy(1), planningFor(grid));
+    return olamatFftSize(windowSize.elementwiseSum(psfSize).shrunkBy(1));
 }
 
 template <typename T>

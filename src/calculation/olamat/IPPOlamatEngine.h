@@ -30,8 +30,8 @@ public:
     void uploadPsfArray(const ImageGrid<T>&, bool) override {}
     void releaseBuffers() override {}
 
-    // The FFT size and plan kind a call with this window grid would use.
-    static Size fftSizeFor(const Size& windowSize, const Size& psfSize, const Size& grid);
+    // The FFT size a call with these windows and PSF would use.
+    static Size fftSizeFor(const Size& windowSize, const Size& psfSize);
     static FftwPlanning planningFor(const Size& grid);
 
 private:

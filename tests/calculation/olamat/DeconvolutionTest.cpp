@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "calculation/olamat/LookupTable.h"
@@ -18,6 +20,25 @@
 
 namespace {
 using Size = GeneralSize<std::size_t>;
+
+// RMS of (a - b) over RMS of b, `margin` pixels in from the border, first channel.
+double relativeRms(const Photo& a, const Photo& b, std::size_t margin)
+{
+    double difference = 0, reference = 0;
+    for (std::size_t y = margin; y + margin < b.height; ++y)
+        for (std::size_t x = margin; x + margin < b.width; ++x) {
+            difference += (a.at(x, y) - b.at(x, y)) * (a.at(x, y) - b.at(x, y));
+            reference += b.at(x, y) * b.at(x, y);
+        }
+    return std::sqrt(difference / reference);
+}
+
+double mean(const Photo& p)
+{
+    double sum = 0;
+    for (double v : p.values) sum += v;
+    return p.values.empty() ? 0.0 : sum / static_cast<double>(p.values.size());
+}
 
 enum class Method { regularized, fast, lucyRichardson };
 const char* nameOf(Method m)
@@ -124,6 +145,19 @@ protected:
         }
     }
 
+    // The scene dark near its border, so that the naive blur and the
+    // operator see the same linear convolution.
+    Photo darkBordered() const
+    {
+        Photo scene = sharp;
+        for (std::size_t y = 0; y < side; ++y)
+            for (std::size_t x = 0; x < side; ++x) {
+                const double d = static_cast<double>(std::min(std::min(x, y), std::min(side - 1 - x, side - 1 - y)));
+                scene.at(x, y) *= std::clamp((d - 8.0) / 16.0, 0.0, 1.0);
+            }
+        return scene;
+    }
+
     static void expectNonNegativeFinite(const RawImage<T>& image)
     {
         for (std::size_t i = 0; i < image.size().area(); ++i) {
@@ -180,13 +214,7 @@ TYPED_TEST(DeconvolutionTest, TheOperatorsKernelOrientationMatters)
 TYPED_TEST(DeconvolutionTest, OneWindowNoiseFreeRegularizedInversionReaches35dB)
 {
     using T = TypeParam;
-    Photo scene = this->sharp;
-    for (std::size_t y = 0; y < this->side; ++y)
-        for (std::size_t x = 0; x < this->side; ++x) {
-            const double d =
-                static_cast<double>(std::min(std::min(x, y), std::min(this->side - 1 - x, this->side - 1 - y)));
-            scene.at(x, y) *= std::clamp((d - 8.0) / 16.0, 0.0, 1.0);
-        }
+    const Photo scene = this->darkBordered();
     this->sharp = scene;
     const Kernel k = shakeKernel(7);
     const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(k, 0.0));
@@ -291,17 +319,33 @@ TYPED_TEST(DeconvolutionTest, CacheOnAndOffAgree)
     }
 }
 
-// A weight of 0 (or below) used to divide by |H|^2 where the kernel's
-// spectrum vanishes (5.105) or by the weight itself (5.106).
-TYPED_TEST(DeconvolutionTest, WeightAtOrBelowZeroStaysFinite)
+// With a weight of 0 or below the regularized method has no prior left: its
+// result, blurred again, must give back the noise-free observation, even with
+// a kernel whose spectrum vanishes at the Nyquist frequency (the guard keeps
+// that quotient finite). The fast method takes such a weight as the smallest
+// positive one, whose result is nearly black but not zero.
+TYPED_TEST(DeconvolutionTest, WeightAtOrBelowZero)
 {
     using T = TypeParam;
+    this->sharp = this->darkBordered();
     const Kernel pair{3, 1, {0.5, 0.5, 0.0}};  // zero at the Nyquist frequency
-    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(pair));
+    const Photo blurred = this->blurredNoisy(pair, 0.0);
+    const RawImage<T> g = imageOfPhoto<T>(blurred);
     auto op = this->makeOperator(pair, {2, 2}, false);
+    const RawImage<T> smallest = op->fastDeconvolution(g, false, std::numeric_limits<T>::epsilon(), T(2.0 / 3.0));
+    this->expectNonNegativeFinite(smallest);
+    EXPECT_GT(mean(photoOfImage(smallest)), 0.0);
     for (T weight : {T(0), T(-1)}) {
-        this->expectNonNegativeFinite(op->regularizedDeconvolution(g, {}, {}, false, weight, T(0), false));
-        this->expectNonNegativeFinite(op->fastDeconvolution(g, false, weight, T(2.0 / 3.0)));
+        const RawImage<T> x = op->regularizedDeconvolution(g, {}, {}, false, weight, T(0), false);
+        this->expectNonNegativeFinite(x);
+        const Photo latent = photoOfImage(x);
+        EXPECT_LT(relativeRms(blurNaive(latent, pair), blurred, this->margin), 0.01) << weight;
+        EXPECT_GT(relativeRms(latent, blurred, this->margin), 0.05) << weight << ": nothing was deconvolved";
+
+        // Up to the order in which the tile workers add their windows.
+        const RawImage<T> fast = op->fastDeconvolution(g, false, weight, T(2.0 / 3.0));
+        for (std::size_t i = 0; i < fast.size().area(); ++i)
+            ASSERT_NEAR(fast.data()[i], smallest.data()[i], 1e-4 * smallest.data()[i]) << weight << " at " << i;
     }
 }
 
@@ -404,17 +448,21 @@ TYPED_TEST(DeconvolutionTest, GradientStepMatchesTheTilesOneByOne)
         "Size mismatch", "gradientLookupStep: x must have the operator's image size", 0);
 }
 
-// Windows under 10 px make the gradient pass's overlap 0, and O - 1 wrapped.
+// Windows under 10 px make the gradient pass's overlap 0, where O - 1 must not wrap.
 TYPED_TEST(DeconvolutionTest, FastDeconvolutionWithTinyWindows)
 {
     using T = TypeParam;
     const Kernel k = shakeKernel(3);
-    this->sharp = cropOf(this->sharp, 0, 0, 16, 12);
+    this->sharp = cropOf(this->sharp, 40, 40, 16, 12);  // edges, not a flat patch
     const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(k, 0));
     auto op = this->makeOperator(k, {3, 2}, false, nullptr, 1, {16, 12});
     const RawImage<T> x = op->fastDeconvolution(g, false, T(2000), T(2.0 / 3.0));
-    EXPECT_EQ(x.size(), Size(16, 12));
+    ASSERT_EQ(x.size(), Size(16, 12));
     this->expectNonNegativeFinite(x);
+    // Sharper than the observation, and blurred again close to it.
+    const Photo latent = photoOfImage(x), blurred = photoOfImage(g);
+    EXPECT_GT(psnr(latent, this->sharp, 2), psnr(blurred, this->sharp, 2) + 3.0);
+    EXPECT_LT(relativeRms(blurNaive(latent, k), blurred, 2), 0.1);
 }
 
 TYPED_TEST(DeconvolutionTest, ShapesAndSizesTheMethodsRefuse)
@@ -426,9 +474,14 @@ TYPED_TEST(DeconvolutionTest, ShapesAndSizesTheMethodsRefuse)
                   "fastDeconvolution: specified shape is not supported", 2);
     EXPECT_STATUS(full->lucyRichardsonDeconvolution(g, false, T(0), 1), "Incorrect parameters",
                   "lucyRichardsonDeconvolution: specified shape is not supported", 2);
-    auto even = this->makeOperator(Kernel{4, 4, std::vector<double>(16, 1.0 / 16)}, {1, 1}, false);
-    EXPECT_STATUS(even->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
-                  "fastDeconvolution: psfSize must be odd", 0);
+    // Even in either axis is enough to be refused.
+    for (const Size& psf : {Size{4, 4}, Size{4, 5}, Size{5, 4}}) {
+        const Kernel box{psf.width, psf.height, std::vector<double>(psf.area(), 1.0 / static_cast<double>(psf.area()))};
+        SCOPED_TRACE(std::to_string(psf.width) + "x" + std::to_string(psf.height));
+        auto even = this->makeOperator(box, {1, 1}, false);
+        EXPECT_STATUS(even->fastDeconvolution(g, false, T(2000), T(0.8)), "Incorrect parameters",
+                      "fastDeconvolution: psfSize must be odd", 0);
+    }
 }
 
 // Shape 0: the observation is the valid part; the result has the latent size.

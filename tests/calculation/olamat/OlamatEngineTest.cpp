@@ -352,13 +352,13 @@ TEST(OlamatFftSizeTest, TheChosenSizeIsSevenSmoothAndLargeEnough)
     EXPECT_EQ(nthSevenSmoothFrom(286, 2), 294u);
     EXPECT_EQ(nthSevenSmoothFrom(11, 1), 12u);
     for (const Size& minimum : {Size{286, 286}, Size{45, 17}, Size{1, 1}, Size{121, 130}}) {
-        const Size chosen = olamatFftSize<float>(minimum, FftwPlanning::Estimate);
+        const Size chosen = olamatFftSize(minimum);
         EXPECT_GE(chosen.width, minimum.width);
         EXPECT_GE(chosen.height, minimum.height);
         EXPECT_TRUE(isSevenSmooth(chosen.width) && isSevenSmooth(chosen.height));
         // Among the first few candidates, and the same on every call.
         EXPECT_LE(chosen.width, nthSevenSmoothFrom(minimum.width, 6));
-        EXPECT_EQ(olamatFftSize<float>(minimum, FftwPlanning::Estimate), chosen);
+        EXPECT_EQ(olamatFftSize(minimum), chosen);
     }
 }
 

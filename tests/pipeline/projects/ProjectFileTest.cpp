@@ -362,3 +362,25 @@ TEST_F(ProjectFileTest, ThumbnailsAreReplacedOnlyByHighQualityOnes)
 }
 
 }  // namespace
+
+TEST_F(ProjectFileTest, ARecordXmlCannotHoldIsLeftOutAndLaterSavesWork)
+{
+    Trip trip;
+    trip.storage.addImage(QString("/p/bad\x01name.jpg"), "bad");
+    ProjectSaver saver;
+    const int logged = projectstest::uiLog().size();
+    saver.saveProject("trip", trip.storage, trip.settings, trip.output);
+    ProjectDocument document = readText(readBytes(projectFilePath("trip")));
+    ASSERT_EQ(document.images.size(), 3);
+    EXPECT_EQ(document.images[2].hash, "h3");
+    EXPECT_EQ(document.folder, "/dest/trip");
+    EXPECT_TRUE(QString::fromUtf8(projectstest::uiLog().mid(logged))
+                    .contains(QString("image /p/bad%1name.jpg left out").arg(QChar(QChar::ReplacementCharacter))));
+
+    // The next change is saved as well.
+    trip.storage.addImage("/p/d.jpg", "h4");
+    saver.saveProject("trip", trip.storage, trip.settings, trip.output);
+    document = readText(readBytes(projectFilePath("trip")));
+    ASSERT_EQ(document.images.size(), 4);
+    EXPECT_EQ(document.images[3].inputPath, "/p/d.jpg");
+}

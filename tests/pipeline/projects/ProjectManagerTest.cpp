@@ -236,4 +236,29 @@ TEST_F(ProjectManagerTest, RemovalRefusesNamesThatWouldReachOtherProjects)
     EXPECT_TRUE(QFileInfo::exists(profilesFolder() + "/trip/k.psf"));
 }
 
+TEST_F(ProjectManagerTest, TheDocumentGoesLastAndOnlyWhenTheFilesWent)
+{
+    // A hidden file alone leaves the folder removable.
+    makeTripFiles();
+    writeBytes(projectFolder("trip") + "/.hidden", "h");
+    makeManager();
+    manager->updateProjectsList();
+    select(1);
+    manager->removeSelectedProject();
+    EXPECT_EQ(dialogs->messages, QStringList({"Project 'trip' removed successfully."}));
+    EXPECT_FALSE(QFileInfo::exists(projectFolder("trip")));
+    EXPECT_FALSE(QFileInfo::exists(projectFilePath("trip")));
+
+    // A folder inside keeps the project folder: the document stays.
+    makeTripFiles();
+    QDir().mkpath(projectFolder("trip") + "/kept");
+    manager->updateProjectsList();
+    select(1);
+    manager->removeSelectedProject();
+    ASSERT_EQ(dialogs->messages.size(), 2);
+    EXPECT_EQ(dialogs->messages[1], "Project 'trip' could not be removed. Project folder may be not empty.");
+    EXPECT_EQ(readBytes(projectFilePath("trip")), "doc");
+    EXPECT_EQ(listed(), QStringList({"trip"}));
+}
+
 }  // namespace
