@@ -97,6 +97,18 @@
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Nur Bilder mit 3 Kanälen werden unterstützt. Bitte stellen Sie den Farbmodus auf sRGB/ProPhotoRGB/AdobeRGB statt Graustufen. '%1' wird übersprungen.</translation>
     </message>
+    <message>
+        <source>Image is too large</source>
+        <translation>Das Bild ist zu groß</translation>
+    </message>
+    <message>
+        <source>No image was loaded from %1</source>
+        <translation>Aus %1 wurde kein Bild geladen</translation>
+    </message>
+    <message>
+        <source>Unsupported image depth</source>
+        <translation>Nicht unterstützte Farbtiefe</translation>
+    </message>
 </context>
 <context>
     <name>ImageLoader</name>
@@ -196,6 +208,21 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingController</name>
+    <message>
+        <source>No changes to save.</source>
+        <translation>Keine Änderungen zu speichern.</translation>
+    </message>
+    <message>
+        <source>%1 was not saved because of writing permissions. Please, change the destination path.</source>
+        <translation>%1 wurde wegen fehlender Schreibrechte nicht gespeichert. Bitte ändern Sie den Zielpfad.</translation>
+    </message>
+    <message>
+        <source>File '%1' was not saved according to writing permissions.</source>
+        <translation>Die Datei '%1' wurde wegen fehlender Schreibrechte nicht gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -358,6 +385,24 @@
     <message>
         <source>Message</source>
         <translation>Nachricht</translation>
+    </message>
+</context>
+<context>
+    <name>ResultFiles</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ThreadStatusHandler</name>
+    <message>
+        <source>Image processing had failed. The result image is empty.</source>
+        <translation>Die Bildverarbeitung ist fehlgeschlagen. Das Ergebnisbild ist leer.</translation>
     </message>
 </context>
 <context>

@@ -97,6 +97,18 @@
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Seules les images à 3 canaux sont prises en charge. Veuillez choisir le mode couleur sRGB/ProPhotoRGB/AdobeRGB au lieu de niveaux de gris. '%1' sera ignorée.</translation>
     </message>
+    <message>
+        <source>Image is too large</source>
+        <translation>L'image est trop grande</translation>
+    </message>
+    <message>
+        <source>No image was loaded from %1</source>
+        <translation>Aucune image n'a été chargée depuis %1</translation>
+    </message>
+    <message>
+        <source>Unsupported image depth</source>
+        <translation>Profondeur d'image non prise en charge</translation>
+    </message>
 </context>
 <context>
     <name>ImageLoader</name>
@@ -196,6 +208,21 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingController</name>
+    <message>
+        <source>No changes to save.</source>
+        <translation>Aucune modification à enregistrer.</translation>
+    </message>
+    <message>
+        <source>%1 was not saved because of writing permissions. Please, change the destination path.</source>
+        <translation>%1 n'a pas été enregistré faute de droits d'écriture. Veuillez changer le chemin de destination.</translation>
+    </message>
+    <message>
+        <source>File '%1' was not saved according to writing permissions.</source>
+        <translation>Le fichier '%1' n'a pas été enregistré faute de droits d'écriture.</translation>
     </message>
 </context>
 <context>
@@ -358,6 +385,24 @@
     <message>
         <source>Message</source>
         <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>ResultFiles</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ThreadStatusHandler</name>
+    <message>
+        <source>Image processing had failed. The result image is empty.</source>
+        <translation>Le traitement de l'image a échoué. L'image résultante est vide.</translation>
     </message>
 </context>
 <context>

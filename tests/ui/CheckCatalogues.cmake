@@ -12,6 +12,8 @@ foreach(_lang de fr)
     message(FATAL_ERROR "lupdate failed on ${_lang}")
   endif()
   file(READ ${_copy} _text)
+  # A semicolon would split the list below.
+  string(REPLACE ";" "," _text "${_text}")
   string(REGEX MATCHALL "<name>[^<]*</name>|<message>([^<]|<[^/]|</[^m])*</message>" _parts "${_text}")
   set(_context "")
   foreach(_part IN LISTS _parts)

@@ -7,43 +7,57 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
-#include <vector>
 
 #include "pipeline/IThreadStatus.h"
+#include "pipeline/ThreadStatusHandler.h"
 #include "support/UiHarness.h"
 #include "ui/ClosingDialog.h"
 #include "ui/ProjectSavingDialog.h"
 
 namespace {
 
-// Four real threads waited for in turn, as the handler does.
-class ThreadsStatus : public IThreadStatus {
+// The real handler over four real threads, counting the box's polls.
+class CountedHandler : public IThreadStatus {
 public:
-    std::vector<QThread*> threads;
-    int polls = 0;
-    bool isProcessing() const override { return false; }
-    bool isLoading() const override { return false; }
-    bool isSingleImageMode() const override { return true; }
-    int pendingProcessingTasks() const override { return 0; }
-    int lastProcessingStatus() const override { return 0; }
-    bool isCurrentImageSaved() const override { return true; }
+    CountedHandler(std::shared_ptr<QThread> loading, std::shared_ptr<QThread> processing,
+                   std::shared_ptr<QThread> further1, std::shared_ptr<QThread> further2)
+        : handler(std::move(loading), std::move(processing), std::move(further1), std::move(further2), nullptr, nullptr,
+                  nullptr, nullptr)
+    {
+    }
+    bool isProcessing() const override { return handler.isProcessing(); }
+    bool isLoading() const override { return handler.isLoading(); }
+    bool isSingleImageMode() const override { return handler.isSingleImageMode(); }
+    int pendingProcessingTasks() const override { return handler.pendingProcessingTasks(); }
+    int lastProcessingStatus() const override { return handler.lastProcessingStatus(); }
+    bool isCurrentImageSaved() const override { return handler.isCurrentImageSaved(); }
     bool waitForThreads(int msecs) override
     {
         ++polls;
-        for (QThread* thread : threads)
-            if (!thread->wait(msecs)) return false;
-        return true;
+        return handler.waitForThreads(msecs);
     }
+
+    ThreadStatusHandler handler;
+    int polls = 0;
 };
 
-// Runs a ClosingDialog on window to its end; returns the polls it made.
+std::shared_ptr<QThread> endedThread()
+{
+    auto thread = std::make_shared<QThread>();
+    thread->start();
+    thread->quit();
+    thread->wait();
+    return thread;
+}
+
 struct ClosingRun {
     int polls = 0;
     int destroyed = 0;
     qint64 msecs = 0;
 };
 
-ClosingRun runClosing(const std::shared_ptr<ThreadsStatus>& status, bool ownerDeletes)
+// Runs a ClosingDialog on a window to its end, as the close sequence does.
+ClosingRun runClosing(const std::shared_ptr<CountedHandler>& status, bool ownerDeletes)
 {
     QWidget window;
     ClosingRun run;
@@ -64,14 +78,10 @@ ClosingRun runClosing(const std::shared_ptr<ThreadsStatus>& status, bool ownerDe
 
 TEST(ClosingDialogTest, ClosesOnTheFirstTickWhenEveryThreadHasEnded)
 {
-    auto status = std::make_shared<ThreadsStatus>();
-    QThread ended, neverStarted;
-    ended.start();
-    ended.quit();
-    ended.wait();
-    status->threads = {&ended, &neverStarted};
+    // Two ended, two never started.
     for (bool ownerDeletes : {true, false}) {
-        status->polls = 0;
+        auto status = std::make_shared<CountedHandler>(endedThread(), std::make_shared<QThread>(), endedThread(),
+                                                       std::make_shared<QThread>());
         const ClosingRun run = runClosing(status, ownerDeletes);
         EXPECT_EQ(run.polls, 1);
         EXPECT_EQ(run.destroyed, 1) << "owner deletes: " << ownerDeletes;
@@ -81,13 +91,12 @@ TEST(ClosingDialogTest, ClosesOnTheFirstTickWhenEveryThreadHasEnded)
 
 TEST(ClosingDialogTest, StaysWhileAThreadRuns)
 {
-    auto status = std::make_shared<ThreadsStatus>();
     std::atomic<bool> release{false};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    std::shared_ptr<QThread> worker(QThread::create([&] {
         while (!release) QThread::msleep(5);
     }));
     worker->start();
-    status->threads = {worker.get()};
+    auto status = std::make_shared<CountedHandler>(endedThread(), worker, std::make_shared<QThread>(), endedThread());
     // The worker ends only after several polls have found it running.
     QTimer releaser;
     QObject::connect(&releaser, &QTimer::timeout, [&] {
