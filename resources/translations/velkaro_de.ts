@@ -9,6 +9,70 @@
     </message>
 </context>
 <context>
+    <name>BackendAdapter</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Unsupported blur size level %1</source>
+        <translation>Nicht unterstützte Unschärfestufe %1</translation>
+    </message>
+    <message>
+        <source>doCorrect is false</source>
+        <translation>Die Korrektur ist ausgeschaltet (doCorrect ist falsch)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingErrorsModel</name>
+    <message>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>FEHLER</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingStatusDialog</name>
+    <message>
+        <source>Error Screen</source>
+        <translation>Fehlerübersicht</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>FEHLER</translation>
+    </message>
+    <message>
+        <source>The following image(s) could not be processed:</source>
+        <translation>Die folgenden Bilder konnten nicht verarbeitet werden:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>We have successfully processed '%1' of '%2' images.</source>
+        <translation>'%1' von '%2' Bildern wurden erfolgreich verarbeitet.</translation>
+    </message>
+</context>
+<context>
+    <name>ClosingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Bitte warten... Die Anwendung wird beendet...</translation>
+    </message>
+</context>
+<context>
     <name>ErrorStatus</name>
     <message>
         <source>Error</source>
@@ -33,6 +97,18 @@
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Nur Bilder mit 3 Kanälen werden unterstützt. Bitte stellen Sie den Farbmodus auf sRGB/ProPhotoRGB/AdobeRGB statt Graustufen. '%1' wird übersprungen.</translation>
     </message>
+    <message>
+        <source>Image is too large</source>
+        <translation>Das Bild ist zu groß</translation>
+    </message>
+    <message>
+        <source>No image was loaded from %1</source>
+        <translation>Aus %1 wurde kein Bild geladen</translation>
+    </message>
+    <message>
+        <source>Unsupported image depth</source>
+        <translation>Nicht unterstützte Farbtiefe</translation>
+    </message>
 </context>
 <context>
     <name>ImageLoader</name>
@@ -53,6 +129,44 @@
     <message>
         <source>Unable to scale image</source>
         <translation>Das Bild kann nicht skaliert werden</translation>
+    </message>
+</context>
+<context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Diese Meldung nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please enter new project name</source>
+        <translation>Bitte geben Sie einen Namen für das neue Projekt ein</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Das Projekt '%1' existiert bereits. Bitte geben Sie einen anderen Projektnamen ein.</translation>
     </message>
 </context>
 <context>
@@ -94,6 +208,44 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingController</name>
+    <message>
+        <source>No changes to save.</source>
+        <translation>Keine Änderungen zu speichern.</translation>
+    </message>
+    <message>
+        <source>%1 was not saved because of writing permissions. Please, change the destination path.</source>
+        <translation>%1 wurde wegen fehlender Schreibrechte nicht gespeichert. Bitte ändern Sie den Zielpfad.</translation>
+    </message>
+    <message>
+        <source>File '%1' was not saved according to writing permissions.</source>
+        <translation>Die Datei '%1' wurde wegen fehlender Schreibrechte nicht gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingFinishedDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>OPEN PROJECT FOLDER</source>
+        <translation>PROJEKTORDNER ÖFFNEN</translation>
+    </message>
+    <message>
+        <source>Image processing completed. Images were saved to project folder</source>
+        <translation>Die Bildverarbeitung ist abgeschlossen. Die Bilder wurden im Projektordner gespeichert</translation>
+    </message>
+    <message>
+        <source>Image was saved to project folder</source>
+        <translation>Das Bild wurde im Projektordner gespeichert</translation>
     </message>
 </context>
 <context>
@@ -169,6 +321,17 @@
     </message>
 </context>
 <context>
+    <name>ProjectSavingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Project is saving...</source>
+        <translation>Bitte warten... Das Projekt wird gespeichert...</translation>
+    </message>
+</context>
+<context>
     <name>ProjectsModel</name>
     <message>
         <source>CREATE NEW PROJECT</source>
@@ -200,6 +363,46 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Kein Kern für die Unschärfegröße %1 gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+</context>
+<context>
+    <name>ResultFiles</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Der Ordner '%1' konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ThreadStatusHandler</name>
+    <message>
+        <source>Image processing had failed. The result image is empty.</source>
+        <translation>Die Bildverarbeitung ist fehlgeschlagen. Das Ergebnisbild ist leer.</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,70 @@
     </message>
 </context>
 <context>
+    <name>BackendAdapter</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Unsupported blur size level %1</source>
+        <translation>Niveau de flou non pris en charge : %1</translation>
+    </message>
+    <message>
+        <source>doCorrect is false</source>
+        <translation>La correction est désactivée (doCorrect est faux)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingErrorsModel</name>
+    <message>
+        <source>NAME</source>
+        <translation>NOM</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERREUR</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProcessingStatusDialog</name>
+    <message>
+        <source>Error Screen</source>
+        <translation>Écran d'erreurs</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERREUR</translation>
+    </message>
+    <message>
+        <source>The following image(s) could not be processed:</source>
+        <translation>Les images suivantes n'ont pas pu être traitées :</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>We have successfully processed '%1' of '%2' images.</source>
+        <translation>'%1' images sur '%2' ont été traitées avec succès.</translation>
+    </message>
+</context>
+<context>
+    <name>ClosingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Veuillez patienter... L'application se ferme...</translation>
+    </message>
+</context>
+<context>
     <name>ErrorStatus</name>
     <message>
         <source>Error</source>
@@ -33,6 +97,18 @@
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Seules les images à 3 canaux sont prises en charge. Veuillez choisir le mode couleur sRGB/ProPhotoRGB/AdobeRGB au lieu de niveaux de gris. '%1' sera ignorée.</translation>
     </message>
+    <message>
+        <source>Image is too large</source>
+        <translation>L'image est trop grande</translation>
+    </message>
+    <message>
+        <source>No image was loaded from %1</source>
+        <translation>Aucune image n'a été chargée depuis %1</translation>
+    </message>
+    <message>
+        <source>Unsupported image depth</source>
+        <translation>Profondeur d'image non prise en charge</translation>
+    </message>
 </context>
 <context>
     <name>ImageLoader</name>
@@ -53,6 +129,44 @@
     <message>
         <source>Unable to scale image</source>
         <translation>Impossible de mettre l'image à l'échelle</translation>
+    </message>
+</context>
+<context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Ne plus afficher ce message</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please enter new project name</source>
+        <translation>Veuillez saisir le nom du nouveau projet</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Project '%1' already exists. Please enter another project name.</source>
+        <translation>Le projet '%1' existe déjà. Veuillez saisir un autre nom de projet.</translation>
     </message>
 </context>
 <context>
@@ -94,6 +208,44 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingController</name>
+    <message>
+        <source>No changes to save.</source>
+        <translation>Aucune modification à enregistrer.</translation>
+    </message>
+    <message>
+        <source>%1 was not saved because of writing permissions. Please, change the destination path.</source>
+        <translation>%1 n'a pas été enregistré faute de droits d'écriture. Veuillez changer le chemin de destination.</translation>
+    </message>
+    <message>
+        <source>File '%1' was not saved according to writing permissions.</source>
+        <translation>Le fichier '%1' n'a pas été enregistré faute de droits d'écriture.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingFinishedDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>OPEN PROJECT FOLDER</source>
+        <translation>OUVRIR LE DOSSIER DU PROJET</translation>
+    </message>
+    <message>
+        <source>Image processing completed. Images were saved to project folder</source>
+        <translation>Traitement terminé. Les images ont été enregistrées dans le dossier du projet</translation>
+    </message>
+    <message>
+        <source>Image was saved to project folder</source>
+        <translation>L'image a été enregistrée dans le dossier du projet</translation>
     </message>
 </context>
 <context>
@@ -169,6 +321,17 @@
     </message>
 </context>
 <context>
+    <name>ProjectSavingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Project is saving...</source>
+        <translation>Veuillez patienter... Le projet est en cours d'enregistrement...</translation>
+    </message>
+</context>
+<context>
     <name>ProjectsModel</name>
     <message>
         <source>CREATE NEW PROJECT</source>
@@ -200,6 +363,46 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Aucun noyau trouvé pour la taille de flou %1</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Oui</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Non</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>ResultFiles</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Could not create '%1' folder.</source>
+        <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>ThreadStatusHandler</name>
+    <message>
+        <source>Image processing had failed. The result image is empty.</source>
+        <translation>Le traitement de l'image a échoué. L'image résultante est vide.</translation>
     </message>
 </context>
 <context>

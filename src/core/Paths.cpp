@@ -14,7 +14,8 @@
 
 namespace {
 
-QString tr(const char* text)
+// Its callers mark their texts with QT_TRANSLATE_NOOP("Paths", ...), so lupdate finds them.
+QString translated(const char* text)
 {
     return QCoreApplication::translate("Paths", text);
 }
@@ -79,7 +80,7 @@ QString exiftoolPath()
 
 QString manualPath()
 {
-    return withSeparator(installFolder(), tr("Manual_velkaroplus_EN.pdf"));
+    return withSeparator(installFolder(), translated(QT_TRANSLATE_NOOP("Paths", "Manual_velkaroplus_EN.pdf")));
 }
 
 QString qtFolder()
@@ -106,7 +107,10 @@ QString userDataFolder()
 {
     std::string base = userDataBase();
     if (base.empty())
-        throw UIStatus(tr("Error"), tr("There is no folder for user data: neither APPDATA nor HOME names one."), 0);
+        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+                       translated(QT_TRANSLATE_NOOP(
+                           "Paths", "There is no folder for user data: neither APPDATA nor HOME names one.")),
+                       0);
     return ensureFolder(QFile::decodeName(base.c_str()) + "Velkaro+");
 }
 
@@ -140,7 +144,8 @@ QString documentsFolder()
     QStringList locations = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     QString documents = locations.isEmpty() ? QString() : locations.first();
     if (!QDir::isAbsolutePath(documents))
-        throw UIStatus(tr("Error"), tr("Could not create '%1' folder.").arg("Velkaro"), 0);
+        throw UIStatus(translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+                       translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg("Velkaro"), 0);
     // A fresh account may have no Documents folder yet.
     return ensureFolder(withSeparator(ensureFolder(documents), "Velkaro"));
 }
@@ -149,7 +154,10 @@ void createFolder(const QString& path)
 {
     QDir::current().mkdir(path);
     if (!QFileInfo(path).isDir())
-        throw UIStatus(tr("Error"), tr("Could not create '%1' folder.").arg(QDir::toNativeSeparators(path)), 0);
+        throw UIStatus(
+            translated(QT_TRANSLATE_NOOP("Paths", "Error")),
+            translated(QT_TRANSLATE_NOOP("Paths", "Could not create '%1' folder.")).arg(QDir::toNativeSeparators(path)),
+            0);
 }
 
 bool removeFolderFiles(const QString& path)

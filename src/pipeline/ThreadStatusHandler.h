@@ -17,6 +17,7 @@
 
 #include "pipeline/BatchModel.h"
 #include "pipeline/BatchPainterDelegate.h"
+#include "pipeline/IThreadStatus.h"
 #include "pipeline/LoadingTask.h"
 
 class BaseTaskProvider;
@@ -25,7 +26,7 @@ class ImageDataStorage;
 class ImageModel;
 class ProcessingController;
 
-class ThreadStatusHandler : public QObject {
+class ThreadStatusHandler : public QObject, public IThreadStatus {
     Q_OBJECT
 public:
     ThreadStatusHandler(std::shared_ptr<QThread> loadingThread, std::shared_ptr<QThread> processingThread,
@@ -40,16 +41,16 @@ public:
     void setBatchPainterDelegate(BatchPainterDelegate* delegate);
     void setBatchProcessingErrorsModel(std::shared_ptr<BatchProcessingErrorsModel> model);
 
-    bool isLoading() const { return pendingLoading > 0; }
-    bool isProcessing() const { return pendingProcessing > 0; }
-    int pendingProcessingTasks() const { return pendingProcessing; }
-    int lastProcessingStatus() const { return lastStatus; }
-    bool isSingleImageMode() const;
-    bool isCurrentImageSaved() const;
+    bool isLoading() const override { return pendingLoading > 0; }
+    bool isProcessing() const override { return pendingProcessing > 0; }
+    int pendingProcessingTasks() const override { return pendingProcessing; }
+    int lastProcessingStatus() const override { return lastStatus; }
+    bool isSingleImageMode() const override;
+    bool isCurrentImageSaved() const override;
     // Up to msecs for each thread in turn (loading, processing, the two
     // further ones), stopping at the first still running. A thread never
     // started counts as ended.
-    bool waitForThreads(int msecs);
+    bool waitForThreads(int msecs) override;
 
 signals:
     void processingOfTasksFinished();

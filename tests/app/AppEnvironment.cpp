@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "app/Application.h"
 #include "core/Paths.h"
+#include "support/ChildRun.h"
 #include "support/FreshHome.h"
 
 namespace apptest {
@@ -39,19 +38,8 @@ class FreshHomeWithApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (const char* inherited = std::getenv(childVariable)) {
-            rootSlot() = inherited;
-        } else {
-            owner = true;
-            const std::string pattern = makeFreshHome("velk-app");
-            ASSERT_FALSE(pattern.empty());
-            rootSlot() = pattern;
-            fs::create_directories(fs::path(pattern) / "xdg-runtime");
-            fs::permissions(fs::path(pattern) / "xdg-runtime", fs::perms::owner_all, fs::perm_options::replace);
-            setenv("XDG_RUNTIME_DIR", (pattern + "/xdg-runtime").c_str(), 1);
-            setenv("LC_ALL", "C", 1);
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        rootSlot() = childrun::homeForRun(childVariable, "velk-app", owner);
+        ASSERT_FALSE(rootSlot().empty());
         static int argc = 1;
         static char name[] = "test_app";
         static char* argv[] = {name, nullptr};
@@ -98,27 +86,7 @@ bool isChild()
 
 ChildRun runChild(const QString& test, const std::map<QString, QString>& variables)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childVariable, QString::fromStdString(root()));
-    for (const auto& [name, value] : variables) {
-        if (value.isEmpty())
-            environment.remove(name);
-        else
-            environment.insert(name, value);
-    }
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
-    ChildRun run;
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        return run;
-    }
-    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    run.output = QString::fromUtf8(child.readAllStandardOutput());
-    return run;
+    return childrun::runChild(childVariable, root(), test, variables);
 }
 
 MessageRecorder::MessageRecorder()

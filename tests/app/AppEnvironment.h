@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UserMessage.h"
+#include "support/ChildRun.h"
 
 class Application;
 
@@ -22,10 +23,7 @@ const std::string& root();
 // The user-interface log as written so far.
 std::string uiLog();
 
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-};
+using ChildRun = childrun::ChildRun;
 // Runs the disabled test `test` in a new run of this program, with the
 // variables set (an empty value unsets one); its standard output is returned.
 ChildRun runChild(const QString& test, const std::map<QString, QString>& variables);

@@ -26,22 +26,8 @@ namespace {
 
 using apptest::MessageRecorder;
 
-// Lines a child prints for its parent start with this mark.
-constexpr const char* mark = "@@ ";
-
-void report(const QString& line)
-{
-    std::printf("%s%s\n", mark, line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-QStringList reported(const QString& output)
-{
-    QStringList lines;
-    for (const QString& line : output.split('\n'))
-        if (line.startsWith(mark)) lines << line.mid(int(qstrlen(mark)));
-    return lines;
-}
+using childrun::report;
+using childrun::reported;
 
 TEST(ApplicationStyle, StyleSheetIsTheTemplateWithEightPointsAndClan)
 {

@@ -40,6 +40,7 @@ inline constexpr const char* names[] = {
     ":/warning",
     ":/discover",
     ":/needIcon",
+    ":/logo",
     ":/logo_velkaro",
     ":/mediumVelkaroLogo",
     ":/hugeVelkaroLogo",

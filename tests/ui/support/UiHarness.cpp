@@ -1,0 +1,183 @@
+#include "UiHarness.h"
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/Application.h"
+#include "support/ChildRun.h"
+#include "support/FreshHome.h"
+
+namespace uitest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* childVariable = "VELK_UI_TEST_CHILD";
+
+std::string& rootSlot()
+{
+    static std::string path;
+    return path;
+}
+
+std::vector<QUrl>& urls()
+{
+    static std::vector<QUrl> opened;
+    return opened;
+}
+
+std::unique_ptr<Application>& applicationSlot()
+{
+    static std::unique_ptr<Application> slot;
+    return slot;
+}
+
+}  // namespace
+
+// Receives the URLs in place of the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls().push_back(url); }
+};
+
+namespace {
+
+UrlRecorder& recorder()
+{
+    static UrlRecorder instance;
+    return instance;
+}
+
+class HarnessEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        rootSlot() = childrun::homeForRun(childVariable, "velk-ui", owner);
+        ASSERT_FALSE(rootSlot().empty());
+        static int argc = 1;
+        static char name[] = "test_ui";
+        static char* argv[] = {name, nullptr};
+        applicationSlot() = std::make_unique<Application>(argc, argv);
+        for (const char* scheme : {"file", "mailto", "http", "https"})
+            QDesktopServices::setUrlHandler(scheme, &recorder(), "open");
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"file", "mailto", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+        applicationSlot().reset();
+        if (!owner) return;
+        std::error_code ignored;
+        fs::remove_all(rootSlot(), ignored);
+    }
+
+private:
+    bool owner = false;
+};
+
+void pollForModal(std::shared_ptr<std::function<void(QWidget*)>> answer, int triesLeft)
+{
+    QTimer::singleShot(triesLeft > 1000 ? 0 : 10, [answer, triesLeft] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            (*answer)(modal);
+            return;
+        }
+        if (triesLeft <= 0) {
+            ADD_FAILURE() << "no modal widget came up";
+            return;
+        }
+        pollForModal(answer, triesLeft - 1);
+    });
+}
+
+bool oneColour(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty()) return true;
+    const QRgb first = image.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+}  // namespace
+
+Application& application()
+{
+    return *applicationSlot();
+}
+
+const std::string& root()
+{
+    return rootSlot();
+}
+
+const std::vector<QUrl>& openedUrls()
+{
+    return urls();
+}
+
+void clearOpenedUrls()
+{
+    urls().clear();
+}
+
+void whenModal(std::function<void(QWidget*)> answer)
+{
+    // The first tries come without delay; then every 10 ms for ten seconds.
+    pollForModal(std::make_shared<std::function<void(QWidget*)>>(std::move(answer)), 2000);
+}
+
+::testing::AssertionResult screenshot(QWidget* widget, const QString& name)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString folder = QStringLiteral(VELK_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name + ".png";
+    if (!image.save(path)) return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
+    if (oneColour(image, image.rect()))
+        return ::testing::AssertionFailure() << path.toStdString() << " is of one colour";
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(widget)) continue;
+        const bool hasPicture = label->pixmap() && !label->pixmap()->isNull();
+        if (label->text().trimmed().isEmpty() && !hasPicture) continue;
+        const QRect area(label->mapTo(widget, QPoint(0, 0)), label->size());
+        if (oneColour(image, area))
+            return ::testing::AssertionFailure()
+                   << path.toStdString() << ": label " << label->objectName().toStdString() << " is blank";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool isChild()
+{
+    return std::getenv(childVariable) != nullptr;
+}
+
+ChildRun runChild(const QString& test, const std::map<QString, QString>& variables)
+{
+    return childrun::runChild(childVariable, root(), test, variables);
+}
+
+}  // namespace uitest
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new uitest::HarnessEnvironment);
+    return RUN_ALL_TESTS();
+}
+
+#include "UiHarness.moc"
