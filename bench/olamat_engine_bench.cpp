@@ -219,8 +219,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("threads %u (workers %u); fastest of each product over the runs\n",
-                std::thread::hardware_concurrency(), std::max(1, omp_get_max_threads()));
+    std::printf("threads %u (workers %u); fastest of each product over the runs\n", std::thread::hardware_concurrency(),
+                std::max(1, omp_get_max_threads()));
     for (const Case& c : cases) {
         if (!fastest.count(c.name)) continue;
         const Fastest& f = fastest.at(c.name);

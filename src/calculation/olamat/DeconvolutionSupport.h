@@ -134,9 +134,9 @@ struct SpectralBuffers {
 private:
     const FftwPlan<T>& planFor(FftwDirection direction, const T* in, const T* out) const
     {
-        const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(fftSize.width),
-                                                    static_cast<int>(fftSize.height), in, out, planning,
-                                                    static_cast<int>(threads));
+        const FftwPlan<T>* plan =
+            FftwPlan<T>::find(direction, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), in, out,
+                              planning, static_cast<int>(threads));
         if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
         return *plan;
     }
@@ -162,27 +162,27 @@ void placeInFrame(T* frame, const Size& frameSize, const Size& offset, const Raw
     const std::size_t columns = std::min(inImageColumns, frameColumns);
     const std::size_t rowEnd = std::min(frameSize.height, offset.height + inImageRows);
     splitRange(threads, frameSize.height, 4, [&](std::size_t firstRow, std::size_t endRow) {
-      for (std::size_t y = firstRow; y < endRow; ++y) {
-        T* row = frame + y * frameSize.width;
-        if (y < offset.height || y >= rowEnd || columns == 0) {
-            std::memset(static_cast<void*>(row), 0, frameSize.width * sizeof(T));
-            continue;
+        for (std::size_t y = firstRow; y < endRow; ++y) {
+            T* row = frame + y * frameSize.width;
+            if (y < offset.height || y >= rowEnd || columns == 0) {
+                std::memset(static_cast<void*>(row), 0, frameSize.width * sizeof(T));
+                continue;
+            }
+            const std::size_t r = y - offset.height;
+            std::memset(static_cast<void*>(row), 0, offset.width * sizeof(T));
+            T* out = row + offset.width;
+            const T* in = source + (origin.height + r) * imageWidth + origin.width;
+            if (!weight) {
+                std::memcpy(static_cast<void*>(out), in, columns * sizeof(T));
+            } else {
+                const T* w = weight + r * extent.width;
+                if (rootOfWeight)
+                    for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * std::sqrt(w[x]);
+                else
+                    for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * w[x];
+            }
+            std::memset(static_cast<void*>(out + columns), 0, (frameSize.width - offset.width - columns) * sizeof(T));
         }
-        const std::size_t r = y - offset.height;
-        std::memset(static_cast<void*>(row), 0, offset.width * sizeof(T));
-        T* out = row + offset.width;
-        const T* in = source + (origin.height + r) * imageWidth + origin.width;
-        if (!weight) {
-            std::memcpy(static_cast<void*>(out), in, columns * sizeof(T));
-        } else {
-            const T* w = weight + r * extent.width;
-            if (rootOfWeight)
-                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * std::sqrt(w[x]);
-            else
-                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * w[x];
-        }
-        std::memset(static_cast<void*>(out + columns), 0, (frameSize.width - offset.width - columns) * sizeof(T));
-      }
     });
 }
 

@@ -240,16 +240,16 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         const Complex<T>* kv = k.imageRef().data();
         const std::size_t columns = fftSize.width / 2 + 1;
         splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
-          for (std::size_t v = firstRow; v < endRow; ++v)
-            for (std::size_t u = 0; u < columns; ++u) {
-                // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
-                const std::size_t i = v * columns + u;
-                const T p = prior.xx[u] + prior.yy[v];
-                const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
-                const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
-                const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
-                bv[i] = {nre * d, nim * d};
-            }
+            for (std::size_t v = firstRow; v < endRow; ++v)
+                for (std::size_t u = 0; u < columns; ++u) {
+                    // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
+                    const std::size_t i = v * columns + u;
+                    const T p = prior.xx[u] + prior.yy[v];
+                    const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                    const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
+                    const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
+                    bv[i] = {nre * d, nim * d};
+                }
         });
         b.inverse();
         return deliver(b.frame.data(), windows.windowForTile(index));
@@ -261,15 +261,14 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         });
     // addSolvedWindow
     RawImage<T> result(op.imageSize());
-    addWindowsInBands<T>(delegate, result, windows.gridSize(), windowSize, step,
-                         [&](const Size& index, BandedAdder<T>& adder) {
-                             solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
-                                 addWindowRows(adder, frame, fftSize.width, weight.data(), windowSize.width,
-                                               windowSize.height, windowSize.width,
-                                               static_cast<std::int64_t>(index.width * step.width),
-                                               static_cast<std::int64_t>(index.height * step.height), threads);
-                             });
-                         });
+    addWindowsInBands<T>(
+        delegate, result, windows.gridSize(), windowSize, step, [&](const Size& index, BandedAdder<T>& adder) {
+            solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
+                addWindowRows(adder, frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
+                              windowSize.width, static_cast<std::int64_t>(index.width * step.width),
+                              static_cast<std::int64_t>(index.height * step.height), threads);
+            });
+        });
     return result;
 }
 }  // namespace

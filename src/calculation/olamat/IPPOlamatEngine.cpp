@@ -282,12 +282,12 @@ struct Call {
         Workspace<T>& w = *lease;
         if (!split) {
             const int fftThreads = static_cast<int>(threads);
-            forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
-                                        static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning,
-                                        fftThreads);
-            backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                         static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning,
-                                         fftThreads);
+            forward =
+                FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                                  static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning, fftThreads);
+            backward =
+                FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
+                                  static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning, fftThreads);
             if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
         } else {
             const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
@@ -472,8 +472,7 @@ struct Call {
             // The whole frame row by row on the team: after the last product
             // little of it is zero anyway.
             splitRange(threads, fftSize.height, 4, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t y = begin; y < end; ++y)
-                    tileRow(index, weight, at, y, w.in.get() + y * fftSize.width);
+                for (std::size_t y = begin; y < end; ++y) tileRow(index, weight, at, y, w.in.get() + y * fftSize.width);
             });
             w.markAllDirty();
             return;
@@ -523,9 +522,8 @@ struct Call {
         });
     }
 
-    void addRows(BandedAdder<T>& adder, const T* data, std::size_t stride, const T* weight,
-                 std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
-                 std::int64_t top) const
+    void addRows(BandedAdder<T>& adder, const T* data, std::size_t stride, const T* weight, std::size_t weightStride,
+                 std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top) const
     {
         addWindowRows(adder, data, stride, weight, weightStride, rows, columns, left, top, threads);
     }
@@ -624,8 +622,8 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
         if (!call.split) {
             call.writeTile(w, index, nullptr, offset);
             call.template filter<true>(w, spectrum);
-            call.addRows(adder, w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width,
-                         left, top);
+            call.addRows(adder, w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left,
+                         top);
             return {};
         }
         call.template filterRows<true>(

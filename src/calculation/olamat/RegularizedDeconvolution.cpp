@@ -82,35 +82,35 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
             const Complex<T>* gxv = gxs.data();
             const Complex<T>* gyv = gys.data();
             splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
-            for (std::size_t v = firstRow; v < endRow; ++v) {
-                const Complex<T> dy = d.y[v];
-                for (std::size_t u = 0; u < columns; ++u) {
-                    // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
-                    const std::size_t k = v * columns + u;
-                    const Complex<T> dx = d.x[u];
-                    const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
-                    const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
-                    const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
-                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
-                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
-                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
-                    b[k] = {nre * q, nim * q};
+                for (std::size_t v = firstRow; v < endRow; ++v) {
+                    const Complex<T> dy = d.y[v];
+                    for (std::size_t u = 0; u < columns; ++u) {
+                        // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
+                        const std::size_t k = v * columns + u;
+                        const Complex<T> dx = d.x[u];
+                        const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
+                        const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
+                        const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
+                        const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                        const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
+                        const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
+                        b[k] = {nre * q, nim * q};
+                    }
                 }
-            }
             });
         } else {
             // Without a weight the guarded e alone.
             const T scaleOfPrior = lambda > T(0) ? lambda : T(0);
             splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
-            for (std::size_t v = firstRow; v < endRow; ++v)
-                for (std::size_t u = 0; u < columns; ++u) {
-                    const std::size_t k = v * columns + u;
-                    const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
-                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
-                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
-                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
-                    b[k] = {nre * q, nim * q};
-                }
+                for (std::size_t v = firstRow; v < endRow; ++v)
+                    for (std::size_t u = 0; u < columns; ++u) {
+                        const std::size_t k = v * columns + u;
+                        const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
+                        const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                        const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
+                        const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
+                        b[k] = {nre * q, nim * q};
+                    }
             });
         }
         buffers.inverse();

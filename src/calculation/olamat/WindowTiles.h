@@ -46,7 +46,7 @@ void splitRange(unsigned threads, std::size_t count, std::size_t granule, F&& f)
         return;
     }
     const std::size_t per = ((count + parts - 1) / parts + granule - 1) / granule * granule;
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(parts))
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast <int>(parts))
     for (std::size_t part = 0; part < parts; ++part) {
         const std::size_t begin = std::min(count, part * per), end = std::min(count, begin + per);
         if (begin < end) f(begin, end);
@@ -57,8 +57,8 @@ void splitRange(unsigned threads, std::size_t count, std::size_t granule, F&& f)
 // over `threads` in bands.
 template <typename T>
 void addWindowRows(BandedAdder<T>& adder, const T* source, std::size_t stride, const T* weight,
-                   std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
-                   std::int64_t top, unsigned threads)
+                   std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top,
+                   unsigned threads)
 {
     splitRange(threads, rows, banded_adding::bandRows, [&](std::size_t begin, std::size_t end) {
         adder.add(source + begin * stride, stride, weight ? weight + begin * weightStride : nullptr, weightStride,
