@@ -291,8 +291,8 @@ struct Call {
             if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
         } else {
             const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
-            // Row batches stay on one thread: a grid measured for is larger
-            // than the workers but on very wide machines.
+            // Row batches stay on one thread: measured grids (32 windows or
+            // more) have more windows than workers but on very wide machines.
             const int fftThreads = static_cast<int>(threads);
             columnsForward = FftwBatchPlan<T>::find(FftwBatch::ColumnsForward, width, height, height, w.spectrum.get(),
                                                     w.spectrum.get(), planning, fftThreads);
@@ -469,8 +469,8 @@ struct Call {
     void writeTile(Workspace<T>& w, const Size& index, const T* weight, const Size& at) const
     {
         if (threads > 1) {
-            // The whole frame row by row on the team: after the last product
-            // little of it is zero anyway.
+            // Every frame row written afresh on the team: after a product
+            // the frame is dirty all over, so clearing it costs as much.
             splitRange(threads, fftSize.height, 4, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t y = begin; y < end; ++y) tileRow(index, weight, at, y, w.in.get() + y * fftSize.width);
             });
