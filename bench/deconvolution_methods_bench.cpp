@@ -10,7 +10,9 @@
 //                    estimate (the observation, at most 0.8) is below it and
 //                    every later one above, so 2 + 4 (n - 1) products.
 // The bound runs the same transforms at the same FFT size with the same plans,
-// the windows spread over the threads as the tile runner spreads them. Minimum of 5 runs each.
+// the windows spread over the threads as the tile runner spreads them, and
+// with fewer windows than workers each window's transforms split over its
+// share of them, as the methods do. Minimum of 5 runs each.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -94,9 +96,10 @@ Fixture& fixture()
     return f;
 }
 
+// The workers the methods may use, as the tile runner counts them.
 unsigned threadCount()
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return fixture().engines.parallel.freeWorkers();
 }
 
 // Buffers of their own for one thread, and the plans the methods use (made
@@ -108,15 +111,15 @@ struct Transforms {
     fftwf_complex* spectrum;
     const FftwPlan<float>* forward;
     const FftwPlan<float>* backward;
-    Transforms(const Size& n, FftwPlanning planning)
+    Transforms(const Size& n, FftwPlanning planning, int threads)
         : n(n),
           real(fftwf_alloc_real(n.area())),
           spectrum(fftwf_alloc_complex((n.width / 2 + 1) * n.height))
     {
         const int w = static_cast<int>(n.width), h = static_cast<int>(n.height);
         float* s = reinterpret_cast<float*>(spectrum);
-        forward = FftwPlan<float>::find(FftwDirection::RealToComplex, w, h, real, s, planning);
-        backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, w, h, s, real, planning);
+        forward = FftwPlan<float>::find(FftwDirection::RealToComplex, w, h, real, s, planning, threads);
+        backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, w, h, s, real, planning, threads);
         // Both arrays touched here, so no first-touch page faults fall into the timing.
         for (std::size_t k = 0; k < n.area(); ++k) real[k] = float(k % 7);
         std::memset(static_cast<void*>(spectrum), 0, (n.width / 2 + 1) * n.height * sizeof(fftwf_complex));
@@ -138,9 +141,13 @@ void BM_Bound(benchmark::State& state)
     const int inverse = static_cast<int>(state.range(2));
     const std::size_t tiles = configs[config].grid.area();
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(threadCount(), tiles));
+    const Size fft = f.fftSize(config);
+    const int transformThreads =
+        tiles < threadCount() && fft.area() >= sharedWorkMinimumArea ? int(threadCount() / tiles) : 1;
     std::vector<std::unique_ptr<Transforms>> work;
     const FftwPlanning planning = IPPOlamatEngine<float>::planningFor(configs[config].grid);
-    for (unsigned t = 0; t < threads; ++t) work.push_back(std::make_unique<Transforms>(f.fftSize(config), planning));
+    for (unsigned t = 0; t < threads; ++t)
+        work.push_back(std::make_unique<Transforms>(fft, planning, transformThreads));
     for (auto _ : state) {
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t)

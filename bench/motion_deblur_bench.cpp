@@ -1,13 +1,17 @@
 // Blind motion deblurring of 12 and 24 Mpx 8-bit RGB images (a photograph
-// tiled up, blurred with a 31 px shake) with the host's motion settings.
+// tiled up, blurred with a 31 px shake) with the host's motion settings, and
+// of a small photograph (a 512 x 512 crop blurred with a 35 px shake, PSF 35)
+// on 8 and 1 threads, whose one window's work must use every worker.
 // Prints seconds per workflow step, the scaling over 1, 2, 4 and 8 worker
-// threads, the peak resident memory of a deblur and the PSNR gain; times are
-// the minimum of the runs, also as a ratio to a memcpy of the image in the
-// same process. VELK_BENCH_QUICK=1 runs 12 Mpx with 8 threads only,
+// threads (tile runner and OpenMP team alike), the peak resident memory of a
+// deblur and the PSNR gain; times are the minimum of the runs, also as a ratio
+// to a memcpy of the image in the same process. VELK_BENCH_QUICK=1 runs 12 Mpx
+// with 8 threads only, VELK_BENCH_SMALL=1 the small photograph only,
 // VELK_BENCH_RUNS=n sets the number of runs, VELK_BENCH_ESTIMATE_ONLY=1 times
 // the motion PSF estimation alone.
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -79,12 +83,12 @@ struct Scene {
     IntImage<unsigned char> input;
 };
 
-Scene makeScene(const Size& size)
+Scene makeScene(const Size& size, std::size_t shake)
 {
     Scene scene;
     scene.sharpTile = channelOf(loadPhoto("coins.png"), 0);
     const Photo& tile = scene.sharpTile;
-    const Kernel k = centredShakeKernel(31);
+    const Kernel k = centredShakeKernel(shake);
     const long w = static_cast<long>(tile.width), h = static_cast<long>(tile.height);
     const long half = static_cast<long>(k.width / 2);
     Photo blurred = tile;
@@ -140,10 +144,11 @@ void resetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void run(const char* name, const Size& size, const std::vector<unsigned>& threadCounts)
+void run(const char* name, const Size& size, const std::vector<unsigned>& threadCounts, std::size_t psf = 31)
 {
     const bool estimateOnly = std::getenv("VELK_BENCH_ESTIMATE_ONLY") != nullptr;
-    const Scene scene = makeScene(size);
+    const Scene scene = makeScene(size, psf);
+    const int teamBefore = omp_get_max_threads();
     StepClock clock;
     setMessageLogDelegate(&clock);
     CpuEngineSet<float> set;
@@ -151,6 +156,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
     for (unsigned threads : threadCounts) {
         WorkerCountEngine<float> engine(&set.delegate, threads);
         set.delegate.parallel = &engine;
+        omp_set_num_threads(static_cast<int>(threads));
         CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, nullptr);
         const char* runsText = std::getenv("VELK_BENCH_RUNS");
         const int runs = runsText ? std::max(1, std::atoi(runsText)) : threads == threadCounts.front() ? 5 : 2;
@@ -161,6 +167,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
         for (int r = 0; r < runs; ++r) {
             CalculationParameters<float> p;
             p.motionDefaults();
+            p.psfSize = {psf, psf};
             p.logEnabled = true;
             resetPeakMemory();
             const double cpuStart = processCpuSeconds();
@@ -200,6 +207,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
         std::fflush(stdout);
         set.delegate.parallel = &set.parallel;
     }
+    omp_set_num_threads(teamBefore);
     if (totals.size() > 1) {
         std::printf("%s speed-up over 1 thread:", name);
         for (const auto& [threads, total] : totals) std::printf(" %u: %.2fx", threads, totals.back().second / total);
@@ -216,6 +224,8 @@ void BM_MotionDeblur(benchmark::State& state)
             run("12 Mpx", Size{4240, 2832}, {8});
             continue;
         }
+        run("small photograph 512x512, PSF 35", Size{512, 512}, {8, 1}, 35);
+        if (std::getenv("VELK_BENCH_SMALL")) continue;
         run("12 Mpx", Size{4240, 2832}, {8, 4, 2, 1});
         run("24 Mpx", Size{6000, 4000}, {8, 4, 2, 1});
     }

@@ -1,6 +1,7 @@
 // The overlap-add engine's products against the bare FFT pairs their tiles
 // need: as many r2c + c2r pairs as windows, spread over the same number of
-// threads, with the same plan kind, once at the engine's own FFT size and
+// threads, with the same plans (a grid of fewer windows than workers shares
+// the workers out: each window's plans split over workers / windows threads), once at the engine's own FFT size and
 // once at the FFT-friendly table's size. The four alternate inside every
 // iteration and each keeps its fastest time, so load from other processes
 // hits them alike. Prints per product:
@@ -10,6 +11,7 @@
 // default).
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -70,7 +72,9 @@ struct PairBuffers {
     }
 };
 
-// `tiles` r2c + c2r pairs at size n on `threads` threads taking tiles in turn.
+// `tiles` r2c + c2r pairs at size n on the workers: min(workers, tiles)
+// threads taking tiles in turn, each pair split over the threads the engine
+// gives a window (all workers' share), on the engine's plans.
 struct BarePairs {
     Size n;
     std::size_t tiles;
@@ -79,17 +83,19 @@ struct BarePairs {
     const FftwPlan<float>* backward;
     std::vector<std::unique_ptr<PairBuffers>> buffers;
 
-    BarePairs(const Size& n, std::size_t tiles, unsigned threads, FftwPlanning planning)
+    BarePairs(const Size& n, std::size_t tiles, unsigned workers, FftwPlanning planning)
         : n(n),
           tiles(tiles),
-          threads(threads)
+          threads(static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(1, tiles))))
     {
+        const int pairThreads =
+            tiles < workers && n.area() >= sharedWorkMinimumArea ? int(workers / std::max<std::size_t>(1, tiles)) : 1;
         for (unsigned t = 0; t < threads; ++t) buffers.push_back(std::make_unique<PairBuffers>(n));
         PairBuffers& b = *buffers.front();
         forward = FftwPlan<float>::find(FftwDirection::RealToComplex, int(n.width), int(n.height), b.real.get(),
-                                        b.spectrum.get(), planning);
+                                        b.spectrum.get(), planning, pairThreads);
         backward = FftwPlan<float>::find(FftwDirection::ComplexToReal, int(n.width), int(n.height), b.spectrum.get(),
-                                         b.out.get(), planning);
+                                         b.out.get(), planning, pairThreads);
     }
     void run()
     {
@@ -175,10 +181,10 @@ void BM_Olamat(benchmark::State& state, const Case& c)
     Fastest& best = fastest[c.name];
     best.ownSize = IPPOlamatEngine<float>::fftSizeFor(windows.windowSize(), c.psf);
     best.tableSize = nextFftFriendlySize(minimum);
-    // The runner runs a single window inline on the calling thread.
-    const unsigned threads = c.grid.area() <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
-    BarePairs own(best.ownSize, c.grid.area(), threads, planning);
-    BarePairs table(best.tableSize, c.grid.area(), threads, planning);
+    // All the workers the products may use, as the tile runner counts them.
+    const unsigned workers = engines.parallel.freeWorkers();
+    BarePairs own(best.ownSize, c.grid.area(), workers, planning);
+    BarePairs table(best.tableSize, c.grid.area(), workers, planning);
     // As under an operator, which keeps its result sizes registered: a
     // dropped result is recycled, already touched, by the next product.
     MemoryPool<float>::registerSize(c.image);
@@ -213,7 +219,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("threads %u; fastest of each product over the runs\n", std::thread::hardware_concurrency());
+    std::printf("threads %u (workers %u); fastest of each product over the runs\n", std::thread::hardware_concurrency(),
+                std::max(1, omp_get_max_threads()));
     for (const Case& c : cases) {
         if (!fastest.count(c.name)) continue;
         const Fastest& f = fastest.at(c.name);

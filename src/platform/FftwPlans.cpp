@@ -49,6 +49,7 @@ struct Fftw<float> {
         fftwf_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static void planWithThreads(int threads) { fftwf_plan_with_nthreads(threads); }
     static float* allocate(std::size_t n) { return fftwf_alloc_real(n); }
     static void release(void* p) { fftwf_free(p); }
     static bool importWisdom(std::FILE* file) { return fftwf_import_wisdom_from_file(file) != 0; }
@@ -97,6 +98,7 @@ struct Fftw<double> {
         fftw_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
     static double* allocate(std::size_t n) { return fftw_alloc_real(n); }
     static void release(void* p) { fftw_free(p); }
     static bool importWisdom(std::FILE* file) { return fftw_import_wisdom_from_file(file) != 0; }
@@ -124,8 +126,9 @@ struct Fftw<double> {
 };
 
 // Width, height, direction and whether the plan is for SIMD-aligned arrays
-// (pool blocks are; a plan for aligned arrays must not see unaligned ones).
-using PlanKey = std::tuple<int, int, FftwDirection, bool, FftwPlanning>;
+// (pool blocks are; a plan for aligned arrays must not see unaligned ones),
+// planning and FFTW threads.
+using PlanKey = std::tuple<int, int, FftwDirection, bool, FftwPlanning, int>;
 
 template <typename T>
 struct PlanCache {
@@ -241,6 +244,16 @@ void writeWisdom()
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
+// Plans made in its scope split their transforms over `threads` of FFTW's
+// threads; planner lock held. Set back to one, which other planners expect.
+template <typename T>
+struct PlannerThreads {
+    explicit PlannerThreads(int threads) { Fftw<T>::planWithThreads(std::max(1, threads)); }
+    ~PlannerThreads() { Fftw<T>::planWithThreads(1); }
+    PlannerThreads(const PlannerThreads&) = delete;
+    PlannerThreads& operator=(const PlannerThreads&) = delete;
+};
+
 // Scratch arrays of the planner, freed however planning ends.
 template <typename T>
 struct ScratchArrays {
@@ -290,6 +303,8 @@ FftwPlan<T>::~FftwPlan()
 void makeFftwPlannerThreadSafe()
 {
     std::call_once(plannerSafety, [] {
+        fftw_init_threads();
+        fftwf_init_threads();
         fftw_make_planner_thread_safe();
         fftwf_make_planner_thread_safe();
     });
@@ -297,16 +312,18 @@ void makeFftwPlannerThreadSafe()
 
 template <typename T>
 const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int height, const T* in, const T* out,
-                                     FftwPlanning planning)
+                                     FftwPlanning planning, int threads)
 {
+    threads = std::max(1, threads);
     bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
     // A measured plan is made on aligned scratch arrays and so serves aligned arrays only.
     if (!aligned) planning = FftwPlanning::Estimate;
-    PlanKey key{width, height, direction, aligned, planning};
+    PlanKey key{width, height, direction, aligned, planning, threads};
     makeFftwPlannerThreadSafe();
     std::lock_guard lock(plannerMutex);
     auto& cache = planCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+    const PlannerThreads<T> planner(threads);
 
     typename Fftw<T>::Plan made;
     if (planning == FftwPlanning::Measure) {
@@ -343,8 +360,8 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
     return cache.emplace(key, std::move(owned)).first->second.get();
 }
 
-// Kind, width, height, count, aligned arrays, planning.
-using BatchKey = std::tuple<FftwBatch, int, int, int, bool, FftwPlanning>;
+// Kind, width, height, count, aligned arrays, planning, FFTW threads.
+using BatchKey = std::tuple<FftwBatch, int, int, int, bool, FftwPlanning, int>;
 
 template <typename T>
 struct BatchCache {
@@ -377,17 +394,19 @@ FftwBatchPlan<T>::~FftwBatchPlan()
 
 template <typename T>
 const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int height, int count, const T* in,
-                                               const T* out, FftwPlanning planning)
+                                               const T* out, FftwPlanning planning, int threads)
 {
+    threads = std::max(1, threads);
     const bool columns = kind == FftwBatch::ColumnsForward || kind == FftwBatch::ColumnsBackward;
     if (columns) count = height;
     const bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
     if (!aligned) planning = FftwPlanning::Estimate;
-    BatchKey key{kind, width, height, count, aligned, planning};
+    BatchKey key{kind, width, height, count, aligned, planning, threads};
     makeFftwPlannerThreadSafe();
     std::lock_guard lock(plannerMutex);
     auto& cache = batchCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+    const PlannerThreads<T> planner(threads);
 
     const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
     const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(count);

@@ -24,8 +24,10 @@ class FftwPlan {
 public:
     // The plan for these sides and direction, made on first use for arrays
     // aligned like in and out; null when FFTW cannot plan it. Sides >= 1.
+    // A plan of `threads` > 1 splits each transform over that many of FFTW's
+    // own threads (work with fewer windows than workers).
     static const FftwPlan* find(FftwDirection direction, int width, int height, const T* in, const T* out,
-                                FftwPlanning planning = FftwPlanning::Estimate);
+                                FftwPlanning planning = FftwPlanning::Estimate, int threads = 1);
     // Plans in the cache, for tests.
     static std::size_t cachedCount();
 
@@ -58,7 +60,7 @@ public:
     // As FftwPlan::find; null when FFTW cannot plan it. Rows backward
     // destroys its input. Sides and count >= 1.
     static const FftwBatchPlan* find(FftwBatch kind, int width, int height, int count, const T* in, const T* out,
-                                     FftwPlanning planning = FftwPlanning::Estimate);
+                                     FftwPlanning planning = FftwPlanning::Estimate, int threads = 1);
     void execute(T* in, T* out) const;
 
     ~FftwBatchPlan();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calculation/engines/FftFriendlySize.h"
+#include "calculation/engines/IPPParallelEngine.h"
 #include "interface/Status.h"
 #include "platform/FftwPlans.h"
 
@@ -18,30 +19,41 @@ bool isTransformable(const Size& size)
     return size.width >= 1 && size.height >= 1 && size.width <= INT_MAX && size.height <= INT_MAX;
 }
 
+// Threads of a transform of `size` (and of its element passes): the free ones
+// of the calling thread for a large one, so one-window steps use every worker.
+unsigned transformThreads(const Size& size)
+{
+    return size.area() >= sharedWorkMinimumArea ? freeThreadsHere() : 1;
+}
+
 // Sides already checked with isTransformable.
 template <typename T>
 const FftwPlan<T>& planFor(FftwDirection direction, const Size& size, const T* in, const T* out)
 {
     const FftwPlan<T>* plan =
-        FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height), in, out);
+        FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height), in, out,
+                          FftwPlanning::Estimate, static_cast<int>(transformThreads(size)));
     if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
     return *plan;
 }
 
 // The image at (0, 0) of a zero frame of `frame`, cut where the frame is smaller.
 template <typename T>
-void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& frameSize)
+void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& frameSize, unsigned threads)
 {
-    std::size_t rows = std::min(imageSize.height, frameSize.height);
+    const auto rows = static_cast<std::ptrdiff_t>(std::min(imageSize.height, frameSize.height));
     std::size_t columns = std::min(imageSize.width, frameSize.width);
-    for (std::size_t y = 0; y < rows; ++y)
+#pragma omp parallel for schedule(static) num_threads(static_cast <int>(threads)) if (threads > 1)
+    for (std::ptrdiff_t y = 0; y < rows; ++y)
         std::copy_n(image + y * imageSize.width, columns, frame + y * frameSize.width);
 }
 
 template <typename T>
-void scale(T* values, std::size_t count, T factor)
+void scale(T* values, std::size_t count, T factor, unsigned threads)
 {
-    for (std::size_t i = 0; i < count; ++i) values[i] *= factor;
+    const auto n = static_cast<std::ptrdiff_t>(count);
+#pragma omp parallel for simd schedule(static) num_threads(static_cast <int>(threads)) if (threads > 1)
+    for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
 }
 
 }  // namespace
@@ -57,7 +69,7 @@ RawImage<Complex<T>> IPPFourierEngine<T>::forwardFFT(const RawImage<T>& image, c
         input = image.data();
     } else {
         padded = RawImage<T>(fftSize, T(0));
-        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize);
+        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize, transformThreads(fftSize));
         input = padded.data();
     }
     RawImage<Complex<T>> spectrum(spectrumSize);
@@ -84,7 +96,7 @@ RawImage<T> IPPFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectru
 
     // The product in double, then rounded once to T, as the scale is defined.
     T factor = static_cast<T>(1.0 / (static_cast<double>(size.width) * static_cast<double>(size.height)));
-    scale(result.data(), size.area(), factor);
+    scale(result.data(), size.area(), factor, transformThreads(size));
     return result;
 }
 

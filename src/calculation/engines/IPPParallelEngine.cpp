@@ -13,6 +13,7 @@
 
 namespace {
 thread_local bool tileWorker = false;
+thread_local unsigned workerShare = 1;
 
 constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
 
@@ -33,20 +34,34 @@ bool onTileWorker()
     return tileWorker;
 }
 
+unsigned freeThreadsHere()
+{
+    return tileWorker ? workerShare : static_cast<unsigned>(std::max(1, omp_get_max_threads()));
+}
+
 template <typename T>
 void IPPParallelProcessor<T>::run()
 {
     // Restored on the way out: a test may run a worker on its own thread.
     struct Flag {
         bool before = tileWorker;
-        Flag() { tileWorker = true; }
-        ~Flag() { tileWorker = before; }
-    } flag;
+        unsigned shareBefore = workerShare;
+        explicit Flag(unsigned share)
+        {
+            tileWorker = true;
+            workerShare = std::max(1u, share);
+        }
+        ~Flag()
+        {
+            tileWorker = before;
+            workerShare = shareBefore;
+        }
+    } flag(share);
     const CarriedEngineSets carried(engineSets);
     try {
         // Engines with OpenMP loops called from a tile would otherwise start
-        // a full team inside every worker.
-        omp_set_num_threads(1);
+        // a full team inside every worker: each gets its share only.
+        omp_set_num_threads(static_cast<int>(std::max(1u, share)));
         for (;;) {
             Size index = nextIndex();
             if (index.width == endOfQueue && index.height == endOfQueue) return;
@@ -62,6 +77,13 @@ template <typename T>
 unsigned IPPParallelEngine<T>::hardwareThreads() const
 {
     return std::thread::hardware_concurrency();
+}
+
+template <typename T>
+unsigned IPPParallelEngine<T>::freeWorkers() const
+{
+    if (tileWorker) return workerShare;
+    return std::min(std::max(1u, hardwareThreads()), freeThreadsHere());
 }
 
 template <typename T>
@@ -107,6 +129,9 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
         for (std::size_t column = 0; column < grid.width; ++column) queue.push_back({column, row});
 
     const unsigned count = std::max(1u, hardwareThreads());
+    // With fewer tiles than workers the idle ones join the tiles' own work.
+    const auto share =
+        static_cast<unsigned>(std::max<std::size_t>(1, freeWorkers() / std::max<std::size_t>(1, grid.area())));
     // Workers are reserved up front: each thread holds the address of its
     // record, which takes the engine sets bound on this thread.
     std::vector<IPPParallelProcessor<T>> workers(count);
@@ -116,6 +141,7 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
         JoinAll joinAll{threads};
         for (unsigned number = 0; number < count; ++number) {
             auto& worker = workers[number];
+            worker.share = share;
             worker.nextIndex = [&queue, &queueLock]() -> Size {
                 std::lock_guard lock(queueLock);
                 if (queue.empty()) return {endOfQueue, endOfQueue};

@@ -23,6 +23,9 @@ struct IPPParallelProcessor {
     std::function<RawImage<T>(const Size&)> produce;
     std::function<void(const RawImage<T>&, const Size&)> consume;
     std::exception_ptr error;
+    // Threads this worker's tiles may use: the free workers over the tiles
+    // when there are fewer tiles than workers, else 1.
+    unsigned share = 1;
 
     void run();
 };
@@ -30,6 +33,13 @@ struct IPPParallelProcessor {
 // True on a worker thread of runTilesParallel, while it takes tiles: a tile
 // body that runs tiles again runs them inline rather than nesting workers.
 bool onTileWorker();
+// A transform (or element pass) of fewer values than this stays on one
+// thread: handing it out costs more than the threads save.
+constexpr std::size_t sharedWorkMinimumArea = std::size_t(1) << 17;
+
+// Threads the calling thread may use for work of its own: a tile worker's
+// share (see IPPParallelProcessor::share), elsewhere the OpenMP team size.
+unsigned freeThreadsHere();
 
 template <typename T>
 class IPPParallelEngine : public IParallelEngine<T> {
@@ -49,6 +59,9 @@ public:
                             const Size& step) override;
     RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index, const Size& tileSize,
                             const Size& step) override;
+    // The workers, capped by the OpenMP team size (which a caller or
+    // OMP_NUM_THREADS may lower); on a tile worker, its share of them.
+    unsigned freeWorkers() const override;
 
 protected:
     // Hardware threads as the system reports them (may be 0 on Linux).

@@ -28,4 +28,8 @@ public:
     // Copies the tile region into the top-left of tileBuffer and returns a view of it.
     virtual RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index,
                                     const Size& tileSize, const Size& step) = 0;
+    // Threads the calling thread may use for its own work (transforms and
+    // element passes of work with fewer windows than workers): all workers
+    // on the caller's thread, a tile worker its share of them. At least 1.
+    virtual unsigned freeWorkers() const { return 1; }
 };

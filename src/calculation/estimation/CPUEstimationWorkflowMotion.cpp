@@ -11,6 +11,7 @@
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMiscEngine.h"
+#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/engines/IResizeEngine.h"
 #include "calculation/engines/ISortEngine.h"
@@ -130,7 +131,10 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
     const Complex<T>* pBy = by.data();
     const Complex<T>* pR = usePrior ? prior.data() : nullptr;
     Complex<T>* q = quotient.data();
-    for (std::size_t i = 0; i < lx.elementCount(); ++i) {
+    // On the team of the calling tile worker: its share of the workers.
+    const auto count = static_cast<std::ptrdiff_t>(lx.elementCount());
+#pragma omp parallel for schedule(static) if (lx.elementCount() >= sharedWorkMinimumArea)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         const Complex<T> ax = pLx[i], ay = pLy[i], gx = pBx[i], gy = pBy[i];
         // B * conj(A) summed over both directions, over |A|^2 + damping (+ prior).
         const T nRe = gx.re * ax.re + gx.im * ax.im + gy.re * ay.re + gy.im * ay.im;

@@ -13,6 +13,7 @@
 
 #include "calculation/engines/ICacheEngine.h"
 #include "calculation/olamat/SmartImage.h"
+#include "calculation/olamat/WindowTiles.h"
 #include "interface/Complex.h"
 #include "interface/GeneralSize.h"
 #include "interface/ITransmitter.h"
@@ -94,17 +95,20 @@ T windowValue(const RawImage<T>& weights, bool useWeights, const Size& grid, con
 // One window's transform buffers: a real frame of the FFT size and its half
 // spectrum, from the pool (callers register both sizes for the call, so the
 // blocks are recycled window to window instead of faulted in anew). Grids
-// with many windows plan by measurement, as the overlap-add engine does.
+// with many windows plan by measurement, as the overlap-add engine does;
+// grids of fewer windows than workers transform on `threads` threads.
 template <typename T>
 struct SpectralBuffers {
     Size fftSize;
     FftwPlanning planning;
+    unsigned threads;
     RawImage<T> frame;
     RawImage<Complex<T>> spectrum;
 
-    SpectralBuffers(const Size& fftSize, FftwPlanning planning)
+    SpectralBuffers(const Size& fftSize, FftwPlanning planning, unsigned threads = 1)
         : fftSize(fftSize),
           planning(planning),
+          threads(std::max(1u, threads)),
           frame(fftSize),
           spectrum(Size{fftSize.width / 2 + 1, fftSize.height})
     {
@@ -130,8 +134,9 @@ struct SpectralBuffers {
 private:
     const FftwPlan<T>& planFor(FftwDirection direction, const T* in, const T* out) const
     {
-        const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(fftSize.width),
-                                                    static_cast<int>(fftSize.height), in, out, planning);
+        const FftwPlan<T>* plan =
+            FftwPlan<T>::find(direction, static_cast<int>(fftSize.width), static_cast<int>(fftSize.height), in, out,
+                              planning, static_cast<int>(threads));
         if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
         return *plan;
     }
@@ -140,10 +145,11 @@ private:
 // Fills `frame` (frameSize, any content) with zeros and, at `offset`, the
 // region of `image` at `origin` of `extent` (zeros where it leaves the image),
 // each value times `weight` (extent-sized) when given, times sqrt(weight) when
-// `rootOfWeight`. What falls outside the frame is cut. One pass over the frame.
+// `rootOfWeight`. What falls outside the frame is cut. One pass over the
+// frame, its rows split over `threads`.
 template <typename T>
 void placeInFrame(T* frame, const Size& frameSize, const Size& offset, const RawImage<T>& image, const Size& origin,
-                  const Size& extent, const T* weight, bool rootOfWeight)
+                  const Size& extent, const T* weight, bool rootOfWeight, unsigned threads = 1)
 {
     const T* source = image.data();
     const std::size_t imageWidth = image.width();
@@ -155,54 +161,59 @@ void placeInFrame(T* frame, const Size& frameSize, const Size& offset, const Raw
     const std::size_t frameColumns = offset.width < frameSize.width ? frameSize.width - offset.width : 0;
     const std::size_t columns = std::min(inImageColumns, frameColumns);
     const std::size_t rowEnd = std::min(frameSize.height, offset.height + inImageRows);
-    for (std::size_t y = 0; y < frameSize.height; ++y) {
-        T* row = frame + y * frameSize.width;
-        if (y < offset.height || y >= rowEnd || columns == 0) {
-            std::memset(static_cast<void*>(row), 0, frameSize.width * sizeof(T));
-            continue;
+    splitRange(threads, frameSize.height, 4, [&](std::size_t firstRow, std::size_t endRow) {
+        for (std::size_t y = firstRow; y < endRow; ++y) {
+            T* row = frame + y * frameSize.width;
+            if (y < offset.height || y >= rowEnd || columns == 0) {
+                std::memset(static_cast<void*>(row), 0, frameSize.width * sizeof(T));
+                continue;
+            }
+            const std::size_t r = y - offset.height;
+            std::memset(static_cast<void*>(row), 0, offset.width * sizeof(T));
+            T* out = row + offset.width;
+            const T* in = source + (origin.height + r) * imageWidth + origin.width;
+            if (!weight) {
+                std::memcpy(static_cast<void*>(out), in, columns * sizeof(T));
+            } else {
+                const T* w = weight + r * extent.width;
+                if (rootOfWeight)
+                    for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * std::sqrt(w[x]);
+                else
+                    for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * w[x];
+            }
+            std::memset(static_cast<void*>(out + columns), 0, (frameSize.width - offset.width - columns) * sizeof(T));
         }
-        const std::size_t r = y - offset.height;
-        std::memset(static_cast<void*>(row), 0, offset.width * sizeof(T));
-        T* out = row + offset.width;
-        const T* in = source + (origin.height + r) * imageWidth + origin.width;
-        if (!weight) {
-            std::memcpy(static_cast<void*>(out), in, columns * sizeof(T));
-        } else {
-            const T* w = weight + r * extent.width;
-            if (rootOfWeight)
-                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * std::sqrt(w[x]);
-            else
-                for (std::size_t x = 0; x < columns; ++x) out[x] = in[x] * w[x];
-        }
-        std::memset(static_cast<void*>(out + columns), 0, (frameSize.width - offset.width - columns) * sizeof(T));
-    }
+    });
 }
 
 // The top-left `size` of the inverse transform in `frame` (row stride
 // frameWidth), scaled by `factor` and then by the window weight (its square
-// root when `rootOfWeight`), into `out` (row stride outWidth; may be frame).
+// root when `rootOfWeight`), into `out` (row stride outWidth; may be frame);
+// rows split over `threads`.
 template <typename T>
 void weightWindow(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
-                  bool rootOfWeight, T* out, std::size_t outWidth)
+                  bool rootOfWeight, T* out, std::size_t outWidth, unsigned threads = 1)
 {
-    for (std::size_t y = 0; y < size.height; ++y) {
-        const T* in = frame + y * frameWidth;
-        const T* w = weight + y * size.width;
-        T* o = out + y * outWidth;
-        if (rootOfWeight)
-            for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * std::sqrt(w[x]);
-        else
-            for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * w[x];
-    }
+    splitRange(threads, size.height, 4, [&](std::size_t firstRow, std::size_t endRow) {
+        for (std::size_t y = firstRow; y < endRow; ++y) {
+            const T* in = frame + y * frameWidth;
+            const T* w = weight + y * size.width;
+            T* o = out + y * outWidth;
+            if (rootOfWeight)
+                for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * std::sqrt(w[x]);
+            else
+                for (std::size_t x = 0; x < size.width; ++x) o[x] = (in[x] * factor) * w[x];
+        }
+    });
 }
 
 // weightWindow into a new image of `size`.
 template <typename T>
 RawImage<T> windowedResult(const T* frame, std::size_t frameWidth, const Size& size, T factor, const T* weight,
-                           bool rootOfWeight)
+                           bool rootOfWeight, unsigned threads = 1)
 {
     RawImage<T> result(size);
-    weightWindow(frame, frameWidth, size, factor, weight, rootOfWeight, result.data(), size.width);
+    weightWindow(frame, frameWidth, size, factor, weight, rootOfWeight, result.data(), size.width, threads);
     return result;
 }
 

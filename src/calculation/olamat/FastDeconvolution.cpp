@@ -214,6 +214,7 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     const T epsilon = static_cast<T>(0.01 / static_cast<double>(lambda));
     const T scale = inverseScale<T>(fftSize);
     const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(windows.gridSize());
+    const unsigned threads = windowThreads<T>(delegate, windows.gridSize(), fftSize);
     observed.syncToHost();
     gradients.syncToHost();
 
@@ -224,11 +225,13 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         const Size origin = index.elementwiseProduct(step);
         // One frame serves both transforms and the inverse: less memory per
         // worker stays in cache.
-        const SpectralBuffers<T> b(fftSize, planning);
+        const SpectralBuffers<T> b(fftSize, planning, threads);
         const RawImage<Complex<T>> gs(b.spectrum.size());
-        placeInFrame(b.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false);
+        placeInFrame(b.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false,
+                     threads);
         b.forwardInto(gs);
-        placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false);
+        placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false,
+                     threads);
         b.forward();
         const Size cell = op.isConstant() ? Size{0, 0} : index;
         const SmartImage<Complex<T>> k = cachedSpectrum(cache, cell, key, op.psfs().kernelAt(index), fftSize);
@@ -236,34 +239,36 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         const Complex<T>* gv = gs.data();
         const Complex<T>* kv = k.imageRef().data();
         const std::size_t columns = fftSize.width / 2 + 1;
-        for (std::size_t v = 0; v < fftSize.height; ++v)
-            for (std::size_t u = 0; u < columns; ++u) {
-                // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
-                const std::size_t i = v * columns + u;
-                const T p = prior.xx[u] + prior.yy[v];
-                const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
-                const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
-                const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
-                bv[i] = {nre * d, nim * d};
-            }
+        splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
+            for (std::size_t v = firstRow; v < endRow; ++v)
+                for (std::size_t u = 0; u < columns; ++u) {
+                    // (B conj(K) + g G) / (|K|^2 + g P + e), P = |Dx|^2 + |Dy|^2
+                    const std::size_t i = v * columns + u;
+                    const T p = prior.xx[u] + prior.yy[v];
+                    const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
+                    const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
+                    const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
+                    bv[i] = {nre * d, nim * d};
+                }
+        });
         b.inverse();
         return deliver(b.frame.data(), windows.windowForTile(index));
     };
     // A single window covering the image is the result itself.
     if (windows.gridSize() == Size{1, 1} && windowSize == op.imageSize())
         return solveWindow(Size{0, 0}, [&](const T* frame, const RawImage<T>& weight) {
-            return windowedResult(frame, fftSize.width, windowSize, T(1), weight.data(), false);
+            return windowedResult(frame, fftSize.width, windowSize, T(1), weight.data(), false, threads);
         });
     // addSolvedWindow
     RawImage<T> result(op.imageSize());
-    addWindowsInBands<T>(delegate, result, windows.gridSize(), windowSize, step,
-                         [&](const Size& index, BandedAdder<T>& adder) {
-                             solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
-                                 adder.add(frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
-                                           windowSize.width, static_cast<std::int64_t>(index.width * step.width),
-                                           static_cast<std::int64_t>(index.height * step.height));
-                             });
-                         });
+    addWindowsInBands<T>(
+        delegate, result, windows.gridSize(), windowSize, step, [&](const Size& index, BandedAdder<T>& adder) {
+            solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
+                addWindowRows(adder, frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
+                              windowSize.width, static_cast<std::int64_t>(index.width * step.width),
+                              static_cast<std::int64_t>(index.height * step.height), threads);
+            });
+        });
     return result;
 }
 }  // namespace

@@ -235,6 +235,9 @@ struct Call {
     const FftwBatchPlan<T>* columnsBackward = nullptr;
     std::size_t psfHeight = 0;
     std::vector<RawImage<T>> tileWeights;
+    // Threads of each window's transforms and element passes: more than one
+    // when the grid has fewer windows than there are free workers.
+    unsigned threads = 1;
 
     Call(const char* operation, ICalculationStepsDelegate<T>* delegate, const RawImage<T>& image,
          const ImageGrid<T>& psfs, const IWindows<T>& windows, const RawImage<T>& windowWeights, bool useWindowWeights,
@@ -252,7 +255,8 @@ struct Call {
           windowSize(windows.windowSize()),
           psfSize(psfSize),
           fftSize(IPPOlamatEngine<T>::fftSizeFor(windowSize, psfSize)),
-          half{fftSize.width / 2 + 1, fftSize.height}
+          half{fftSize.width / 2 + 1, fftSize.height},
+          threads(windowThreads<T>(delegate, grid, fftSize))
     {
         checkGrids(operation, psfs, windows, windowWeights, useWindowWeights);
         // Host pointers are settled here, before any tile reads them.
@@ -277,17 +281,23 @@ struct Call {
         Lease<T> lease(fftSize, workspaceRows());
         Workspace<T>& w = *lease;
         if (!split) {
-            forward = FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
-                                        static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning);
-            backward = FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                         static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning);
+            const int fftThreads = static_cast<int>(threads);
+            forward =
+                FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                                  static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning, fftThreads);
+            backward =
+                FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
+                                  static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning, fftThreads);
             if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
         } else {
             const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
+            // Row batches stay on one thread: measured grids (32 windows or
+            // more) have more windows than workers but on very wide machines.
+            const int fftThreads = static_cast<int>(threads);
             columnsForward = FftwBatchPlan<T>::find(FftwBatch::ColumnsForward, width, height, height, w.spectrum.get(),
-                                                    w.spectrum.get(), planning);
+                                                    w.spectrum.get(), planning, fftThreads);
             columnsBackward = FftwBatchPlan<T>::find(FftwBatch::ColumnsBackward, width, height, height,
-                                                     w.spectrum.get(), w.spectrum.get(), planning);
+                                                     w.spectrum.get(), w.spectrum.get(), planning, fftThreads);
             if (!columnsForward || !columnsBackward) throw Status("Unable to create FFT descriptor", "", 0);
         }
     }
@@ -366,7 +376,7 @@ struct Call {
     {
         forwardRows(w, tileRows, fill);
         T* spectrum = w.spectrum.get();
-        multiplySpectra<T, conjugate>(spectrum, reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        multiply<conjugate>(spectrum, psfSpectrum);
         columnsBackward->execute(spectrum, spectrum);
         const std::size_t row = 2 * half.width;
         forEachBatch(outRows, [&](std::size_t y, std::size_t rows, const FftwBatchPlan<T>* plan) {
@@ -447,7 +457,9 @@ struct Call {
             static_cast<T>(1.0 / (static_cast<double>(fftSize.width) * static_cast<double>(fftSize.height)));
         T* target = reinterpret_cast<T*>(spectrum.data());
         const T* computed = w.spectrum.get();
-        for (std::size_t i = 0; i < 2 * half.area(); ++i) target[i] = computed[i] * factor;
+        splitRange(threads, 2 * half.area(), 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) target[i] = computed[i] * factor;
+        });
         cache->storeComplexImage(spectrum, index, key);
         return spectrum;
     }
@@ -456,6 +468,15 @@ struct Call {
     // w.in at `at`, zero where the window passes the image's edges.
     void writeTile(Workspace<T>& w, const Size& index, const T* weight, const Size& at) const
     {
+        if (threads > 1) {
+            // Every frame row written afresh on the team: after a product
+            // the frame is dirty all over, so clearing it costs as much.
+            splitRange(threads, fftSize.height, 4, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t y = begin; y < end; ++y) tileRow(index, weight, at, y, w.in.get() + y * fftSize.width);
+            });
+            w.markAllDirty();
+            return;
+        }
         w.prepareFor({at.width, at.height, at.width + windowSize.width, at.height + windowSize.height});
         const std::size_t x0 = index.width * step.width, y0 = index.height * step.height;
         const std::size_t columns = x0 < image.width() ? std::min(windowSize.width, image.width() - x0) : 0;
@@ -485,9 +506,26 @@ struct Call {
     void filter(Workspace<T>& w, const RawImage<Complex<T>>& psfSpectrum) const
     {
         forward->execute(w.in.get(), w.spectrum.get());
-        multiplySpectra<T, conjugate>(w.spectrum.get(), reinterpret_cast<const T*>(psfSpectrum.data()), half.area());
+        multiply<conjugate>(w.spectrum.get(), psfSpectrum);
         backward->execute(w.spectrum.get(), w.in.get());
         w.markAllDirty();
+    }
+
+    // spectrum *= the PSF spectrum (conjugated for the transpose), split
+    // over the window's threads.
+    template <bool conjugate>
+    void multiply(T* spectrum, const RawImage<Complex<T>>& psfSpectrum) const
+    {
+        const T* psf = reinterpret_cast<const T*>(psfSpectrum.data());
+        splitRange(threads, half.area(), 256, [&](std::size_t begin, std::size_t end) {
+            multiplySpectra<T, conjugate>(spectrum + 2 * begin, psf + 2 * begin, end - begin);
+        });
+    }
+
+    void addRows(BandedAdder<T>& adder, const T* data, std::size_t stride, const T* weight, std::size_t weightStride,
+                 std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top) const
+    {
+        addWindowRows(adder, data, stride, weight, weightStride, rows, columns, left, top, threads);
     }
 };
 }  // namespace
@@ -531,7 +569,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
         if (!call.split) {
             call.writeTile(w, index, weight, {0, 0});
             call.template filter<false>(w, spectrum);
-            adder.add(w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+            call.addRows(adder, w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
             return {};
         }
         call.template filterRows<false>(
@@ -583,7 +621,8 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
         if (!call.split) {
             call.writeTile(w, index, nullptr, offset);
             call.template filter<true>(w, spectrum);
-            adder.add(w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left, top);
+            call.addRows(adder, w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left,
+                         top);
             return {};
         }
         call.template filterRows<true>(

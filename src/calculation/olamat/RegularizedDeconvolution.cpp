@@ -47,6 +47,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
 
     const T scale = inverseScale<T>(fftSize);
     const FftwPlanning planning = IPPOlamatEngine<T>::planningFor(grid);
+    const unsigned threads = windowThreads<T>(delegate_, grid, fftSize);
     image.syncToHost();
     if (gradientBranch) {
         gradientX.syncToHost();
@@ -61,8 +62,8 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
             return deliver(nullptr, nullptr);
         const RawImage<T> window = windows_.windowForTile(index);
         const Size origin = index.elementwiseProduct(step);
-        const SpectralBuffers<T> buffers(fftSize, planning);
-        placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true);
+        const SpectralBuffers<T> buffers(fftSize, planning, threads);
+        placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true, threads);
         buffers.forward();
         const Size cell = constant_ ? Size{0, 0} : index;
         const SmartImage<Complex<T>> h = cachedSpectrum(cache, cell, key, psfs_.kernelAt(index), fftSize);
@@ -73,40 +74,44 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
             // The targets are placed like the difference filters' outputs.
             const RawImage<Complex<T>> gxs(buffers.spectrum.size()), gys(buffers.spectrum.size());
             placeInFrame(buffers.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize,
-                         static_cast<T*>(nullptr), false);
+                         static_cast<T*>(nullptr), false, threads);
             buffers.forwardInto(gxs);
             placeInFrame(buffers.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize,
-                         static_cast<T*>(nullptr), false);
+                         static_cast<T*>(nullptr), false, threads);
             buffers.forwardInto(gys);
             const Complex<T>* gxv = gxs.data();
             const Complex<T>* gyv = gys.data();
-            for (std::size_t v = 0; v < fftSize.height; ++v) {
-                const Complex<T> dy = d.y[v];
-                for (std::size_t u = 0; u < columns; ++u) {
-                    // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
-                    const std::size_t k = v * columns + u;
-                    const Complex<T> dx = d.x[u];
-                    const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
-                    const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
-                    const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
-                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
-                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
-                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
-                    b[k] = {nre * q, nim * q};
+            splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
+                for (std::size_t v = firstRow; v < endRow; ++v) {
+                    const Complex<T> dy = d.y[v];
+                    for (std::size_t u = 0; u < columns; ++u) {
+                        // (B conj(H) + l (Gx conj(Dx) + Gy conj(Dy))) / (|H|^2 + prior)
+                        const std::size_t k = v * columns + u;
+                        const Complex<T> dx = d.x[u];
+                        const T gre = gxv[k].re * dx.re + gxv[k].im * dx.im + gyv[k].re * dy.re + gyv[k].im * dy.im;
+                        const T gim = gxv[k].im * dx.re - gxv[k].re * dx.im + gyv[k].im * dy.re - gyv[k].re * dy.im;
+                        const T prior = (d.xx[u] + d.yy[v]) * lambda + floor;
+                        const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                        const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im + lambda * gre;
+                        const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im + lambda * gim;
+                        b[k] = {nre * q, nim * q};
+                    }
                 }
-            }
+            });
         } else {
             // Without a weight the guarded e alone.
             const T scaleOfPrior = lambda > T(0) ? lambda : T(0);
-            for (std::size_t v = 0; v < fftSize.height; ++v)
-                for (std::size_t u = 0; u < columns; ++u) {
-                    const std::size_t k = v * columns + u;
-                    const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
-                    const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
-                    const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
-                    const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
-                    b[k] = {nre * q, nim * q};
-                }
+            splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
+                for (std::size_t v = firstRow; v < endRow; ++v)
+                    for (std::size_t u = 0; u < columns; ++u) {
+                        const std::size_t k = v * columns + u;
+                        const T prior = (d.xx[u] + d.yy[v]) * scaleOfPrior + floor;
+                        const T q = T(1) / (hv[k].re * hv[k].re + hv[k].im * hv[k].im + prior);
+                        const T nre = b[k].re * hv[k].re + b[k].im * hv[k].im;
+                        const T nim = b[k].im * hv[k].re - b[k].re * hv[k].im;
+                        b[k] = {nre * q, nim * q};
+                    }
+            });
         }
         buffers.inverse();
         return deliver(buffers.frame.data(), window.data());
@@ -116,7 +121,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     if (grid == Size{1, 1} && windowSize == imageSize_) {
         RawImage<T> only = deconvolveWindow(Size{0, 0}, [&](T* frame, const T* window) {
             if (!frame) return misc->createFilled(windowSize, T(0));
-            return windowedResult(frame, fftSize.width, windowSize, scale, window, true);
+            return windowedResult(frame, fftSize.width, windowSize, scale, window, true, threads);
         });
         delegate_->maskEngine()->threshold(only, only, T(0), IMaskEngine<T>::belowSide);
         return only;
@@ -126,10 +131,10 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
     addWindowsInBands<T>(delegate_, output, grid, windowSize, step, [&](const Size& index, BandedAdder<T>& adder) {
         deconvolveWindow(index, [&](T* frame, const T* window) {
             if (!frame) return;
-            weightWindow(frame, fftSize.width, windowSize, scale, window, true, frame, fftSize.width);
-            adder.add(frame, fftSize.width, nullptr, 0, windowSize.height, windowSize.width,
-                      static_cast<std::int64_t>(index.width * step.width),
-                      static_cast<std::int64_t>(index.height * step.height));
+            weightWindow(frame, fftSize.width, windowSize, scale, window, true, frame, fftSize.width, threads);
+            addWindowRows(adder, frame, fftSize.width, static_cast<const T*>(nullptr), 0, windowSize.height,
+                          windowSize.width, static_cast<std::int64_t>(index.width * step.width),
+                          static_cast<std::int64_t>(index.height * step.height), threads);
         });
     });
 

@@ -266,6 +266,39 @@ TYPED_TEST(ParallelEngineTest, WorkersRunOpenMpOnOneThread)
     EXPECT_EQ(most.load(), 1);
 }
 
+// With fewer tiles than workers the idle workers join the tiles' own work:
+// each worker's OpenMP team and free threads are its share of the workers.
+TYPED_TEST(ParallelEngineTest, FewerTilesThanWorkersShareTheWorkersOut)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 4;
+    const unsigned team = std::max(1, omp_get_max_threads());
+    const unsigned free = std::min(4u, team);
+    EXPECT_EQ(this->engine.freeWorkers(), free);
+    EXPECT_EQ(freeThreadsHere(), team);
+    struct Case {
+        Size grid;
+        unsigned share;
+    };
+    for (const Case c : {Case{{1, 1}, free}, Case{{2, 1}, std::max(1u, free / 2)}, Case{{3, 1}, std::max(1u, free / 3)},
+                         Case{{4, 2}, 1u}}) {
+        std::mutex seenLock;  // guards seen
+        std::set<std::vector<unsigned>> seen;
+        this->engine.runTilesParallel(
+            [&](const Size&, auto) {
+                const std::vector<unsigned> counts{static_cast<unsigned>(omp_get_max_threads()),
+                                                   this->engine.freeWorkers(), freeThreadsHere()};
+                std::lock_guard guard(seenLock);
+                seen.insert(counts);
+                return RawImage<T>(Size{1, 1}, T(1));
+            },
+            [](const RawImage<T>&, const Size&) {}, c.grid, Size{1, 1}, Size{1, 1});
+        EXPECT_EQ(seen, (std::set<std::vector<unsigned>>{{c.share, c.share, c.share}})) << c.grid.width;
+    }
+    // Back on the caller: nothing of the workers' share is left behind.
+    EXPECT_EQ(this->engine.freeWorkers(), free);
+}
+
 TYPED_TEST(ParallelEngineTest, EarliestStartedFailingWorkerWinsAndOthersFinishTheQueue)
 {
     using T = TypeParam;

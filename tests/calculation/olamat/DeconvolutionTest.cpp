@@ -17,6 +17,7 @@
 #include "support/CpuEngineSet.h"
 #include "support/DeblurScene.h"
 #include "support/StatusMatchers.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
@@ -194,6 +195,33 @@ TYPED_TEST(DeconvolutionTest, EachMethodRaisesTheInteriorPsnr)
 }
 
 // A kernel turned by 180 degrees in the operator undoes the wrong blur.
+// Frames large enough to be shared out: one window (or two) runs its
+// transforms and passes on the free workers, and gets what one worker gets.
+TYPED_TEST(DeconvolutionTest, FewWindowsGiveTheSameOnAnyWorkerCount)
+{
+    using T = TypeParam;
+    const Photo whole = loadPhoto("coins.png");
+    const Size size{whole.width, whole.height};
+    const Kernel k = shakeKernel(31);
+    const RawImage<T> g = imageOfPhoto<T>(blurNaive(whole, k));
+    const double tolerance = std::is_same_v<T, float> ? 2e-4 : 1e-9;
+    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson})
+        for (const Size grid : {Size{1, 1}, Size{2, 1}}) {
+            std::vector<RawImage<T>> results;
+            for (unsigned workers : {1u, 4u}) {
+                WorkerCountEngine<T> engine(&this->set.delegate, workers);
+                this->set.delegate.parallel = &engine;
+                auto op = this->makeOperator(k, grid, grid == Size{1, 1}, nullptr, 1, size);
+                results.push_back(this->run(*op, m, g, false, 3));
+                this->set.delegate.parallel = &this->set.parallel;
+            }
+            double worst = 0;
+            for (std::size_t i = 0; i < results[0].size().area(); ++i)
+                worst = std::max(worst, std::fabs(double(results[0].data()[i]) - double(results[1].data()[i])));
+            EXPECT_LT(worst, tolerance) << nameOf(m) << " grid " << grid.width;
+        }
+}
+
 TYPED_TEST(DeconvolutionTest, TheOperatorsKernelOrientationMatters)
 {
     using T = TypeParam;

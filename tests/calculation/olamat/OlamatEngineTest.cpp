@@ -15,6 +15,7 @@
 #include "calculation/olamat/Windows.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
+#include "support/WorkerCountEngine.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
@@ -157,6 +158,36 @@ TYPED_TEST(OlamatEngineTest, TransposedIsTheAdjointForOneWindow)
         const double left = this->dot(ax, y), right = this->dot(x, aty);
         EXPECT_NEAR(left, right, (std::is_same_v<T, float> ? 1e-4 : 1e-11) * std::fabs(left))
             << "shape " << c.shape << " image " << c.image.width << "x" << c.image.height;
+    }
+}
+
+// Frames large enough to be shared out: with fewer windows than workers the
+// products transform and add on several threads and give what one gives.
+TYPED_TEST(OlamatEngineTest, FewWindowsGiveTheSameOnAnyWorkerCount)
+{
+    using T = TypeParam;
+    const Size image{600, 470}, psfSize{31, 31};
+    const RawImage<T> x = this->randomImage(image);
+    const RawImage<T> psf = this->randomImage(psfSize, 0, 1);
+    const Size anchor{15, 15};
+    for (const Size grid : {Size{1, 1}, Size{2, 1}}) {
+        const Windows<T> windows(&this->engines.delegate, image, grid, 1, 0.5);
+        const ImageGrid<T> psfs(psf, grid);
+        std::vector<RawImage<T>> products;
+        for (unsigned workers : {1u, 4u}) {
+            WorkerCountEngine<T> engine(&this->engines.delegate, workers);
+            this->engines.delegate.parallel = &engine;
+            products.push_back(
+                this->engine.convolve(x, image, anchor, psfSize, psfs, windows, RawImage<T>(), false, nextCacheKey()));
+            products.push_back(this->engine.convolveTransposed(x, image, psfSize, psfs, windows, RawImage<T>(), false,
+                                                               1, anchor, nextCacheKey()));
+            this->engines.delegate.parallel = &this->engines.parallel;
+        }
+        // Sums of up to 961 terms of size 1: rounding grows with them.
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::size_t i = 0; i < image.area(); ++i)
+                ASSERT_NEAR(products[k].data()[i], products[k + 2].data()[i], this->tolerance * 100)
+                    << "grid " << grid.width << (k ? " transposed" : " convolve") << " at " << i;
     }
 }
 
