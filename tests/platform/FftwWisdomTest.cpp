@@ -111,6 +111,9 @@ TEST(FftwWisdomTest, ProcessesPlanningAtOnceLoseNoSize)
     // A fresh reader of the file alone finds a plan for every size.
     const std::string path = fftwWisdomPath<float>();
     const int missing = exitStatus(forkChild([&] {
+        // As every planner of ours: FFTW's threads first, without which wisdom
+        // naming their solvers does not import.
+        makeFftwPlannerThreadSafe();
         fftwf_forget_wisdom();
         if (!fftwf_import_wisdom_from_filename(path.c_str())) return 100;
         float* in = fftwf_alloc_real(4096);
