@@ -148,8 +148,8 @@ void ApplicationCore::startProcessingThread()
     QObject::connect(processingThread.get(), &QThread::started, imageProcessor.get(), &ImageProcessor::processQueue);
     QObject::connect(imageProcessor.get(), &ImageProcessor::finished, processingThread.get(), &QThread::quit,
                      Qt::DirectConnection);
-    QObject::connect(processingController.get(), &ProcessingController::processingTasksAdded,
-                     threadStatusHandler.get(), &ThreadStatusHandler::triggerProcessingStart);
+    QObject::connect(processingController.get(), &ProcessingController::processingTasksAdded, threadStatusHandler.get(),
+                     &ThreadStatusHandler::triggerProcessingStart);
     processingThread->start(QThread::InheritPriority);
     connectProcessingSignals();
 }
@@ -165,8 +165,7 @@ void ApplicationCore::connectProcessingSignals()
 
 void ApplicationCore::connectImageSignals()
 {
-    QObject::connect(originalImage.get(), &ThreadSafeImage::imageSet, imageModel.get(),
-                     &ImageModel::setOriginalImage);
+    QObject::connect(originalImage.get(), &ThreadSafeImage::imageSet, imageModel.get(), &ImageModel::setOriginalImage);
     QObject::connect(processedImage.get(), &ThreadSafeImage::imageSet, imageModel.get(),
                      &ImageModel::setProcessedImage);
     QObject::connect(imageModel.get(), qOverload<double>(&ImageModel::imageInfoChanged), imageDataStorage.get(),

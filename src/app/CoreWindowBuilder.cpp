@@ -31,9 +31,9 @@ CoreWindowBuilder::CoreWindowBuilder(std::shared_ptr<UIContext> contextArgument,
       selectionHandler(std::make_shared<SelectionHandler>(context->imageDataStorage)),
       window(std::make_unique<CoreWindow>())
 {
-    context->processingSettingsModel = std::make_shared<ProcessingSettingsModel>(
-        context->settingsManager, context->processingSettings, context->imageDataStorage, selectionHandler,
-        context->imageModel);
+    context->processingSettingsModel =
+        std::make_shared<ProcessingSettingsModel>(context->settingsManager, context->processingSettings,
+                                                  context->imageDataStorage, selectionHandler, context->imageModel);
     window->setWindowTitle("Velkaro+");
     window->resize(640, 480);
 }
@@ -48,14 +48,13 @@ void CoreWindowBuilder::build()
                      Qt::BlockingQueuedConnection);
     QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished,
                      c.processingController.get(), &ProcessingController::processingFinished);
-    QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted,
-                     c.threadStatusHandler.get(), &ThreadStatusHandler::setCurrentBatchIndex);
-    QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted,
-                     c.threadStatusHandler.get(), &ThreadStatusHandler::initializeProgressBarValueInSingle);
+    QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted, c.threadStatusHandler.get(),
+                     &ThreadStatusHandler::setCurrentBatchIndex);
+    QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted, c.threadStatusHandler.get(),
+                     &ThreadStatusHandler::initializeProgressBarValueInSingle);
     QObject::connect(c.loadingController.get(), qOverload<QStringList>(&LoadingController::loadingTasksAdded),
                      c.processingController.get(), &ProcessingController::addTasksToProcessIfBatchProcessing);
-    QObject::connect(window.get(), &CoreWindow::exit, c.imageLoader.get(), &ImageLoader::stop,
-                     Qt::DirectConnection);
+    QObject::connect(window.get(), &CoreWindow::exit, c.imageLoader.get(), &ImageLoader::stop, Qt::DirectConnection);
     QObject::connect(window.get(), &CoreWindow::exit, c.imageProcessor.get(), &ImageProcessor::stop,
                      Qt::DirectConnection);
     QObject::connect(window.get(), &CoreWindow::exit, this, &CoreWindowBuilder::closeSequence);

@@ -41,9 +41,9 @@ const std::shared_ptr<UIContext>& beforeBuilder(const std::shared_ptr<UIContext>
     say(QString("SLOTS_AFTER_CORE %1").arg(context->filledSlots()));
     say(QString("EXTRA_SLOTS %1").arg(bool(context->extraThread1) && bool(context->extraThread2)));
     QStringList missing;
-    for (const char* name : {"ProcessingStatus::ProcessingStatus", "LoadingStatus::LoadingStatus",
-                             "GpuWarning::GpuWarning", "ProcessingTask", "ImageDataStorage", "ProcessingSettings",
-                             "OutputSettings", "MetaInformation"})
+    for (const char* name :
+         {"ProcessingStatus::ProcessingStatus", "LoadingStatus::LoadingStatus", "GpuWarning::GpuWarning",
+          "ProcessingTask", "ImageDataStorage", "ProcessingSettings", "OutputSettings", "MetaInformation"})
         if (QMetaType::type(name) == QMetaType::UnknownType) missing << name;
     say(QString("UNREGISTERED_TYPES %1").arg(missing.isEmpty() ? "none" : missing.join(',')));
     if (caseName() == "throw-in-constructor") throw std::runtime_error("Builder could not be made");
@@ -52,8 +52,7 @@ const std::shared_ptr<UIContext>& beforeBuilder(const std::shared_ptr<UIContext>
 
 class CaseBuilder : public CoreWindowBuilder {
 public:
-    CaseBuilder(std::shared_ptr<UIContext> context, QObject* parent)
-        : CoreWindowBuilder(beforeBuilder(context), parent)
+    CaseBuilder(std::shared_ptr<UIContext> context, QObject* parent) : CoreWindowBuilder(beforeBuilder(context), parent)
     {
         say(QString("SLOTS_AFTER_BUILDER %1").arg(this->context->filledSlots()));
         // Counted on the workers' threads, as they leave their loops.
@@ -85,8 +84,8 @@ public:
     {
         CoreWindowBuilder::build();
         say(QString("GPU_AVAILABLE %1").arg(gpuAvailable()));
-        say(QString("WORKERS_RUNNING %1").arg(context->imageProcessor->thread()->isRunning() &&
-                                              context->imageLoader->thread()->isRunning()));
+        say(QString("WORKERS_RUNNING %1")
+                .arg(context->imageProcessor->thread()->isRunning() && context->imageLoader->thread()->isRunning()));
         const QString name = caseName();
         if (name == "throw-runtime-error") throw std::runtime_error("Build failed: runtime error");
         if (name == "throw-status") throw UIStatus("Error", "Build failed: status", 0);
@@ -112,23 +111,22 @@ private:
             const QImage thumbnail = c.imageDataStorage->thumbnail(hash);
             say(QString("THUMBNAIL %1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
             // The stored parameters, as the settings panel applies them.
-            c.processingSettingsModel->applyProcessingSettingsToItem(hash,
-                                                                     c.settingsManager->loadProcessingSettings());
+            c.processingSettingsModel->applyProcessingSettingsToItem(hash, c.settingsManager->loadProcessingSettings());
             say("PROCESS pressed");
             c.processingController->process();
         });
-        QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
-                         [this, closeWhenFinished] {
-                             if (!closeWhenFinished || closeScheduled) return;
-                             closeScheduled = true;
-                             // Late enough for a second report to show.
-                             QTimer::singleShot(300, this, [this] {
-                                 say(QString("FINISHED_BEFORE_CLOSE %1").arg(finishedReports));
-                                 say(QString("STATUS_BEFORE_CLOSE %1")
-                                         .arg(context->threadStatusHandler->lastProcessingStatus()));
-                                 window->close();
-                             });
-                         });
+        QObject::connect(
+            c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
+            [this, closeWhenFinished] {
+                if (!closeWhenFinished || closeScheduled) return;
+                closeScheduled = true;
+                // Late enough for a second report to show.
+                QTimer::singleShot(300, this, [this] {
+                    say(QString("FINISHED_BEFORE_CLOSE %1").arg(finishedReports));
+                    say(QString("STATUS_BEFORE_CLOSE %1").arg(context->threadStatusHandler->lastProcessingStatus()));
+                    window->close();
+                });
+            });
         QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
                          [this] { ++finishedReports; });
         if (!closeWhenFinished)
@@ -161,7 +159,8 @@ int runProgramCase(int& argc, char** argv)
         stored.psfSize = 2;
         SettingsManager().saveProcessingSettings(stored);
     }
-    if (qEnvironmentVariableIsSet("VELK_PROGRAM_FAKE_WAITS")) fakePluginState("FakeWorkflowWrapper").estimationWaitsForCancel = true;
+    if (qEnvironmentVariableIsSet("VELK_PROGRAM_FAKE_WAITS"))
+        fakePluginState("FakeWorkflowWrapper").estimationWaitsForCancel = true;
     const int result = runProgram<CaseBuilder>(argc, argv);
     say(QString("EXIT %1").arg(result));
     return result;

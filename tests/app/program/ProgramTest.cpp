@@ -67,8 +67,8 @@ public:
     ChildRun run(const QString& caseName)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG",
-                                 "LANGUAGE", "GTEST_FILTER"})
+        for (const char* name :
+             {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "GTEST_FILTER"})
             environment.remove(name);
         environment.insert("VELK_PROGRAM_CASE", caseName);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -87,7 +87,7 @@ public:
         child.setWorkingDirectory(home.path());
         child.start(programPath, QStringList());
         ChildRun result;
-        if (!child.waitForFinished(240000)) {
+        if (!child.waitForFinished(120000)) {
             child.kill();
             child.waitForFinished();
         }
@@ -201,15 +201,14 @@ TEST_P(BuildThrows, IsReportedOnceAndEndsWithOneWithoutAbort)
     EXPECT_TRUE(log.contains(QString("ERROR: %1").arg(c.text))) << qPrintable(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryHandler, BuildThrows,
-    ::testing::Values(ThrowCase{"throw-runtime-error", "Build failed: runtime error", "active"},
-                      ThrowCase{"throw-status", "Build failed: status", "none"},
-                      ThrowCase{"throw-c-string", "Build failed: C string", "active"},
-                      ThrowCase{"throw-int", "Unknown error occurred", "active"}),
-    [](const ::testing::TestParamInfo<ThrowCase>& info) {
-        return QString(info.param.caseName).remove('-').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(EveryHandler, BuildThrows,
+                         ::testing::Values(ThrowCase{"throw-runtime-error", "Build failed: runtime error", "active"},
+                                           ThrowCase{"throw-status", "Build failed: status", "none"},
+                                           ThrowCase{"throw-c-string", "Build failed: C string", "active"},
+                                           ThrowCase{"throw-int", "Unknown error occurred", "active"}),
+                         [](const ::testing::TestParamInfo<ThrowCase>& info) {
+                             return QString(info.param.caseName).remove('-').toStdString();
+                         });
 
 TEST(ProgramStart, ABuilderThatCannotBeMadeEndsWithOne)
 {
@@ -295,8 +294,8 @@ TEST(ProgramRealRoad, ComputePluginDeblursAShakenPhotographIntoTheDestination)
     QImage input(int(sharp.width), int(sharp.height), QImage::Format_RGB888);
     for (std::size_t y = 0; y < sharp.height; ++y)
         for (std::size_t x = 0; x < sharp.width; ++x)
-            input.setPixelColor(int(x), int(y), QColor::fromRgbF(blurred.at(x, y, 0), blurred.at(x, y, 1),
-                                                                 blurred.at(x, y, 2)));
+            input.setPixelColor(int(x), int(y),
+                                QColor::fromRgbF(blurred.at(x, y, 0), blurred.at(x, y, 1), blurred.at(x, y, 2)));
     ASSERT_TRUE(input.save(program.path("coins_shaken.png"), "PNG"));
     program.variables["VELK_PROGRAM_IMAGE"] = program.path("coins_shaken.png");
     program.variables["VELK_PROGRAM_STORE_MOTION"] = "1";
@@ -316,7 +315,8 @@ TEST(ProgramRealRoad, ComputePluginDeblursAShakenPhotographIntoTheDestination)
         for (std::size_t x = 0; x < sharp.width; ++x) {
             const QColor out = result.pixelColor(int(x), int(y));
             const QColor in = input.pixelColor(int(x), int(y));
-            deblurred.at(x, y, 0) = out.redF(), deblurred.at(x, y, 1) = out.greenF(), deblurred.at(x, y, 2) = out.blueF();
+            deblurred.at(x, y, 0) = out.redF(), deblurred.at(x, y, 1) = out.greenF(),
+                               deblurred.at(x, y, 2) = out.blueF();
             saved.at(x, y, 0) = in.redF(), saved.at(x, y, 1) = in.greenF(), saved.at(x, y, 2) = in.blueF();
         }
     const double before = registeredPsnr(saved, sharp, 32);
