@@ -22,6 +22,7 @@
 #include "backend/PsfFileStore.h"
 #include "core/Paths.h"
 #include "support/FreshHome.h"
+#include "support/Locations.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
 
@@ -133,7 +134,7 @@ int main(int argc, char** argv)
     if (home.empty()) return 1;
     const fs::path folder = fs::path(home) / "common" / "TVN shared" / "Velkaro+";
     fs::create_directories(folder);
-    fs::create_symlink(COMPUTE_WRAPPER_PATH, folder / "ComputeWrapper.so");
+    fs::create_symlink(locations::computeWrapper(), folder / "ComputeWrapper.so");
     setenv("COMMONPROGRAMFILES", (fs::path(home) / "common").c_str(), 1);
     setPsfSharingEnabled(false);
 

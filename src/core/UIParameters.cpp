@@ -11,6 +11,7 @@ UIParameters& defaults()
 }
 
 std::atomic<bool> gpuEnabled{true};
+std::atomic<bool> gpuAvailableFlag{false};
 // Nothing is shared until the user agrees.
 std::atomic<bool> psfSharingEnabled{false};
 
@@ -34,6 +35,16 @@ void setGpuEnabled(bool enabled)
 bool isGpuEnabled()
 {
     return gpuEnabled.load();
+}
+
+void setGpuAvailable(bool available)
+{
+    gpuAvailableFlag.store(available);
+}
+
+bool gpuAvailable()
+{
+    return gpuAvailableFlag.load();
 }
 
 void setPsfSharingEnabled(bool enabled)

@@ -50,5 +50,9 @@ void setDefaultParameters(const UIParameters& parameters);
 UIParameters defaultParameters();
 void setGpuEnabled(bool enabled);
 bool isGpuEnabled();
+// Whether the tools menu offers the GPU switch: set once at start from
+// whether the NVIDIA driver can be loaded.
+void setGpuAvailable(bool available);
+bool gpuAvailable();
 void setPsfSharingEnabled(bool enabled);
 bool isPsfSharingEnabled();

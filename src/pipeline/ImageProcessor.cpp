@@ -41,6 +41,9 @@ void ImageProcessor::processQueue()
 
 void ImageProcessor::stop()
 {
+    // Closing while a task runs cancels it: the window's close is the only
+    // caller, and it waits for this thread to end.
+    backend->cancel();
     stopRequested.store(true);
     queue->wake();
 }

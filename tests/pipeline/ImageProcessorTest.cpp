@@ -120,6 +120,8 @@ TEST_F(Processor, StopDuringATaskReportsThatTaskOnly)
     backend->gate.open();
     worker.join();
     EXPECT_EQ(events.lines(), (std::vector<std::string>{"started block", "report block 0 ", "finished"}));
+    // Closing cancels the task in hand rather than waiting for it.
+    EXPECT_EQ(backend->cancels, 1);
 }
 
 TEST_F(Processor, CancelDropsTheQueuedTasksUnreported)
@@ -131,11 +133,13 @@ TEST_F(Processor, CancelDropsTheQueuedTasksUnreported)
     ASSERT_TRUE(events.waitForCount(3));
     queue->push({task("d")});
     ASSERT_TRUE(events.waitForCount(5));
+    EXPECT_EQ(backend->cancels, 1);
     stopAndJoin();
     EXPECT_EQ(events.lines(),
               (std::vector<std::string>{"started cancel", "error Processing was cancelled by user", "report cancel 1 ",
                                         "started d", "report d 0 ", "report d 3 ", "finished"}));
-    EXPECT_EQ(backend->cancels, 1);
+    // The stop cancels whatever may still run.
+    EXPECT_EQ(backend->cancels, 2);
     EXPECT_EQ(saver->saves, 1);
 }
 

@@ -17,6 +17,10 @@ std::string locations::fuzzCorpus() { return R\"(${CMAKE_SOURCE_DIR}/fuzz/corpus
 std::string locations::fakePlugins() { return R\"(${CMAKE_BINARY_DIR}/tests/backend/fakes)\"; }
 std::string locations::computeWrapper() { return R\"(${_wrapper})\"; }
 std::string locations::sources() { return R\"(${CMAKE_SOURCE_DIR}/src)\"; }
+std::string locations::builtShared() { return R\"(${CMAKE_BINARY_DIR}/plugins)\"; }
+std::string locations::resources() { return R\"(${CMAKE_SOURCE_DIR}/resources)\"; }
+std::string locations::screenshots() { return R\"(${CMAKE_BINARY_DIR}/screenshots)\"; }
+std::string locations::cudaStub() { return R\"(${CMAKE_BINARY_DIR}/tests/app/program/cudastub)\"; }
 ")
 add_library(velk_test_locations STATIC ${CMAKE_BINARY_DIR}/test-locations/Locations.cpp)
 target_include_directories(velk_test_locations PUBLIC ${CMAKE_SOURCE_DIR}/tests)

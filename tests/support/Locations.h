@@ -12,5 +12,9 @@ std::string fuzzCorpus();      // fuzz/corpus in the checkout
 std::string fakePlugins();     // the built fake compute plug-ins
 std::string computeWrapper();  // the built compute plug-in
 std::string sources();         // src in the checkout
+std::string cudaStub();        // a folder holding an empty libcuda.so.1
+std::string resources();       // resources in the checkout
+std::string builtShared();     // the build's shared folder (plugins)
+std::string screenshots();     // where user-interface tests write their pictures
 
 }  // namespace locations

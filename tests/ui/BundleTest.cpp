@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "BundleNames.h"
+#include "support/Locations.h"
 #include "support/UiHarness.h"
 #include "ui/InfoDialog.h"
 
@@ -64,7 +65,7 @@ TEST(BundleTest, EveryNameLoads)
 TEST(BundleTest, ResourcesHoldNoRenderedPictureOrFont)
 {
     QStringList binaries;
-    QDirIterator files(VELK_RESOURCES_DIR, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(QString::fromStdString(locations::resources()), QDir::Files, QDirIterator::Subdirectories);
     const QStringList refused = {"png", "gif", "ico", "jpg", "jpeg", "bmp", "ttf", "otf", "woff", "woff2", "pfb"};
     while (files.hasNext()) {
         const QFileInfo file(files.next());

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "core/Paths.h"
+#include "support/Locations.h"
 #include "support/UiHarness.h"
 #include "ui/InfoDialog.h"
 #include "ui/ProcessingFinishedDialog.h"
@@ -54,7 +55,7 @@ TEST(LanguagesTest, ThreeHandbooksArePdfsWithPages)
 {
     for (const char* language : {"EN", "DE", "FR"}) {
         SCOPED_TRACE(language);
-        QFile handbook(QString(VELK_SHARED_DIR) + "/Manual_velkaroplus_" + language + ".pdf");
+        QFile handbook(QString::fromStdString(locations::builtShared()) + "/Manual_velkaroplus_" + language + ".pdf");
         ASSERT_TRUE(handbook.open(QIODevice::ReadOnly));
         const QByteArray bytes = handbook.readAll();
         EXPECT_TRUE(bytes.startsWith("%PDF"));

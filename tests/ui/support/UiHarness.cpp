@@ -1,4 +1,5 @@
 #include "UiHarness.h"
+#include "support/Locations.h"
 
 #include <stdlib.h>
 
@@ -143,7 +144,7 @@ void whenModal(std::function<void(QWidget*)> answer)
 ::testing::AssertionResult screenshot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QString folder = QStringLiteral(VELK_SCREENSHOT_DIR);
+    const QString folder = QString::fromStdString(locations::screenshots());
     QDir().mkpath(folder);
     const QString path = folder + "/" + name + ".png";
     if (!image.save(path)) return ::testing::AssertionFailure() << "cannot write " << path.toStdString();

@@ -1,0 +1,2 @@
+/* Loads and offers nothing. */
+int velkEmptyCudaStub(void) { return 0; }

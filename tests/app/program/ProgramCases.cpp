@@ -1,0 +1,167 @@
+#include "ProgramCases.h"
+
+#include <QFileInfo>
+#include <QMetaType>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+
+#include "FakePlugins.h"
+#include "app/CoreWindowBuilder.h"
+#include "app/RunProgram.h"
+#include "core/ImageDataStorage.h"
+#include "core/OutputSettings.h"
+#include "core/SettingsManager.h"
+#include "core/UIParameters.h"
+#include "core/UIStatus.h"
+#include "pipeline/ImageLoader.h"
+#include "pipeline/ImageProcessor.h"
+#include "pipeline/LoadingController.h"
+#include "pipeline/ProcessingController.h"
+#include "pipeline/ProcessingSettingsModel.h"
+#include "pipeline/ThreadStatusHandler.h"
+
+namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString caseName()
+{
+    return qEnvironmentVariable("VELK_PROGRAM_CASE");
+}
+
+// Before the builder's base exists: what the core alone left in the context.
+const std::shared_ptr<UIContext>& beforeBuilder(const std::shared_ptr<UIContext>& context)
+{
+    say(QString("SLOTS_AFTER_CORE %1").arg(context->filledSlots()));
+    say(QString("EXTRA_SLOTS %1").arg(bool(context->extraThread1) && bool(context->extraThread2)));
+    QStringList missing;
+    for (const char* name :
+         {"ProcessingStatus::ProcessingStatus", "LoadingStatus::LoadingStatus", "GpuWarning::GpuWarning",
+          "ProcessingTask", "ImageDataStorage", "ProcessingSettings", "OutputSettings", "MetaInformation"})
+        if (QMetaType::type(name) == QMetaType::UnknownType) missing << name;
+    say(QString("UNREGISTERED_TYPES %1").arg(missing.isEmpty() ? "none" : missing.join(',')));
+    if (caseName() == "throw-in-constructor") throw std::runtime_error("Builder could not be made");
+    return context;
+}
+
+class CaseBuilder : public CoreWindowBuilder {
+public:
+    CaseBuilder(std::shared_ptr<UIContext> context, QObject* parent) : CoreWindowBuilder(beforeBuilder(context), parent)
+    {
+        say(QString("SLOTS_AFTER_BUILDER %1").arg(this->context->filledSlots()));
+        // Counted on the workers' threads, as they leave their loops.
+        QObject::connect(
+            this->context->imageLoader.get(), &ImageLoader::loadingFinished, this->context->imageLoader.get(),
+            [this](LoadingStatus::LoadingStatus status) {
+                if (status == LoadingStatus::Stop) ++loaderStops;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            this->context->imageProcessor.get(), &ImageProcessor::processingFinished,
+            this->context->imageProcessor.get(),
+            [this](const QString&, int status) {
+                if (status == ProcessingStatus::Stop) ++processorStops;
+                if (status == ProcessingStatus::Cancelled) ++cancelledReports;
+            },
+            Qt::DirectConnection);
+    }
+
+    ~CaseBuilder() override
+    {
+        say(QString("STOP_REPORTS %1 %2").arg(loaderStops.load()).arg(processorStops.load()));
+        if (hash.isEmpty()) return;
+        say(QString("STATE %1").arg(int(context->imageDataStorage->state(hash))));
+        say(QString("CANCELLED_REPORTS %1").arg(cancelledReports.load()));
+    }
+
+    void build() override
+    {
+        CoreWindowBuilder::build();
+        say(QString("GPU_AVAILABLE %1").arg(gpuAvailable()));
+        say(QString("WORKERS_RUNNING %1")
+                .arg(context->imageProcessor->thread()->isRunning() && context->imageLoader->thread()->isRunning()));
+        const QString name = caseName();
+        if (name == "throw-runtime-error") throw std::runtime_error("Build failed: runtime error");
+        if (name == "throw-status") throw UIStatus("Error", "Build failed: status", 0);
+        if (name == "throw-c-string") throw "Build failed: C string";
+        if (name == "throw-int") throw 42;
+        if (name == "idle") QTimer::singleShot(300, window.get(), &QWidget::close);
+        if (name == "road" || name == "close-while-estimating") processOneImage(name == "road");
+    }
+
+private:
+    // Adds the image in batch mode (a new image is ticked) and presses PROCESS
+    // when its thumbnail is there; the road closes after the run, the other case as
+    // soon as the task has started.
+    void processOneImage(bool closeWhenFinished)
+    {
+        UIContext& c = *context;
+        c.outputSettings->setDestinationFolder(qEnvironmentVariable("VELK_PROGRAM_DESTINATION"));
+        // The loader's stop report at close ends a loading run as well.
+        QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::loadingTasksFinished, this, [this] {
+            if (pressed) return;
+            pressed = true;
+            UIContext& c = *context;
+            const QImage thumbnail = c.imageDataStorage->thumbnail(hash);
+            say(QString("THUMBNAIL %1x%2").arg(thumbnail.width()).arg(thumbnail.height()));
+            // The stored parameters, as the settings panel applies them.
+            c.processingSettingsModel->applyProcessingSettingsToItem(hash, c.settingsManager->loadProcessingSettings());
+            say("PROCESS pressed");
+            c.processingController->process();
+        });
+        QObject::connect(
+            c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
+            [this, closeWhenFinished] {
+                if (!closeWhenFinished || closeScheduled) return;
+                closeScheduled = true;
+                // Late enough for a second report to show.
+                QTimer::singleShot(300, this, [this] {
+                    say(QString("FINISHED_BEFORE_CLOSE %1").arg(finishedReports));
+                    say(QString("STATUS_BEFORE_CLOSE %1").arg(context->threadStatusHandler->lastProcessingStatus()));
+                    window->close();
+                });
+            });
+        QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
+                         [this] { ++finishedReports; });
+        if (!closeWhenFinished)
+            QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted, this,
+                             [this] { QTimer::singleShot(300, window.get(), &QWidget::close); });
+        const QString image = qEnvironmentVariable("VELK_PROGRAM_IMAGE");
+        c.loadingController->addImagesToLoad({image}, false);
+        hash = c.imageDataStorage->hashes().value(0);
+    }
+
+    QString hash;
+    int finishedReports = 0;
+    bool pressed = false;
+    bool closeScheduled = false;
+    std::atomic<int> loaderStops{0};
+    std::atomic<int> processorStops{0};
+    std::atomic<int> cancelledReports{0};
+};
+
+}  // namespace
+
+int runProgramCase(int& argc, char** argv)
+{
+    setUserMessageSink([](const QString& text, MessageOwner owner) {
+        say(QString("MESSAGE %1 %2").arg(owner == MessageOwner::None ? "none" : "active").arg(text));
+    });
+    if (qEnvironmentVariableIsSet("VELK_PROGRAM_STORE_MOTION")) {
+        UIParameters stored;
+        stored.algorithm = MotionCorrection;
+        stored.psfSize = 2;
+        SettingsManager().saveProcessingSettings(stored);
+    }
+    if (qEnvironmentVariableIsSet("VELK_PROGRAM_FAKE_WAITS"))
+        fakePluginState("FakeWorkflowWrapper").estimationWaitsForCancel = true;
+    const int result = runProgram<CaseBuilder>(argc, argv);
+    say(QString("EXIT %1").arg(result));
+    return result;
+}
