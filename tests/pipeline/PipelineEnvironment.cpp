@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/FreshHome.h"
+#include "support/FreshHomeApplication.h"
 
 namespace pipelinetest {
 
@@ -21,31 +21,8 @@ std::string& rootSlot()
     return path;
 }
 
-class FreshHomeWithApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string pattern = makeFreshHome("velk-pipeline");
-        ASSERT_FALSE(pattern.empty());
-        rootSlot() = pattern;
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_pipeline";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override
-    {
-        application.reset();
-        std::error_code ignored;
-        fs::remove_all(rootSlot(), ignored);
-    }
-
-private:
-    std::unique_ptr<QGuiApplication> application;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication);
+const auto* environment = ::testing::AddGlobalTestEnvironment(
+    new FreshHomeWithApplication<QGuiApplication>("velk-pipeline", "test_pipeline", rootSlot()));
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/FreshHome.h"
+#include "support/FreshHomeApplication.h"
 
 namespace batchtest {
 
@@ -31,33 +31,26 @@ void recordModelTester(QtMsgType type, const QMessageLogContext& context, const 
     if (previousHandler) previousHandler(type, context, message);
 }
 
-class FreshHomeWithApplication : public ::testing::Environment {
+// The model tester's complaints are recorded for the tests to read.
+class BatchHome : public FreshHomeWithApplication<QApplication> {
 public:
+    BatchHome() : FreshHomeWithApplication("velk-batch", "test_pipeline_batch", root) {}
     void SetUp() override
     {
-        root = makeFreshHome("velk-batch");
-        ASSERT_FALSE(root.empty());
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_pipeline_batch";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
+        FreshHomeWithApplication::SetUp();
         previousHandler = qInstallMessageHandler(recordModelTester);
     }
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        application.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        FreshHomeWithApplication::TearDown();
     }
 
 private:
     std::string root;
-    std::unique_ptr<QApplication> application;
 };
 
-const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication);
+const auto* environment = ::testing::AddGlobalTestEnvironment(new BatchHome);
 
 }  // namespace
 

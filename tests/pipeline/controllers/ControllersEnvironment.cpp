@@ -12,7 +12,7 @@
 
 #include "core/SharedConstants.h"
 #include "pipeline/MemoryLoader.h"
-#include "support/FreshHome.h"
+#include "support/FreshHomeApplication.h"
 
 namespace pipelinetest {
 
@@ -38,33 +38,11 @@ std::string& rootSlot()
     return path;
 }
 
-class FreshHomeWithApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string folder = makeFreshHome("velk-controllers");
-        ASSERT_FALSE(folder.empty());
-        rootSlot() = folder;
+const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication<QApplication>(
+    "velk-controllers", "test_pipeline_controllers", rootSlot(), [](const std::string& folder) {
         fs::create_directories(fs::path(folder) / "common");
         setenv("COMMONPROGRAMFILES", (folder + "/common").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_pipeline_controllers";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override
-    {
-        application.reset();
-        std::error_code ignored;
-        fs::remove_all(rootSlot(), ignored);
-    }
-
-private:
-    std::unique_ptr<QApplication> application;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication);
+    }));
 
 }  // namespace
 
