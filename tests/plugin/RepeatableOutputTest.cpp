@@ -33,15 +33,15 @@ using I = Instance<float, unsigned short, 1>;
 constexpr const char* outputVariable = "VELK_REPEATABLE_OUTPUT";
 
 // A blurred colour crop deconvolved by each method, with one window (as for
-// camera shake) and with a 4 x 3 grid of overlapping windows. Returns the
+// camera shake) and with a 3 x 2 grid of overlapping windows. Returns the
 // output samples of all six, one after the other.
 std::vector<unsigned short> deconvolveOnce()
 {
     const Photo gray = loadPhoto("coins.png");
-    Photo sharp{150, 110, 3, std::vector<double>(150 * 110 * 3)};
+    Photo sharp{280, 220, 3, std::vector<double>(280 * 220 * 3)};
     for (std::size_t y = 0; y < sharp.height; ++y)
         for (std::size_t x = 0; x < sharp.width; ++x)
-            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x + 90, y + 60) * (0.7 + 0.1 * c);
+            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x + 50, y + 40) * (0.7 + 0.1 * c);
     const Kernel shake = shakeKernel(9);
     Photo blurred = blurNaive(sharp, shake);
     addNoise(blurred, 0.01);
@@ -51,13 +51,15 @@ std::vector<unsigned short> deconvolveOnce()
     RecordingTransmitter transmitter;
     Session<I> session(&transmitter);
     std::vector<unsigned short> samples;
-    for (const Size grid : {Size{1, 1}, Size{4, 3}})
+    for (const Size grid : {Size{1, 1}, Size{3, 2}})
         for (std::int32_t method : {0, 1, 2}) {
             CalculationParameters<float> p;
             p.motionDefaults();
             p.bitsPerSample = I::bits;
             p.psfSize = {9, 9};
             p.deconvolutionMethod = method;
+            // The kernel grid is the window grid only for a blur that varies.
+            p.spatiallyVarying = grid != Size{1, 1};
             p.iterations = 6;
             const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernel, grid)};
             IntImage<unsigned short> output;
@@ -114,14 +116,14 @@ TEST(RepeatableOutputTest, TwoProcessesGiveTheSameBytes)
     ASSERT_TRUE(runChild((folder / "second").string()));
     const std::string first = contentsOf(folder / "first"), second = contentsOf(folder / "second");
     std::filesystem::remove_all(folder);
-    constexpr std::size_t bytesPerRun = 150u * 110u * 3u * sizeof(unsigned short);
+    constexpr std::size_t bytesPerRun = 280u * 220u * 3u * sizeof(unsigned short);
     ASSERT_EQ(first.size(), 6 * bytesPerRun);
     ASSERT_EQ(second.size(), first.size());
     for (std::size_t run = 0; run < 6; ++run) {
         std::size_t differing = 0;
         for (std::size_t k = run * bytesPerRun; k < (run + 1) * bytesPerRun; ++k)
             differing += first[k] != second[k] ? 1 : 0;
-        EXPECT_EQ(differing, 0u) << (run < 3 ? "one window" : "4 x 3 windows") << ", method " << run % 3;
+        EXPECT_EQ(differing, 0u) << (run < 3 ? "one window" : "3 x 2 windows") << ", method " << run % 3;
     }
 }
 
