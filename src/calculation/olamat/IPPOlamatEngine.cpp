@@ -412,7 +412,8 @@ struct Call {
 
     // The runner hands tiles out row by row, so concurrent tiles would all add
     // into the same rows; taking them column by column instead puts them
-    // step rows apart, and tiles seldom wait for a band.
+    // step rows apart, and tiles seldom wait for a band. The adder keeps this
+    // order in every band.
     Size scheduled(const Size& handedOut) const
     {
         const std::size_t k = grid.linearIndex(handedOut);
@@ -522,8 +523,9 @@ struct Call {
         });
     }
 
-    void addRows(BandedAdder<T>& adder, const Size& index, const T* data, std::size_t stride, const T* weight, std::size_t weightStride,
-                 std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top) const
+    void addRows(BandedAdder<T>& adder, const Size& index, const T* data, std::size_t stride, const T* weight,
+                 std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
+                 std::int64_t top) const
     {
         addWindowRows(adder, index, data, stride, weight, weightStride, rows, columns, left, top, threads);
     }
@@ -584,8 +586,8 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
             },
             [&](std::size_t y, std::size_t rows, const T* data) {
                 if (y < full.height)
-                    adder.add(index, data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width, left,
-                              top + static_cast<std::int64_t>(y));
+                    adder.add(index, data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width,
+                              left, top + static_cast<std::int64_t>(y));
             });
         return {};
     };
@@ -630,8 +632,8 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
         if (!call.split) {
             call.writeTile(w, index, nullptr, offset);
             call.template filter<true>(w, spectrum);
-            call.addRows(adder, index, w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left,
-                         top);
+            call.addRows(adder, index, w.in.get(), call.fftSize.width, weight, window.width, window.height,
+                         window.width, left, top);
             return {};
         }
         call.template filterRows<true>(

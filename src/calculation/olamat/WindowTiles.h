@@ -56,13 +56,13 @@ void splitRange(unsigned threads, std::size_t count, std::size_t granule, F&& f)
 // adder.add of the window `index`'s `rows` x `columns` at (left, top), its
 // rows split over `threads` in bands.
 template <typename T>
-void addWindowRows(BandedAdder<T>& adder, const GeneralSize<std::size_t>& index, const T* source, std::size_t stride, const T* weight,
-                   std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top,
-                   unsigned threads)
+void addWindowRows(BandedAdder<T>& adder, const GeneralSize<std::size_t>& index, const T* source, std::size_t stride,
+                   const T* weight, std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
+                   std::int64_t top, unsigned threads)
 {
     splitRange(threads, rows, banded_adding::bandRows, [&](std::size_t begin, std::size_t end) {
-        adder.add(index, source + begin * stride, stride, weight ? weight + begin * weightStride : nullptr, weightStride,
-                  end - begin, columns, left, top + static_cast<std::int64_t>(begin));
+        adder.add(index, source + begin * stride, stride, weight ? weight + begin * weightStride : nullptr,
+                  weightStride, end - begin, columns, left, top + static_cast<std::int64_t>(begin));
     });
 }
 

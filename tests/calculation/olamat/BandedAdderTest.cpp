@@ -43,7 +43,10 @@ std::int64_t topOf(const Layout& l, const Size& index)
     return static_cast<std::int64_t>(index.height * l.step.height) - l.shift;
 }
 
-bool skipped(const Size& index) { return (index.width + 2 * index.height) % 5 == 3; }
+bool skipped(const Size& index)
+{
+    return (index.width + 2 * index.height) % 5 == 3;
+}
 
 // The sums written out: windows in order down the columns, each added into
 // the samples it covers.
@@ -89,9 +92,8 @@ std::vector<float> byWorkers(const Layout& l, unsigned workers, unsigned seed)
             if (skipped(index)) continue;
             const std::vector<float> values = windowValues(l, l.grid.linearIndex(index));
             const std::size_t half = (k % 3 == 0) ? l.window.height / 2 : 0;
-            adder.add(index, values.data() + half * l.window.width, l.window.width, nullptr, 0,
-                      l.window.height - half, l.window.width, leftOf(l, index),
-                      topOf(l, index) + static_cast<std::int64_t>(half));
+            adder.add(index, values.data() + half * l.window.width, l.window.width, nullptr, 0, l.window.height - half,
+                      l.window.width, leftOf(l, index), topOf(l, index) + static_cast<std::int64_t>(half));
             if (half)
                 adder.add(index, values.data(), l.window.width, nullptr, 0, half, l.window.width, leftOf(l, index),
                           topOf(l, index));
