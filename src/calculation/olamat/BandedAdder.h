@@ -3,7 +3,6 @@
 // once, and the small memory helpers that go with it.
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -49,8 +48,8 @@ void prefetchRow(const T* row, std::size_t count, bool forWriting)
 // time. Each band takes its windows' rows in one fixed order, the windows'
 // hand-out order (down the grid's columns), whatever order they finish in:
 // float sums of overlapping windows then come out the same on every run and
-// any worker count. A window waits for its turn in a band only while an
-// earlier window that adds there has not finished adding.
+// any worker count. A window whose turn in a band has not come leaves its
+// rows there with the adder, which adds them when the turn reaches it.
 // The result is zeroed cell by cell (a band's rows x cellColumns) by the
 // first tile that adds into the cell, so the zeros are written into cache
 // just before the sums rather than streamed to memory and read back.
@@ -91,9 +90,8 @@ public:
           cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
           locks((result.height() + banded_adding::bandRows - 1) / banded_adding::bandRows),
           zeroed(locks.size() * cellsPerBand, 0),
-          turnTaken(locks.size()),
           turns(locks.size(), 0),
-          finished(locks.size()),
+          bandSlots(locks.size()),
           firstBand(grid.area() + 1, 0),
           firstSlot(grid.area() + 1, 0)
     {
@@ -111,18 +109,21 @@ public:
             for (std::size_t band = b0; band <= b1; ++band) {
                 const std::int64_t y0 = std::max<std::int64_t>(r0, static_cast<std::int64_t>(band * bandRows));
                 const std::int64_t y1 = std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows));
+                bandSlots[band].push_back(place.size());
                 place.push_back(windowsInBand[band]++);
                 rowsLeft.push_back(static_cast<std::size_t>(y1 - y0));
             }
             firstSlot[order + 1] = place.size();
         }
-        for (std::size_t band = 0; band < locks.size(); ++band) finished[band].assign(windowsInBand[band], 0);
+        pending.resize(place.size());
         touchPages();
     }
 
     // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
     // for the rows x columns of src, dropping what falls outside: rows of
-    // the window `index`, within those it declared.
+    // the window `index`, within those it declared. Rows of a band whose
+    // turn has not come are kept, and added by the window that passes the
+    // turn on; no window waits for another.
     void add(const Size& index, const T* src, std::size_t srcStride, const T* weight, std::size_t weightStride,
              std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top)
     {
@@ -134,36 +135,36 @@ public:
         const std::int64_t r1 = std::min<std::int64_t>(static_cast<std::int64_t>(rows), h - top);
         if (r0 >= r1) return;
         const bool inside = c0 < c1;
-        const auto firstCell = inside ? static_cast<std::size_t>(left + c0) / cellColumns : 1;
-        const auto lastCell = inside ? static_cast<std::size_t>(left + c1 - 1) / cellColumns : 0;
+        const auto count = inside ? static_cast<std::size_t>(c1 - c0) : 0;
         const std::size_t order = orderOf(index);
         for (std::int64_t r = r0; r < r1;) {
             const auto band = static_cast<std::size_t>(top + r) / bandRows;
             const std::int64_t bandEnd =
                 std::min<std::int64_t>(r1, static_cast<std::int64_t>((band + 1) * bandRows) - top);
             const std::size_t slot = slotOf(order, band);
-            std::unique_lock lock(locks[band]);
-            // Only this window changes its rows left.
+            std::lock_guard lock(locks[band]);
             if (static_cast<std::size_t>(bandEnd - r) > rowsLeft[slot])
                 throw std::logic_error("BandedAdder: a window added rows twice");
-            turnTaken[band].wait(lock, [&] { return turns[band] == place[slot]; });
             rowsLeft[slot] -= static_cast<std::size_t>(bandEnd - r);
-            for (std::size_t cell = firstCell; cell <= lastCell; ++cell) zeroCell(band, cell);
-            for (; r < bandEnd; ++r) {
-                if (!inside) continue;
-                T* target = data + (top + r) * w + left;
-                if (r + static_cast<std::int64_t>(prefetchRows) < r1)
-                    prefetchRow(target + static_cast<std::int64_t>(prefetchRows) * w + c0, c1 - c0, true);
-                const T* source = src + r * static_cast<std::int64_t>(srcStride);
-                if (weight) {
-                    const T* wr = weight + r * static_cast<std::int64_t>(weightStride);
-                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c] * wr[c];
+            const bool turn = turns[band] == place[slot];
+            if (turn && inside) zeroCells(band, left + c0, count);
+            for (; r < bandEnd && inside; ++r) {
+                const T* source = src + r * static_cast<std::int64_t>(srcStride) + c0;
+                const T* wr = weight ? weight + r * static_cast<std::int64_t>(weightStride) + c0 : nullptr;
+                if (turn) {
+                    T* target = data + (top + r) * w + left + c0;
+                    if (r + static_cast<std::int64_t>(prefetchRows) < r1)
+                        prefetchRow(target + static_cast<std::int64_t>(prefetchRows) * w, count, true);
+                    addRow(target, source, wr, count);
                 } else {
-                    for (std::int64_t c = c0; c < c1; ++c) target[c] += source[c];
+                    Pending& kept = pending[slot];
+                    kept.rows.push_back({top + r, left + c0, count, kept.values.size(), wr != nullptr});
+                    kept.values.insert(kept.values.end(), source, source + count);
+                    if (wr) kept.values.insert(kept.values.end(), wr, wr + count);
                 }
             }
             r = bandEnd;
-            if (rowsLeft[slot] == 0) passTurn(band, slot);
+            if (turn && rowsLeft[slot] == 0) passTurn(band);
         }
     }
 
@@ -176,7 +177,7 @@ public:
             std::lock_guard lock(locks[band]);
             if (rowsLeft[slot] == 0) continue;
             rowsLeft[slot] = 0;
-            passTurn(band, slot);
+            if (turns[band] == place[slot]) passTurn(band);
         }
     }
 
@@ -203,15 +204,42 @@ private:
         return slot;
     }
 
-    // Caller holds the band's lock; the window in `slot` is done there.
-    void passTurn(std::size_t band, std::size_t slot)
+    // Caller holds the band's lock. The window whose turn it is has all its
+    // rows there added: the turn moves on, adding what the next windows kept,
+    // up to one that still has rows to come.
+    void passTurn(std::size_t band)
     {
-        std::vector<unsigned char>& done = finished[band];
-        done[place[slot]] = 1;
         std::size_t& turn = turns[band];
-        const std::size_t before = turn;
-        while (turn < done.size() && done[turn]) ++turn;
-        if (turn != before) turnTaken[band].notify_all();
+        const std::vector<std::size_t>& slots = bandSlots[band];
+        for (++turn; turn < slots.size(); ++turn) {
+            const std::size_t next = slots[turn];
+            Pending& kept = pending[next];
+            for (const PendingRow& row : kept.rows) {
+                zeroCells(band, row.x, row.count);
+                const T* values = kept.values.data() + row.offset;
+                addRow(data + static_cast<std::size_t>(row.y) * width + static_cast<std::size_t>(row.x), values,
+                       row.weighted ? values + row.count : nullptr, row.count);
+            }
+            kept = Pending{};
+            if (rowsLeft[next] != 0) break;
+        }
+    }
+
+    // The one add loop, for rows added at once and rows kept, so both round alike.
+    static void addRow(T* target, const T* source, const T* weight, std::size_t count)
+    {
+        if (weight)
+            for (std::size_t c = 0; c < count; ++c) target[c] += source[c] * weight[c];
+        else
+            for (std::size_t c = 0; c < count; ++c) target[c] += source[c];
+    }
+
+    // Caller holds the band's lock.
+    void zeroCells(std::size_t band, std::int64_t x, std::size_t count)
+    {
+        const auto first = static_cast<std::size_t>(x) / cellColumns;
+        const auto last = (static_cast<std::size_t>(x) + count - 1) / cellColumns;
+        for (std::size_t cell = first; cell <= last; ++cell) zeroCell(band, cell);
     }
 
     // Caller holds the band's lock.
@@ -258,18 +286,26 @@ private:
     T* data;
     std::size_t width, height, gridHeight, cellsPerBand;
     // One per band of bandRows result rows; each guards those rows and the
-    // band's entries in `zeroed`, `turns`, `finished` and its windows'
-    // `rowsLeft`.
+    // band's entries in `zeroed`, `turns` and its windows' slots.
     std::vector<std::mutex> locks;
     // Per band and cell: whether the cell has been zeroed.
     std::vector<unsigned char> zeroed;
-    std::vector<std::condition_variable> turnTaken;
     // Per band: the place (among the windows adding there, in order) of the
-    // window whose turn it is, and which of them are done.
+    // window whose turn it is, and the windows' slots in that order.
     std::vector<std::size_t> turns;
-    std::vector<std::vector<unsigned char>> finished;
+    std::vector<std::vector<std::size_t>> bandSlots;
     // Per window in order: its first band and its first slot; the window's
-    // slots, one per band from its first, give its place in the band and the
-    // rows it has yet to add there.
+    // slots, one per band from its first, give its place in the band, the
+    // rows it has yet to add there and the rows it kept for its turn.
     std::vector<std::size_t> firstBand, firstSlot, place, rowsLeft;
+    struct PendingRow {
+        std::int64_t y, x;
+        std::size_t count, offset;
+        bool weighted;  // the weights follow the values
+    };
+    struct Pending {
+        std::vector<PendingRow> rows;
+        std::vector<T> values;
+    };
+    std::vector<Pending> pending;
 };
