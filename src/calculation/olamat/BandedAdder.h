@@ -80,7 +80,7 @@ public:
 
     // Takes the result's pages (first touch, in parallel) without zeroing it.
     // rowsOf(index) gives the rows each window of `grid` adds, all of which
-    // it must add (or finish) before a later window may add there.
+    // it must add (or finish) before a later window's rows there are added.
     template <typename RowsOf>
     BandedAdder(RawImage<T>& result, const Size& grid, RowsOf&& rowsOf)
         : data(result.data()),
