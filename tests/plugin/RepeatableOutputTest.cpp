@@ -1,14 +1,15 @@
 // The same deconvolution with given kernels, run in two fresh processes,
 // gives the same bytes: the FFT frame of the overlap-add products is decided
-// by the size alone, never by timing. The test runs its own program twice as
-// the children. One window, as for camera shake: with several windows the
-// tile workers still add overlapping windows in the order they finish.
+// by the size alone, never by timing, and overlapping windows are summed in
+// one order whichever tile worker finishes first. The test runs its own
+// program twice as the children.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -31,15 +32,16 @@ using Size = GeneralSize<std::size_t>;
 using I = Instance<float, unsigned short, 1>;
 constexpr const char* outputVariable = "VELK_REPEATABLE_OUTPUT";
 
-// A blurred colour crop deconvolved with Lucy-Richardson, the method whose
-// products go through the overlap-add frames. Returns the output samples.
+// A blurred colour crop deconvolved by each method, with one window (as for
+// camera shake) and with a 3 x 2 grid of overlapping windows. Returns the
+// output samples of all six, one after the other.
 std::vector<unsigned short> deconvolveOnce()
 {
     const Photo gray = loadPhoto("coins.png");
-    Photo sharp{150, 110, 3, std::vector<double>(150 * 110 * 3)};
+    Photo sharp{280, 220, 3, std::vector<double>(280 * 220 * 3)};
     for (std::size_t y = 0; y < sharp.height; ++y)
         for (std::size_t x = 0; x < sharp.width; ++x)
-            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x + 90, y + 60) * (0.7 + 0.1 * c);
+            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x + 50, y + 40) * (0.7 + 0.1 * c);
     const Kernel shake = shakeKernel(9);
     Photo blurred = blurNaive(sharp, shake);
     addNoise(blurred, 0.01);
@@ -48,18 +50,27 @@ std::vector<unsigned short> deconvolveOnce()
 
     RecordingTransmitter transmitter;
     Session<I> session(&transmitter);
-    CalculationParameters<float> p;
-    p.motionDefaults();
-    p.bitsPerSample = I::bits;
-    p.psfSize = {9, 9};
-    p.deconvolutionMethod = 2;
-    p.iterations = 6;
-    const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernel, Size{1, 1})};
-    IntImage<unsigned short> output;
-    const Status status = session.workflow->deconvolveWithPsfs(toIntImage<unsigned short>(blurred), kernels, p, output);
-    EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
-    if (status.isError || !output.data()) return {};
-    return std::vector<unsigned short>(output.data(), output.data() + output.elementCount);
+    std::vector<unsigned short> samples;
+    for (const Size grid : {Size{1, 1}, Size{3, 2}})
+        for (std::int32_t method : {0, 1, 2}) {
+            CalculationParameters<float> p;
+            p.motionDefaults();
+            p.bitsPerSample = I::bits;
+            p.psfSize = {9, 9};
+            p.deconvolutionMethod = method;
+            // The kernel grid is the window grid only for a blur that varies.
+            p.spatiallyVarying = grid != Size{1, 1};
+            p.iterations = 6;
+            const std::deque<ImageGrid<float>> kernels{ImageGrid<float>(kernel, grid)};
+            IntImage<unsigned short> output;
+            const Status status =
+                session.workflow->deconvolveWithPsfs(toIntImage<unsigned short>(blurred), kernels, p, output);
+            EXPECT_FALSE(status.isError) << "method " << method << " grid " << grid.width << ": " << status.title
+                                         << ": " << status.message;
+            if (status.isError || !output.data()) return {};
+            samples.insert(samples.end(), output.data(), output.data() + output.elementCount);
+        }
+    return samples;
 }
 
 // Runs this test in a child program that writes its output to `file`.
@@ -105,10 +116,15 @@ TEST(RepeatableOutputTest, TwoProcessesGiveTheSameBytes)
     ASSERT_TRUE(runChild((folder / "second").string()));
     const std::string first = contentsOf(folder / "first"), second = contentsOf(folder / "second");
     std::filesystem::remove_all(folder);
-    ASSERT_EQ(first.size(), 150u * 110u * 3u * sizeof(unsigned short));
-    std::size_t differing = 0;
-    for (std::size_t k = 0; k < first.size(); ++k) differing += first[k] != second[k] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "bytes of " << first.size();
+    constexpr std::size_t bytesPerRun = 280u * 220u * 3u * sizeof(unsigned short);
+    ASSERT_EQ(first.size(), 6 * bytesPerRun);
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t run = 0; run < 6; ++run) {
+        std::size_t differing = 0;
+        for (std::size_t k = run * bytesPerRun; k < (run + 1) * bytesPerRun; ++k)
+            differing += first[k] != second[k] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << (run < 3 ? "one window" : "3 x 2 windows") << ", method " << run % 3;
+    }
 }
 
 }  // namespace

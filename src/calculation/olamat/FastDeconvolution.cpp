@@ -264,7 +264,7 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
     addWindowsInBands<T>(
         delegate, result, windows.gridSize(), windowSize, step, [&](const Size& index, BandedAdder<T>& adder) {
             solveWindow(index, [&](const T* frame, const RawImage<T>& weight) {
-                addWindowRows(adder, frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
+                addWindowRows(adder, index, frame, fftSize.width, weight.data(), windowSize.width, windowSize.height,
                               windowSize.width, static_cast<std::int64_t>(index.width * step.width),
                               static_cast<std::int64_t>(index.height * step.height), threads);
             });

@@ -412,7 +412,8 @@ struct Call {
 
     // The runner hands tiles out row by row, so concurrent tiles would all add
     // into the same rows; taking them column by column instead puts them
-    // step rows apart, and tiles seldom wait for a band.
+    // step rows apart, and tiles seldom wait for a band. The adder keeps this
+    // order in every band.
     Size scheduled(const Size& handedOut) const
     {
         const std::size_t k = grid.linearIndex(handedOut);
@@ -522,10 +523,11 @@ struct Call {
         });
     }
 
-    void addRows(BandedAdder<T>& adder, const T* data, std::size_t stride, const T* weight, std::size_t weightStride,
-                 std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top) const
+    void addRows(BandedAdder<T>& adder, const Size& index, const T* data, std::size_t stride, const T* weight,
+                 std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
+                 std::int64_t top) const
     {
-        addWindowRows(adder, data, stride, weight, weightStride, rows, columns, left, top, threads);
+        addWindowRows(adder, index, data, stride, weight, weightStride, rows, columns, left, top, threads);
     }
 };
 }  // namespace
@@ -550,13 +552,18 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
 {
     Call<T> call("convolve", delegate, image, psfs, windows, windowWeights, useWindowWeights, psfSize, cacheKey);
     RawImage<T> result(outputSize);
-    BandedAdder<T> adder(result);
     // Only the full convolution's region of the frame is non-zero.
     const Size full = call.windowSize.elementwiseSum(psfSize).shrunkBy(1);
+    BandedAdder<T> adder(result, call.grid, [&](const Size& index) {
+        return typename BandedAdder<T>::Rows{
+            static_cast<std::int64_t>(index.height * call.step.height) - static_cast<std::int64_t>(anchor.height),
+            full.height};
+    });
     call.useRows(0, call.windowSize.height, 0, full.height);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
+        const typename BandedAdder<T>::Finishing finishing(adder, index);
         if (call.skips(index)) return {};
         Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
@@ -569,7 +576,7 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
         if (!call.split) {
             call.writeTile(w, index, weight, {0, 0});
             call.template filter<false>(w, spectrum);
-            call.addRows(adder, w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
+            call.addRows(adder, index, w.in.get(), call.fftSize.width, nullptr, 0, full.height, full.width, left, top);
             return {};
         }
         call.template filterRows<false>(
@@ -579,8 +586,8 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
             },
             [&](std::size_t y, std::size_t rows, const T* data) {
                 if (y < full.height)
-                    adder.add(data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width, left,
-                              top + static_cast<std::int64_t>(y));
+                    adder.add(index, data, call.fftSize.width, nullptr, 0, std::min(rows, full.height - y), full.width,
+                              left, top + static_cast<std::int64_t>(y));
             });
         return {};
     };
@@ -606,10 +613,14 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
                      0);
     call.useRows(offset.height, call.windowSize.height, 0, call.windowSize.height);
     RawImage<T> result(outputSize);
-    BandedAdder<T> adder(result);
+    BandedAdder<T> adder(result, call.grid, [&](const Size& index) {
+        return typename BandedAdder<T>::Rows{static_cast<std::int64_t>(index.height * call.step.height),
+                                             call.windowSize.height};
+    });
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const Size index = call.scheduled(handedOut);
+        const typename BandedAdder<T>::Finishing finishing(adder, index);
         if (call.skips(index)) return {};
         Lease<T> lease(call.fftSize, call.workspaceRows());
         Workspace<T>& w = *lease;
@@ -621,15 +632,15 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
         if (!call.split) {
             call.writeTile(w, index, nullptr, offset);
             call.template filter<true>(w, spectrum);
-            call.addRows(adder, w.in.get(), call.fftSize.width, weight, window.width, window.height, window.width, left,
-                         top);
+            call.addRows(adder, index, w.in.get(), call.fftSize.width, weight, window.width, window.height,
+                         window.width, left, top);
             return {};
         }
         call.template filterRows<true>(
             w, spectrum, [&](std::size_t y, T* row) { call.tileRow(index, nullptr, offset, y, row); },
             [&](std::size_t y, std::size_t rows, const T* data) {
                 if (y < window.height)
-                    adder.add(data, call.fftSize.width, weight + y * window.width, window.width,
+                    adder.add(index, data, call.fftSize.width, weight + y * window.width, window.width,
                               std::min(rows, window.height - y), window.width, left,
                               top + static_cast<std::int64_t>(y));
             });

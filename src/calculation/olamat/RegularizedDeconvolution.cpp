@@ -132,7 +132,7 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         deconvolveWindow(index, [&](T* frame, const T* window) {
             if (!frame) return;
             weightWindow(frame, fftSize.width, windowSize, scale, window, true, frame, fftSize.width, threads);
-            addWindowRows(adder, frame, fftSize.width, static_cast<const T*>(nullptr), 0, windowSize.height,
+            addWindowRows(adder, index, frame, fftSize.width, static_cast<const T*>(nullptr), 0, windowSize.height,
                           windowSize.width, static_cast<std::int64_t>(index.width * step.width),
                           static_cast<std::int64_t>(index.height * step.height), threads);
         });

@@ -53,16 +53,16 @@ void splitRange(unsigned threads, std::size_t count, std::size_t granule, F&& f)
     }
 }
 
-// adder.add of a window's `rows` x `columns` at (left, top), its rows split
-// over `threads` in bands.
+// adder.add of the window `index`'s `rows` x `columns` at (left, top), its
+// rows split over `threads` in bands.
 template <typename T>
-void addWindowRows(BandedAdder<T>& adder, const T* source, std::size_t stride, const T* weight,
-                   std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left, std::int64_t top,
-                   unsigned threads)
+void addWindowRows(BandedAdder<T>& adder, const GeneralSize<std::size_t>& index, const T* source, std::size_t stride,
+                   const T* weight, std::size_t weightStride, std::size_t rows, std::size_t columns, std::int64_t left,
+                   std::int64_t top, unsigned threads)
 {
     splitRange(threads, rows, banded_adding::bandRows, [&](std::size_t begin, std::size_t end) {
-        adder.add(source + begin * stride, stride, weight ? weight + begin * weightStride : nullptr, weightStride,
-                  end - begin, columns, left, top + static_cast<std::int64_t>(begin));
+        adder.add(index, source + begin * stride, stride, weight ? weight + begin * weightStride : nullptr,
+                  weightStride, end - begin, columns, left, top + static_cast<std::int64_t>(begin));
     });
 }
 
@@ -78,21 +78,26 @@ void runWindowTiles(ICalculationStepsDelegate<T>* delegate, typename IParallelEn
         parallel->runTilesParallel(std::move(producer), std::move(consumer), grid, tileSize, step);
 }
 
-// Every window of `grid` on the tile runner, each adding its result into
-// `output` through the band locks of the adder it is given, rather than
-// handing it to the one consumer. Windows are handed out down the grid's
-// columns, so those that run at once lie step rows apart and seldom wait for
-// a band. What no window reached is zeroed.
+// Every window of `grid` on the tile runner, each adding its windowSize
+// result at its step into `output` through the adder it is given, rather
+// than handing it to the one consumer. Windows are handed out down the
+// grid's columns, the order the adder keeps in each band; those that run at
+// once lie step rows apart and seldom wait for a band. What no window
+// reached is zeroed.
 template <typename T, typename AddWindow>
 void addWindowsInBands(ICalculationStepsDelegate<T>* delegate, RawImage<T>& output,
                        const GeneralSize<std::size_t>& grid, const GeneralSize<std::size_t>& windowSize,
                        const GeneralSize<std::size_t>& step, AddWindow addWindow)
 {
     using Size = GeneralSize<std::size_t>;
-    BandedAdder<T> adder(output);
+    BandedAdder<T> adder(output, grid, [&](const Size& index) {
+        return typename BandedAdder<T>::Rows{static_cast<std::int64_t>(index.height * step.height), windowSize.height};
+    });
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
         const std::size_t k = grid.linearIndex(handedOut);
-        addWindow(Size{k / grid.height, k % grid.height}, adder);
+        const Size index{k / grid.height, k % grid.height};
+        const typename BandedAdder<T>::Finishing finishing(adder, index);
+        addWindow(index, adder);
         return {};
     };
     runWindowTiles<T>(

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -219,6 +220,31 @@ TYPED_TEST(DeconvolutionTest, FewWindowsGiveTheSameOnAnyWorkerCount)
             for (std::size_t i = 0; i < results[0].size().area(); ++i)
                 worst = std::max(worst, std::fabs(double(results[0].data()[i]) - double(results[1].data()[i])));
             EXPECT_LT(worst, tolerance) << nameOf(m) << " grid " << grid.width;
+        }
+}
+
+// Many windows, each on one thread: overlapping windows are summed in one
+// order whatever the workers' count and timing, so the bytes agree.
+TYPED_TEST(DeconvolutionTest, ManyWindowsGiveTheSameBytesOnAnyWorkerCount)
+{
+    using T = TypeParam;
+    const RawImage<T> g = imageOfPhoto<T>(this->blurredNoisy(this->kernel));
+    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson})
+        for (const Size grid : {Size{4, 3}, Size{3, 2}}) {
+            std::vector<RawImage<T>> results;
+            for (unsigned workers : {1u, 6u, 6u}) {
+                WorkerCountEngine<T> engine(&this->set.delegate, workers);
+                this->set.delegate.parallel = &engine;
+                auto op = this->makeOperator(this->kernel, grid, false);
+                results.push_back(this->run(*op, m, g, false, 4));
+                this->set.delegate.parallel = &this->set.parallel;
+            }
+            for (std::size_t k = 1; k < results.size(); ++k) {
+                std::size_t differing = 0;
+                for (std::size_t i = 0; i < g.size().area(); ++i)
+                    differing += std::memcmp(results[0].data() + i, results[k].data() + i, sizeof(T)) != 0 ? 1 : 0;
+                EXPECT_EQ(differing, 0u) << nameOf(m) << " grid " << grid.width << "x" << grid.height << " run " << k;
+            }
         }
 }
 
