@@ -16,13 +16,14 @@ using pipelinetest::FakeBackend;
 class Controller : public ::testing::Test {
 protected:
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    // Before the pipeline, so it outlives the savers' thread.
+    pipelinetest::Recorder order;
     Pipeline p{backend};
     MessageRecorder shown;
 };
 
 TEST_F(Controller, CommandsSelectTheProxiesStorageTypes)
 {
-    pipelinetest::Recorder order;
     p.fileSaver->order = &order;
     p.memorySaver->order = &order;
     p.memorySaver->name = "MemoryResult";
