@@ -12,7 +12,7 @@
 #include "app/Application.h"
 #include "core/Paths.h"
 #include "support/ChildRun.h"
-#include "support/FreshHome.h"
+#include "support/FreshHomeApplication.h"
 
 namespace apptest {
 
@@ -28,42 +28,22 @@ std::string& rootSlot()
     return path;
 }
 
-std::unique_ptr<Application>& applicationSlot()
-{
-    static std::unique_ptr<Application> slot;
-    return slot;
-}
-
-class FreshHomeWithApplication : public ::testing::Environment {
+class AppHome : public FreshHomeWithApplication<Application> {
 public:
-    void SetUp() override
-    {
-        rootSlot() = childrun::homeForRun(childVariable, "velk-app", owner);
-        ASSERT_FALSE(rootSlot().empty());
-        static int argc = 1;
-        static char name[] = "test_app";
-        static char* argv[] = {name, nullptr};
-        applicationSlot() = std::make_unique<Application>(argc, argv);
-    }
-    void TearDown() override
-    {
-        applicationSlot().reset();
-        if (!owner) return;
-        std::error_code ignored;
-        fs::remove_all(rootSlot(), ignored);
-    }
+    AppHome() : FreshHomeWithApplication("velk-app", "test_app", rootSlot()) {}
 
-private:
-    bool owner = false;
+protected:
+    std::string makeHome(bool& owner) override { return childrun::homeForRun(childVariable, "velk-app", owner); }
 };
 
-const auto* environment = ::testing::AddGlobalTestEnvironment(new FreshHomeWithApplication);
+AppHome* const home = new AppHome;
+const auto* environment = ::testing::AddGlobalTestEnvironment(home);
 
 }  // namespace
 
 Application& application()
 {
-    return *applicationSlot();
+    return home->app();
 }
 
 const std::string& root()

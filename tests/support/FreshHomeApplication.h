@@ -1,6 +1,7 @@
 #pragma once
 // A test program's global environment: a fresh home (see FreshHome.h) and one
-// Qt application object, offscreen, for the whole run.
+// Qt application object, offscreen, for the whole run. A program whose cases
+// run again as children overrides makeHome (see ChildRun.h).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -28,7 +29,7 @@ public:
 
     void SetUp() override
     {
-        root = makeFreshHome(prefix);
+        root = makeHome(owner);
         ASSERT_FALSE(root.empty());
         if (prepare) prepare(root);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -39,8 +40,19 @@ public:
     void TearDown() override
     {
         application.reset();
+        if (!owner) return;
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+    }
+
+    App& app() const { return *application; }
+
+protected:
+    // Makes the home; owner is whether this run removes it at the end.
+    virtual std::string makeHome(bool& owner)
+    {
+        owner = true;
+        return makeFreshHome(prefix);
     }
 
 private:
@@ -48,6 +60,7 @@ private:
     std::string program;
     std::string& root;
     std::function<void(const std::string&)> prepare;
+    bool owner = false;
     int argc = 1;
     char* argv[2] = {nullptr, nullptr};
     std::unique_ptr<App> application;

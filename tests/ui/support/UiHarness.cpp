@@ -16,7 +16,7 @@
 
 #include "app/Application.h"
 #include "support/ChildRun.h"
-#include "support/FreshHome.h"
+#include "support/FreshHomeApplication.h"
 
 namespace uitest {
 
@@ -38,12 +38,6 @@ std::vector<QUrl>& urls()
     return opened;
 }
 
-std::unique_ptr<Application>& applicationSlot()
-{
-    static std::unique_ptr<Application> slot;
-    return slot;
-}
-
 }  // namespace
 
 // Receives the URLs in place of the desktop.
@@ -61,31 +55,31 @@ UrlRecorder& recorder()
     return instance;
 }
 
-class HarnessEnvironment : public ::testing::Environment {
+// URLs go to the recorder in place of the desktop.
+class HarnessEnvironment : public FreshHomeWithApplication<Application> {
 public:
+    HarnessEnvironment() : FreshHomeWithApplication("velk-ui", "test_ui", rootSlot()) {}
     void SetUp() override
     {
-        rootSlot() = childrun::homeForRun(childVariable, "velk-ui", owner);
-        ASSERT_FALSE(rootSlot().empty());
-        static int argc = 1;
-        static char name[] = "test_ui";
-        static char* argv[] = {name, nullptr};
-        applicationSlot() = std::make_unique<Application>(argc, argv);
+        FreshHomeWithApplication::SetUp();
         for (const char* scheme : {"file", "mailto", "http", "https"})
             QDesktopServices::setUrlHandler(scheme, &recorder(), "open");
     }
     void TearDown() override
     {
         for (const char* scheme : {"file", "mailto", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
-        applicationSlot().reset();
-        if (!owner) return;
-        std::error_code ignored;
-        fs::remove_all(rootSlot(), ignored);
+        FreshHomeWithApplication::TearDown();
     }
 
-private:
-    bool owner = false;
+protected:
+    std::string makeHome(bool& owner) override { return childrun::homeForRun(childVariable, "velk-ui", owner); }
 };
+
+HarnessEnvironment* harness()
+{
+    static HarnessEnvironment* const environment = new HarnessEnvironment;
+    return environment;
+}
 
 void pollForModal(std::shared_ptr<std::function<void(QWidget*)>> answer, int triesLeft)
 {
@@ -117,7 +111,7 @@ bool oneColour(const QImage& image, const QRect& area)
 
 Application& application()
 {
-    return *applicationSlot();
+    return harness()->app();
 }
 
 const std::string& root()
@@ -177,7 +171,7 @@ ChildRun runChild(const QString& test, const std::map<QString, QString>& variabl
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new uitest::HarnessEnvironment);
+    ::testing::AddGlobalTestEnvironment(uitest::harness());
     return RUN_ALL_TESTS();
 }
 
