@@ -94,6 +94,10 @@
         <translation>Das Bildformat %1 wird nicht unterstützt.</translation>
     </message>
     <message>
+        <source>RAW files cannot be exported directly from external applications to velkaro+. To edit RAW files with velkaro+, please use the Standalone version. To export from an external software, convert the file to TIF, PNG or JPG (ideal: 16-bit TIF).</source>
+        <translation>RAW-Dateien können nicht direkt aus externen Anwendungen nach velkaro+ exportiert werden. Um RAW-Dateien mit velkaro+ zu bearbeiten, verwenden Sie bitte die Standalone-Version. Um aus einer externen Software zu exportieren, konvertieren Sie die Datei in TIF, PNG oder JPG (ideal: 16-Bit-TIF).</translation>
+    </message>
+    <message>
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Nur Bilder mit 3 Kanälen werden unterstützt. Bitte stellen Sie den Farbmodus auf sRGB/ProPhotoRGB/AdobeRGB statt Graustufen. '%1' wird übersprungen.</translation>
     </message>

@@ -94,6 +94,10 @@
         <translation>Le format d'image %1 n'est pas pris en charge.</translation>
     </message>
     <message>
+        <source>RAW files cannot be exported directly from external applications to velkaro+. To edit RAW files with velkaro+, please use the Standalone version. To export from an external software, convert the file to TIF, PNG or JPG (ideal: 16-bit TIF).</source>
+        <translation>Les fichiers RAW ne peuvent pas être exportés directement depuis des applications externes vers velkaro+. Pour modifier des fichiers RAW avec velkaro+, veuillez utiliser la version autonome. Pour exporter depuis un logiciel externe, convertissez le fichier en TIF, PNG ou JPG (idéal : TIF 16 bits).</translation>
+    </message>
+    <message>
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
         <translation>Seules les images à 3 canaux sont prises en charge. Veuillez choisir le mode couleur sRGB/ProPhotoRGB/AdobeRGB au lieu de niveaux de gris. '%1' sera ignorée.</translation>
     </message>
