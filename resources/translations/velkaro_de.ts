@@ -62,6 +62,21 @@
     </message>
 </context>
 <context>
+    <name>BatchView</name>
+    <message>
+        <source>DROP PHOTOS (TIFF, JPEG, PNG, BMP, RAW)</source>
+        <translation>FOTOS HIERHER ZIEHEN (TIFF, JPEG, PNG, BMP, RAW)</translation>
+    </message>
+    <message>
+        <source>SELECT PHOTOS</source>
+        <translation>FOTOS AUSWÄHLEN</translation>
+    </message>
+    <message>
+        <source>Select photos</source>
+        <translation>Fotos auswählen</translation>
+    </message>
+</context>
+<context>
     <name>ClosingDialog</name>
     <message>
         <source>Velkaro+</source>
