@@ -149,8 +149,13 @@ TEST_F(BatchViewTest, ADragWithoutUrlsIsRefused)
 
 TEST_F(BatchViewTest, ColumnsFollowTheWidthAndNeverFallBelowOne)
 {
+    // A child's resize reaches it at once; the page must not delete the fixture's view.
     QWidget page;
     view.setParent(&page);
+    struct Unparent {
+        QWidget& child;
+        ~Unparent() { child.setParent(nullptr); }
+    } unparent{view};
     page.resize(1000, 400);
     page.show();
     const struct {
@@ -164,7 +169,6 @@ TEST_F(BatchViewTest, ColumnsFollowTheWidthAndNeverFallBelowOne)
         EXPECT_EQ(lines(told), std::to_string(c.columns));
         EXPECT_EQ(view.columnCount(), c.columns);
     }
-    view.setParent(nullptr);
 }
 
 TEST_F(BatchViewTest, SelectPhotosHandsOnTheChosenPathsAndACancelEmitsNothing)
