@@ -19,8 +19,6 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
                                    "libraries under GNU LGPLv3</p></body></html>")
                                     .arg(QString::fromLatin1(qVersion())));
     connect(ui->QtInstallLabel, &QLabel::linkActivated, this, &AboutDialog::openQtDirectory);
-    // Presses on the mail label reach event() below.
-    ui->emailLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::close);
 
     applyFontRule(ui->versionLabel, largeFontSize());
@@ -29,7 +27,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
                           ui->QtInstallLabel, ui->QtLicenseLabel, ui->qtNoticeLabel, ui->littleCmsLabel})
         applyFontRule(label, dialogFontSize());
     // The dark buttons without their margin.
-    ui->okButton->setStyleSheet(darkDialogStyleSheet().section(QLatin1Char('\n'), 2).remove(QStringLiteral(" margin: 5px 0px;")));
+    ui->okButton->setStyleSheet(
+        darkDialogStyleSheet().section(QLatin1Char('\n'), 2).remove(QStringLiteral(" margin: 5px 0px;")));
 }
 
 AboutDialog::~AboutDialog() = default;

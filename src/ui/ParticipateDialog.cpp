@@ -19,14 +19,16 @@ const char* const keySharePsfs = "ServerParameters/sendPSFstoServer";
 QString participateStyleSheet()
 {
     // The buttons as in the other dark dialogs; the frame and labels differ.
-    return QStringLiteral("#ParticipateDialog { background-color: rgb(77,77,77); }\n"
-                          "QLabel, QCheckBox { color: rgb(240,240,240); }\n") +
+    return QStringLiteral(
+               "#ParticipateDialog { background-color: rgb(77,77,77); }\n"
+               "QLabel, QCheckBox { color: rgb(240,240,240); }\n") +
            darkDialogStyleSheet().section(QLatin1Char('\n'), 2) +
-           QStringLiteral("QCheckBox:disabled { color: rgb(164,164,164); }\n"
-                          "QCheckBox::indicator { width: 14px; height: 14px; }\n"
-                          "QCheckBox::indicator:unchecked { image: url(:/notSelected); }\n"
-                          "QCheckBox::indicator:checked { image: url(:/processed); }\n"
-                          "QCheckBox::indicator:disabled { image: url(:/checkDisabled); }\n");
+           QStringLiteral(
+               "QCheckBox:disabled { color: rgb(164,164,164); }\n"
+               "QCheckBox::indicator { width: 14px; height: 14px; }\n"
+               "QCheckBox::indicator:unchecked { image: url(:/notSelected); }\n"
+               "QCheckBox::indicator:checked { image: url(:/processed); }\n"
+               "QCheckBox::indicator:disabled { image: url(:/checkDisabled); }\n");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <QWindow>
 
 #include "backend/CloudUploader.h"
@@ -18,6 +21,7 @@
 #include "support/UiHarness.h"
 #include "ui/AboutDialog.h"
 #include "ui/ParticipateDialog.h"
+#include "ui/ToolsMenu.h"
 
 namespace {
 
@@ -281,5 +285,45 @@ TEST_F(AboutDialogTest, OkClosesTheBox)
     dialog.exec();
     EXPECT_FALSE(dialog.isVisible());
 }
+
+// Both boxes and the menu as German and French users see them.
+class TranslatedBoxesTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        language = GetParam();
+        ASSERT_TRUE(translator.load(":/languages/languages/velkaro_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&translator); }
+
+    QString language;
+    QTranslator translator;
+};
+
+TEST_P(TranslatedBoxesTest, TextsAndPictures)
+{
+    const bool german = language == "de";
+    ParticipateDialog participate;
+    EXPECT_EQ(participate.windowTitle(),
+              german ? "Opticount - Open-Science-Projekt" : "Opticount - Projet de science ouverte");
+    participate.show();
+    EXPECT_TRUE(uitest::screenshot(&participate, "ParticipateDialog-" + language));
+
+    AboutDialog about;
+    const QString qtLine = about.findChild<QLabel*>("QtLicenseLabel")->text();
+    EXPECT_TRUE(qtLine.contains(qVersion())) << qtLine.toStdString();
+    EXPECT_TRUE(qtLine.contains("LGPLv3"));
+    about.show();
+    EXPECT_TRUE(uitest::screenshot(&about, "AboutDialog-" + language));
+
+    ToolsMenu tools;
+    QStringList texts;
+    for (const QAction* action : tools.createMenu()->actions()) texts << action->text();
+    EXPECT_EQ(texts.first(), german ? "An Opticount teilnehmen" : "Participer à Opticount");
+    EXPECT_EQ(texts.last(), german ? "Über" : "À propos");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslatedBoxesTest, ::testing::Values("de", "fr"));
 
 }  // namespace

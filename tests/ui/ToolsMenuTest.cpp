@@ -78,8 +78,9 @@ TEST_F(ToolsMenuTest, WithoutGpuTheSwitchIsOffForTheRunOnly)
     for (const QAction* action : menu->actions()) data << action->data().toInt();
     EXPECT_EQ(data, QList<int>({4, 2, 3, 5}));
     EXPECT_EQ(menu->title(), "MENU");
-    EXPECT_EQ(menu->styleSheet(), "QMenu {background-color: #3c3c3c; margin: 2px;}"
-                                  "QMenu::item {background-color: #3c3c3c; color: #f0f0f0; }");
+    EXPECT_EQ(menu->styleSheet(),
+              "QMenu {background-color: #3c3c3c; margin: 2px;}"
+              "QMenu::item {background-color: #3c3c3c; color: #f0f0f0; }");
     EXPECT_FALSE(isGpuEnabled());
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.at(0).at(0).toBool(), false);
@@ -98,8 +99,7 @@ TEST_F(ToolsMenuTest, GpuEntryTogglesTheSwitchAndItsText)
     ToolsMenu tools;
     QSignalSpy told(&tools, &BaseToolsMenu::gpuStateChanged);
     QMenu* menu = tools.createMenu();
-    EXPECT_EQ(texts(menu),
-              QStringList({"Participate in Opticount", "Do not use GPU", "Update", "Handbook", "About"}));
+    EXPECT_EQ(texts(menu), QStringList({"Participate in Opticount", "Do not use GPU", "Update", "Handbook", "About"}));
     ASSERT_EQ(told.count(), 1);
     EXPECT_TRUE(told.at(0).at(0).toBool());
 
@@ -141,7 +141,8 @@ TEST_F(ToolsMenuTest, ParticipateAndAboutRunTheirDialogsModally)
         int command;
         const char* dialog;
     };
-    for (const Case& c : {Case{BaseToolsMenu::Participate, "ParticipateDialog"}, Case{BaseToolsMenu::About, "AboutDialog"}}) {
+    for (const Case& c :
+         {Case{BaseToolsMenu::Participate, "ParticipateDialog"}, Case{BaseToolsMenu::About, "AboutDialog"}}) {
         SCOPED_TRACE(c.dialog);
         ToolsMenu tools;
         QMenu* menu = tools.createMenu();
