@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 the Velkaro+ developers. All rights reserved.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 die Entwickler von Velkaro+. Alle Rechte vorbehalten.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;We use the free &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt; software library for this product&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Für dieses Produkt verwenden wir die freie Softwarebibliothek &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>ImageMagick is copyright © 1999 ImageMagick Studio LLC, licensed under the ImageMagick License.</source>
+        <translation>ImageMagick ist urheberrechtlich geschützt © 1999 ImageMagick Studio LLC, lizenziert unter der ImageMagick-Lizenz.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Our software uses &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; raw photo decoder by Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Unsere Software verwendet den RAW-Fotodecoder &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; von Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>dcraw is copyright © 1997 Dave Coffin.</source>
+        <translation>dcraw ist urheberrechtlich geschützt © 1997 Dave Coffin.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;We &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;downloaded&lt;/span&gt;&lt;/a&gt; and &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Wir &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;luden&lt;/span&gt;&lt;/a&gt; und &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installed&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installierten&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Qt is copyright © The Qt Company Ltd. and other contributors.</source>
+        <translation>Qt ist urheberrechtlich geschützt © The Qt Company Ltd. und weitere Mitwirkende.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;This product uses the &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; colour management engine by Marti Maria, under the MIT License&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Dieses Produkt verwendet die Farbmanagement-Engine &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; von Marti Maria unter der MIT-Lizenz&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1 cross-platform libraries under GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1, plattformübergreifende Bibliotheken unter GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>
@@ -21,6 +84,33 @@
     <message>
         <source>doCorrect is false</source>
         <translation>Die Korrektur ist ausgeschaltet (doCorrect ist falsch)</translation>
+    </message>
+</context>
+<context>
+    <name>BaseToolsMenu</name>
+    <message>
+        <source>MENU</source>
+        <translation>MENÜ</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Handbook</source>
+        <translation>Handbuch</translation>
+    </message>
+    <message>
+        <source>Participate in Opticount</source>
+        <translation>An Opticount teilnehmen</translation>
+    </message>
+    <message>
+        <source>Do not use GPU</source>
+        <translation>GPU nicht verwenden</translation>
+    </message>
+    <message>
+        <source>Use GPU</source>
+        <translation>GPU verwenden</translation>
     </message>
 </context>
 <context>
@@ -208,6 +298,33 @@
     <message>
         <source>Requested image loader is not initialized</source>
         <translation>Der angeforderte Bildlader ist nicht initialisiert</translation>
+    </message>
+</context>
+<context>
+    <name>ParticipateDialog</name>
+    <message>
+        <source>Opticount - Open Science Project</source>
+        <translation>Opticount - Open-Science-Projekt</translation>
+    </message>
+    <message>
+        <source>OPTICOUNT - OPEN SCIENCE PROJECT</source>
+        <translation>OPTICOUNT - OPEN-SCIENCE-PROJEKT</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The team behind velkaro+ launched the first Open Science project to gather information about the optical characteristics of lenses in &amp;quot;real life situations&amp;quot;. We hope we will then be able to tell you &amp;quot;how good lenses really are outside the lab&amp;quot;. The Opticount project does not gather any personal information, meta information capable of identifying you or image content.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Das Team hinter velkaro+ hat das erste Open-Science-Projekt gestartet, das Informationen über die optischen Eigenschaften von Objektiven in &amp;quot;realen Situationen&amp;quot; sammelt. Wir hoffen, Ihnen dann sagen zu können, &amp;quot;wie gut Objektive außerhalb des Labors wirklich sind&amp;quot;. Das Opticount-Projekt sammelt keine persönlichen Informationen, keine Metainformationen, die Sie identifizieren könnten, und keine Bildinhalte.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;I would like to participate in &amp;quot;Opticount&amp;quot; and read and understood the Terms. I can stop participation at any moment.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Ich möchte an &amp;quot;Opticount&amp;quot; teilnehmen und habe die Bedingungen gelesen und verstanden. Ich kann die Teilnahme jederzeit beenden.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>MORE INFO</source>
+        <translation>MEHR INFOS</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -422,6 +539,13 @@
     <message>
         <source>Image processing had failed. The result image is empty.</source>
         <translation>Die Bildverarbeitung ist fehlgeschlagen. Das Ergebnisbild ist leer.</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsMenu</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
     </message>
 </context>
 <context>

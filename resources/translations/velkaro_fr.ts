@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 the Velkaro+ developers. All rights reserved.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 les développeurs de Velkaro+. Tous droits réservés.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;We use the free &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt; software library for this product&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Nous utilisons la bibliothèque logicielle libre &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt; pour ce produit&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>ImageMagick is copyright © 1999 ImageMagick Studio LLC, licensed under the ImageMagick License.</source>
+        <translation>ImageMagick est sous copyright © 1999 ImageMagick Studio LLC, distribué sous la licence ImageMagick.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Our software uses &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; raw photo decoder by Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Notre logiciel utilise le décodeur de photos RAW &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; de Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>dcraw is copyright © 1997 Dave Coffin.</source>
+        <translation>dcraw est sous copyright © 1997 Dave Coffin.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;We &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;downloaded&lt;/span&gt;&lt;/a&gt; and &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Nous avons &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;téléchargé&lt;/span&gt;&lt;/a&gt; et &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installed&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installé&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Qt is copyright © The Qt Company Ltd. and other contributors.</source>
+        <translation>Qt est sous copyright © The Qt Company Ltd. et d'autres contributeurs.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;This product uses the &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; colour management engine by Marti Maria, under the MIT License&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Ce produit utilise le moteur de gestion des couleurs &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; de Marti Maria, sous licence MIT&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1 cross-platform libraries under GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;les bibliothèques multiplateformes &lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1 sous GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>
@@ -21,6 +84,33 @@
     <message>
         <source>doCorrect is false</source>
         <translation>La correction est désactivée (doCorrect est faux)</translation>
+    </message>
+</context>
+<context>
+    <name>BaseToolsMenu</name>
+    <message>
+        <source>MENU</source>
+        <translation>MENU</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Mettre à jour</translation>
+    </message>
+    <message>
+        <source>Handbook</source>
+        <translation>Manuel</translation>
+    </message>
+    <message>
+        <source>Participate in Opticount</source>
+        <translation>Participer à Opticount</translation>
+    </message>
+    <message>
+        <source>Do not use GPU</source>
+        <translation>Ne pas utiliser le GPU</translation>
+    </message>
+    <message>
+        <source>Use GPU</source>
+        <translation>Utiliser le GPU</translation>
     </message>
 </context>
 <context>
@@ -208,6 +298,33 @@
     <message>
         <source>Requested image loader is not initialized</source>
         <translation>Le chargeur d'images demandé n'est pas initialisé</translation>
+    </message>
+</context>
+<context>
+    <name>ParticipateDialog</name>
+    <message>
+        <source>Opticount - Open Science Project</source>
+        <translation>Opticount - Projet de science ouverte</translation>
+    </message>
+    <message>
+        <source>OPTICOUNT - OPEN SCIENCE PROJECT</source>
+        <translation>OPTICOUNT - PROJET DE SCIENCE OUVERTE</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The team behind velkaro+ launched the first Open Science project to gather information about the optical characteristics of lenses in &amp;quot;real life situations&amp;quot;. We hope we will then be able to tell you &amp;quot;how good lenses really are outside the lab&amp;quot;. The Opticount project does not gather any personal information, meta information capable of identifying you or image content.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;L'équipe de velkaro+ a lancé le premier projet de science ouverte qui rassemble des informations sur les caractéristiques optiques des objectifs en &amp;quot;situation réelle&amp;quot;. Nous espérons ainsi pouvoir vous dire &amp;quot;ce que valent vraiment les objectifs hors du laboratoire&amp;quot;. Le projet Opticount ne collecte aucune information personnelle, aucune métadonnée permettant de vous identifier, ni aucun contenu d'image.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;I would like to participate in &amp;quot;Opticount&amp;quot; and read and understood the Terms. I can stop participation at any moment.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Je souhaite participer à &amp;quot;Opticount&amp;quot; et j'ai lu et compris les conditions. Je peux arrêter ma participation à tout moment.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>MORE INFO</source>
+        <translation>PLUS D'INFOS</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -422,6 +539,13 @@
     <message>
         <source>Image processing had failed. The result image is empty.</source>
         <translation>Le traitement de l'image a échoué. L'image résultante est vide.</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsMenu</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
     </message>
 </context>
 <context>
