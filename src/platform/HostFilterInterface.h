@@ -252,7 +252,6 @@ struct AboutRecord {
 
 // The plug-in's entry; the about selector passes an AboutRecord in place of
 // the filter record.
-using PluginMainProc = void (*)(std::int16_t selector, FilterRecord* record, std::intptr_t* data,
-                                std::int16_t* result);
+using PluginMainProc = void (*)(std::int16_t selector, FilterRecord* record, std::intptr_t* data, std::int16_t* result);
 // The name under which the entry is exported.
 constexpr const char* pluginMainName = "PluginMain";

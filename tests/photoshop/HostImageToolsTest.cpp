@@ -94,7 +94,8 @@ ProcessingImage patternImage(const TestHost& host)
     }
     if (spec.depth == 16) {
         IntImage<std::uint16_t> image(size, 3, 16, false);
-        for (std::size_t k = 0; k < image.elementCount; ++k) image.data()[k] = static_cast<std::uint16_t>(value(k) * 300);
+        for (std::size_t k = 0; k < image.elementCount; ++k)
+            image.data()[k] = static_cast<std::uint16_t>(value(k) * 300);
         return ProcessingImage::fromWideImage(image, meta);
     }
     IntImage<std::uint32_t> image(size, 3, 32, false);
@@ -163,10 +164,10 @@ TEST(HostImageTools, ReadEveryPlaneAndWriteAtMostTheImagesChannels)
         int planesWritten;
         bool gray;
     } cases[] = {
-        {8, ImageKind::Rgb, 3, 3, false},         {32, ImageKind::Rgb, 3, 3, false},
-        {16, ImageKind::RgbAlpha, 4, 3, false},   {8, ImageKind::RgbAlpha, 4, 3, false},
-        {8, ImageKind::Gray, 1, 1, true},         {16, ImageKind::Gray, 1, 1, true},
-        {32, ImageKind::Gray, 1, 1, true},        {16, ImageKind::Cmyk, 4, 3, false},
+        {8, ImageKind::Rgb, 3, 3, false},           {32, ImageKind::Rgb, 3, 3, false},
+        {16, ImageKind::RgbAlpha, 4, 3, false},     {8, ImageKind::RgbAlpha, 4, 3, false},
+        {8, ImageKind::Gray, 1, 1, true},           {16, ImageKind::Gray, 1, 1, true},
+        {32, ImageKind::Gray, 1, 1, true},          {16, ImageKind::Cmyk, 4, 3, false},
         {8, ImageKind::Multichannel5, 5, 3, false}, {32, ImageKind::Multichannel5, 5, 3, false},
     };
     for (const Case& c : cases) {
@@ -246,8 +247,8 @@ TEST(HostImageTools, AFailingPlaneRequestGivesTheReadOrWriteMessage)
     EXPECT_STATUS(HostIOLoader(&host->record()).load(storageTypePhotoshop), "Error", cannotRead, 0);
     EXPECT_EQ(host->calls("advanceState"), 3);
     host->failAdvanceStateAt(2, -108);
-    EXPECT_STATUS(HostIOSaver(&host->record()).save(patternImage(*host), storageTagPhotoshopSave), "Error",
-                  cannotWrite, 0);
+    EXPECT_STATUS(HostIOSaver(&host->record()).save(patternImage(*host), storageTagPhotoshopSave), "Error", cannotWrite,
+                  0);
 }
 
 TEST(HostImageTools, TheCoordinateFlagStaysWhileAnyToolLives)

@@ -51,8 +51,8 @@ TEST(HostLoaderSaver, TheSaverWritesOnlyUnderTheTagInAnyLetterCase)
         const char* path;
         bool writes;
     } cases[] = {
-        {"PHOTOSHOP_SAVE", true}, {"photoshop_save", true}, {"Photoshop_Save", true},
-        {"PHOTOSHOP", false},     {"Photoshop", false},     {"", false},
+        {"PHOTOSHOP_SAVE", true},       {"photoshop_save", true}, {"Photoshop_Save", true},
+        {"PHOTOSHOP", false},           {"Photoshop", false},     {"", false},
         {"/tmp/PHOTOSHOP_SAVE", false},
     };
     for (const Case& c : cases) {

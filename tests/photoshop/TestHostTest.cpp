@@ -55,9 +55,12 @@ TEST(TestHost, KindsGiveTheirPlanesAndModes)
         int planes;
         std::int16_t mode;
     } cases[] = {
-        {8, ImageKind::Gray, 1, hostModeGrayScale},  {16, ImageKind::Gray, 1, hostModeGray16},
-        {32, ImageKind::Gray, 1, hostModeGray32},    {8, ImageKind::RgbAlpha, 4, hostModeRgb},
-        {16, ImageKind::Cmyk, 4, hostModeCmyk64},    {8, ImageKind::Duotone, 1, hostModeDuotone},
+        {8, ImageKind::Gray, 1, hostModeGrayScale},
+        {16, ImageKind::Gray, 1, hostModeGray16},
+        {32, ImageKind::Gray, 1, hostModeGray32},
+        {8, ImageKind::RgbAlpha, 4, hostModeRgb},
+        {16, ImageKind::Cmyk, 4, hostModeCmyk64},
+        {8, ImageKind::Duotone, 1, hostModeDuotone},
         {16, ImageKind::Multichannel5, 5, hostModeMultichannel16},
     };
     for (const Case& c : cases) {
@@ -105,7 +108,7 @@ TEST(TestHost, DescriptorsRoundTripThroughTheProcedures)
     ASSERT_NE(writer, nullptr);
     const double sharpness = -1.25;
     parameters.writeDescriptorProcs->putEnumeratedProc(writer, fourCharCode("psfS"), fourCharCode("psFt"),
-                                                      fourCharCode("psfB"));
+                                                       fourCharCode("psfB"));
     parameters.writeDescriptorProcs->putFloatProc(writer, fourCharCode("shaP"), &sharpness);
     parameters.writeDescriptorProcs->putIntegerProc(writer, fourCharCode("deIn"), -3);
     HostHandle written = nullptr;

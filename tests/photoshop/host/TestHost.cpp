@@ -47,8 +47,8 @@ std::vector<char> encode(const std::vector<DescriptorItem>& items)
     std::vector<char> bytes(items.size() * sizeof(EncodedItem));
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DescriptorItem& item = items[i];
-        const EncodedItem encoded{item.key,     item.type,           item.enumType, item.enumValue,
-                                  item.integer, item.boolean ? 1u : 0u, item.number};
+        const EncodedItem encoded{
+            item.key, item.type, item.enumType, item.enumValue, item.integer, item.boolean ? 1u : 0u, item.number};
         std::memcpy(bytes.data() + i * sizeof(EncodedItem), &encoded, sizeof(EncodedItem));
     }
     return bytes;
@@ -60,8 +60,8 @@ std::vector<DescriptorItem> decode(const std::vector<char>& bytes)
     for (std::size_t i = 0; i < items.size(); ++i) {
         EncodedItem encoded;
         std::memcpy(&encoded, bytes.data() + i * sizeof(EncodedItem), sizeof(EncodedItem));
-        items[i] = {encoded.key,    encoded.type,     encoded.integer, encoded.number, encoded.boolean != 0,
-                    encoded.enumType, encoded.enumValue};
+        items[i] = {encoded.key,          encoded.type,     encoded.integer,  encoded.number,
+                    encoded.boolean != 0, encoded.enumType, encoded.enumValue};
     }
     return items;
 }
@@ -333,7 +333,8 @@ std::vector<char>* HandleStore::bytes(HostHandle handle)
 
 bool HandleStore::isLive(HostHandle handle) const
 {
-    return std::any_of(all.begin(), all.end(), [&](const auto& data) { return data.get() == handle && !data->disposed; });
+    return std::any_of(all.begin(), all.end(),
+                       [&](const auto& data) { return data.get() == handle && !data->disposed; });
 }
 
 int HandleStore::liveCount() const
@@ -564,11 +565,11 @@ std::int16_t TestHost::serve()
         return true;
     };
     int in = -1, out = -1;
-    if (!place(rectOf(filterRecord.inRect, bigDocument.inRect32), filterRecord.inLoPlane, filterRecord.inHiPlane,
-               input, filterRecord.inData, filterRecord.inRowBytes, in))
+    if (!place(rectOf(filterRecord.inRect, bigDocument.inRect32), filterRecord.inLoPlane, filterRecord.inHiPlane, input,
+               filterRecord.inData, filterRecord.inRowBytes, in))
         return requestError;
-    if (!place(rectOf(filterRecord.outRect, bigDocument.outRect32), filterRecord.outLoPlane,
-               filterRecord.outHiPlane, output, filterRecord.outData, filterRecord.outRowBytes, out))
+    if (!place(rectOf(filterRecord.outRect, bigDocument.outRect32), filterRecord.outLoPlane, filterRecord.outHiPlane,
+               output, filterRecord.outData, filterRecord.outRowBytes, out))
         return requestError;
     requests.push_back("in " + std::to_string(in) + " out " + std::to_string(out));
     return 0;
