@@ -164,6 +164,51 @@ IntImage<P> interleave(const std::vector<P> (&buffers)[3], const HostSize32& siz
     return image;
 }
 
+template <typename HostSample>
+struct DepthOfHost;
+template <>
+struct DepthOfHost<std::uint8_t> {
+    using type = Depth8;
+};
+template <>
+struct DepthOfHost<std::uint16_t> {
+    using type = Depth16;
+};
+template <>
+struct DepthOfHost<float> {
+    using type = Depth32;
+};
+template <typename HostSample>
+using DepthOf = typename DepthOfHost<HostSample>::type;
+
+// The unit's picture of one depth, and the unit of a picture.
+template <typename P>
+IntImage<P> imageOf(const ProcessingImage& unit);
+template <>
+IntImage<std::uint8_t> imageOf(const ProcessingImage& unit)
+{
+    return unit.image8();
+}
+template <>
+IntImage<std::uint16_t> imageOf(const ProcessingImage& unit)
+{
+    return unit.image16();
+}
+template <>
+IntImage<std::uint32_t> imageOf(const ProcessingImage& unit)
+{
+    return unit.image32();
+}
+ProcessingImage unitOf(const IntImage<std::uint8_t>& image, const MetaInformation& meta)
+{
+    return ProcessingImage::fromImage8(image, meta);
+}
+template <typename P>
+ProcessingImage unitOf(const IntImage<P>& image, const MetaInformation& meta)
+{
+    return ProcessingImage::fromWideImage(image, meta);
+}
+
 }  // namespace
 
 QSharedPointer<PhotoshopImageToolBase> PhotoshopImageToolBase::create(FilterRecord* record)
@@ -280,64 +325,32 @@ MetaInformation PhotoshopImageToolBase::metaInformation(const std::vector<char>&
     return meta;
 }
 
-ProcessingImage Image8bit::readImage()
+template <typename HostSample, typename ProgramSample>
+ProcessingImage DepthImageTool<HostSample, ProgramSample>::readImage()
 {
     checkModeSupported();
     const HostSize32 size = imageSize(true);
-    readPlanes<Depth8>(*record, size, buffers, keyBytes, [this](int i) { requestPlane(i, false); });
+    readPlanes<DepthOf<HostSample>>(*record, size, buffers, keyBytes, [this](int i) { requestPlane(i, false); });
     return buildImage();
 }
 
-void Image8bit::writeImage(const ProcessingImage& image)
+template <typename HostSample, typename ProgramSample>
+void DepthImageTool<HostSample, ProgramSample>::writeImage(const ProcessingImage& image)
 {
     checkModeSupported();
     imageSize(false);
-    writePlanes<Depth8>(*record, image.image8(), planesToWrite(image), [this](int i) { requestPlane(i, true); });
+    writePlanes<DepthOf<HostSample>>(*record, imageOf<ProgramSample>(image), planesToWrite(image),
+                                     [this](int i) { requestPlane(i, true); });
 }
 
-ProcessingImage Image8bit::buildImage()
+template <typename HostSample, typename ProgramSample>
+ProcessingImage DepthImageTool<HostSample, ProgramSample>::buildImage()
 {
-    return ProcessingImage::fromImage8(interleave(buffers, imageSize(true), grayscale), metaInformation(keyBytes));
+    return unitOf(interleave(buffers, imageSize(true), grayscale), metaInformation(keyBytes));
 }
 
-ProcessingImage Image16bit::readImage()
-{
-    checkModeSupported();
-    const HostSize32 size = imageSize(true);
-    readPlanes<Depth16>(*record, size, buffers, keyBytes, [this](int i) { requestPlane(i, false); });
-    return buildImage();
-}
-
-void Image16bit::writeImage(const ProcessingImage& image)
-{
-    checkModeSupported();
-    imageSize(false);
-    writePlanes<Depth16>(*record, image.image16(), planesToWrite(image), [this](int i) { requestPlane(i, true); });
-}
-
-ProcessingImage Image16bit::buildImage()
-{
-    return ProcessingImage::fromWideImage(interleave(buffers, imageSize(true), grayscale), metaInformation(keyBytes));
-}
-
-ProcessingImage Image32bit::readImage()
-{
-    checkModeSupported();
-    const HostSize32 size = imageSize(true);
-    readPlanes<Depth32>(*record, size, buffers, keyBytes, [this](int i) { requestPlane(i, false); });
-    return buildImage();
-}
-
-void Image32bit::writeImage(const ProcessingImage& image)
-{
-    checkModeSupported();
-    imageSize(false);
-    writePlanes<Depth32>(*record, image.image32(), planesToWrite(image), [this](int i) { requestPlane(i, true); });
-}
-
-ProcessingImage Image32bit::buildImage()
-{
-    return ProcessingImage::fromWideImage(interleave(buffers, imageSize(true), grayscale), metaInformation(keyBytes));
-}
+template class DepthImageTool<std::uint8_t, std::uint8_t>;
+template class DepthImageTool<std::uint16_t, std::uint16_t>;
+template class DepthImageTool<float, std::uint32_t>;
 
 }  // namespace filterplugin

@@ -61,44 +61,40 @@ protected:
     std::vector<char> keyBytes;
 };
 
-class Image8bit : public PhotoshopImageToolBase {
+// The read, write and build of one depth: HostSample is the host's sample
+// (uint8, uint16 or float), ProgramSample the unit's (uint8, uint16, uint32).
+template <typename HostSample, typename ProgramSample>
+class DepthImageTool : public PhotoshopImageToolBase {
 public:
-    Image8bit(FilterRecord* record, int grayscale) : PhotoshopImageToolBase(record, grayscale) {}
     ProcessingImage readImage() override;
     void writeImage(const ProcessingImage& image) override;
 
 protected:
+    DepthImageTool(FilterRecord* record, int grayscale) : PhotoshopImageToolBase(record, grayscale) {}
     ProcessingImage buildImage() override;
 
 private:
     // Plane 0, plane 1, and every further plane one after the other.
-    std::vector<std::uint8_t> buffers[3];
+    std::vector<ProgramSample> buffers[3];
 };
 
-class Image16bit : public PhotoshopImageToolBase {
+extern template class DepthImageTool<std::uint8_t, std::uint8_t>;
+extern template class DepthImageTool<std::uint16_t, std::uint16_t>;
+extern template class DepthImageTool<float, std::uint32_t>;
+
+class Image8bit : public DepthImageTool<std::uint8_t, std::uint8_t> {
 public:
-    Image16bit(FilterRecord* record, int grayscale) : PhotoshopImageToolBase(record, grayscale) {}
-    ProcessingImage readImage() override;
-    void writeImage(const ProcessingImage& image) override;
-
-protected:
-    ProcessingImage buildImage() override;
-
-private:
-    std::vector<std::uint16_t> buffers[3];
+    Image8bit(FilterRecord* record, int grayscale) : DepthImageTool(record, grayscale) {}
 };
 
-class Image32bit : public PhotoshopImageToolBase {
+class Image16bit : public DepthImageTool<std::uint16_t, std::uint16_t> {
 public:
-    Image32bit(FilterRecord* record, int grayscale) : PhotoshopImageToolBase(record, grayscale) {}
-    ProcessingImage readImage() override;
-    void writeImage(const ProcessingImage& image) override;
+    Image16bit(FilterRecord* record, int grayscale) : DepthImageTool(record, grayscale) {}
+};
 
-protected:
-    ProcessingImage buildImage() override;
-
-private:
-    std::vector<std::uint32_t> buffers[3];
+class Image32bit : public DepthImageTool<float, std::uint32_t> {
+public:
+    Image32bit(FilterRecord* record, int grayscale) : DepthImageTool(record, grayscale) {}
 };
 
 }  // namespace filterplugin
