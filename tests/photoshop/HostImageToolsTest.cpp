@@ -284,12 +284,14 @@ TEST(HostImageTools, TheHostsProfileComesWithTheImageOnlyWhenItsSizeAgrees)
         EXPECT_FALSE(meta.profiles.contains("ICC"));
     }
     EXPECT_EQ(countOf(logText(), profileMismatch), before + 1);
-    {
-        // A handle the host cannot lock: no profile, no line.
+    for (bool empty : {false, true}) {
+        // A handle the host cannot lock, or an empty one: no profile, no line.
         auto host = makeHost({});
         host->setIccProfile(profile, 7);
-        host->handles().failLock = true;
+        host->handles().failLock = !empty;
+        if (empty) host->handles().reportedSize = 0;
         EXPECT_TRUE(HostIOLoader(&host->record()).load(storageTypePhotoshop).metaInformation().profiles.isEmpty());
+        EXPECT_EQ(host->calls("SetLock"), empty ? 0 : 1);
     }
     EXPECT_EQ(countOf(logText(), profileMismatch), before + 1);
 }
