@@ -347,6 +347,25 @@
     </message>
 </context>
 <context>
+    <name>PhotoshopImageToolBase</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Can't read image data from Photoshop.</source>
+        <translation>Die Bilddaten können nicht aus Photoshop gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Can't write image to Photoshop data.</source>
+        <translation>Das Bild kann nicht in die Photoshop-Daten geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>This image mode is not supported.</source>
+        <translation>Dieser Bildmodus wird nicht unterstützt.</translation>
+    </message>
+</context>
+<context>
     <name>ProcessingController</name>
     <message>
         <source>No changes to save.</source>

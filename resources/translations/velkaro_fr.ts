@@ -347,6 +347,25 @@
     </message>
 </context>
 <context>
+    <name>PhotoshopImageToolBase</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Can't read image data from Photoshop.</source>
+        <translation>Impossible de lire les données d'image depuis Photoshop.</translation>
+    </message>
+    <message>
+        <source>Can't write image to Photoshop data.</source>
+        <translation>Impossible d'écrire l'image dans les données Photoshop.</translation>
+    </message>
+    <message>
+        <source>This image mode is not supported.</source>
+        <translation>Ce mode d'image n'est pas pris en charge.</translation>
+    </message>
+</context>
+<context>
     <name>ProcessingController</name>
     <message>
         <source>No changes to save.</source>
