@@ -48,7 +48,8 @@ std::int16_t readKey(const ReadDescriptorProcs& procs, ReadDescriptorToken token
         // Clamped before narrowing: 100000 would wrap to a negative strength.
         result = procs.getIntegerProc(token, &integer);
         if (result == 0)
-            block.denoiseIntensity = static_cast<std::int16_t>(std::clamp(integer, denoiseIntensityMin, denoiseIntensityMax));
+            block.denoiseIntensity =
+                static_cast<std::int16_t>(std::clamp(integer, denoiseIntensityMin, denoiseIntensityMax));
         break;
     default: result = hostResultUnknownKey;
     }
@@ -71,8 +72,8 @@ std::int16_t readScriptParameters(FilterRecord* record, FilterParameters* block,
     if (!descriptor || !descriptor->readDescriptorProcs || !descriptor->descriptor) return hostResultOk;
 
     // 'deIn' is left out: it is present only when denoise is on.
-    static constexpr DescriptorKeyID expected[] = {keyPsfSize, keyAlgorithm, keyQuality,
-                                                   keySharpness, keyChromaticAberrations, keyDenoise, 0};
+    static constexpr DescriptorKeyID expected[] = {
+        keyPsfSize, keyAlgorithm, keyQuality, keySharpness, keyChromaticAberrations, keyDenoise, 0};
     const ReadDescriptorProcs& procs = *descriptor->readDescriptorProcs;
     std::int16_t result = hostResultOk;
     if (ReadDescriptorToken token = procs.openReadDescriptorProc(descriptor->descriptor, expected)) {
@@ -101,7 +102,8 @@ std::int16_t writeScriptParameters(FilterRecord* record, const FilterParameters*
 
     // The host reports nothing the plug-in could act on here.
     procs.putEnumeratedProc(token, keyPsfSize, psfSizeTerms.type, psfSizeTerms.idAt(block->psfSizeIndex));
-    procs.putEnumeratedProc(token, keyAlgorithm, algorithmTerms.type, algorithmTerms.idAt(block->algorithm == 0 ? 0 : 1));
+    procs.putEnumeratedProc(token, keyAlgorithm, algorithmTerms.type,
+                            algorithmTerms.idAt(block->algorithm == 0 ? 0 : 1));
     procs.putEnumeratedProc(token, keyQuality, qualityTerms.type, qualityTerms.idAt(block->quality));
     procs.putFloatProc(token, keySharpness, &block->sharpness);
     procs.putBooleanProc(token, keyChromaticAberrations, block->chromaticAberrations != 0);

@@ -28,9 +28,9 @@ struct ScriptEnumeration {
     DescriptorEnumID idAt(int index) const;
 };
 
-extern const ScriptEnumeration psfSizeTerms;   // 'psFt': micro .. largest, index 0..4
-extern const ScriptEnumeration algorithmTerms; // 'alGr': lens+, motion+
-extern const ScriptEnumeration qualityTerms;   // 'quAl': fast, quality, best
+extern const ScriptEnumeration psfSizeTerms;    // 'psFt': micro .. largest, index 0..4
+extern const ScriptEnumeration algorithmTerms;  // 'alGr': lens+, motion+
+extern const ScriptEnumeration qualityTerms;    // 'quAl': fast, quality, best
 
 constexpr DescriptorKeyID keyPsfSize = fourCharCode("psfS");
 constexpr DescriptorKeyID keyAlgorithm = fourCharCode("algR");
