@@ -9,28 +9,35 @@ namespace filterplugin {
 
 namespace {
 
+// The three enumerated fields; a value outside a table, read or written,
+// is its second entry.
+struct EnumeratedField {
+    DescriptorKeyID key;
+    const ScriptEnumeration* terms;
+    std::int16_t FilterParameters::*field;
+};
+constexpr EnumeratedField enumeratedFields[] = {
+    {keyPsfSize, &psfSizeTerms, &FilterParameters::psfSizeIndex},
+    {keyAlgorithm, &algorithmTerms, &FilterParameters::algorithm},
+    {keyQuality, &qualityTerms, &FilterParameters::quality},
+};
+
 // The value is stored only when its read returned 0.
 std::int16_t readKey(const ReadDescriptorProcs& procs, ReadDescriptorToken token, DescriptorKeyID key,
                      FilterParameters& block)
 {
+    for (const EnumeratedField& e : enumeratedFields) {
+        if (e.key != key) continue;
+        DescriptorEnumID value = 0;
+        const std::int16_t result = procs.getEnumeratedProc(token, &value);
+        if (result == 0) block.*e.field = static_cast<std::int16_t>(e.terms->indexOf(value));
+        return result;
+    }
     std::int16_t result = 0;
-    DescriptorEnumID enumValue = 0;
     std::int32_t integer = 0;
     double number = 0;
     bool flag = false;
     switch (key) {
-    case keyPsfSize:
-        result = procs.getEnumeratedProc(token, &enumValue);
-        if (result == 0) block.psfSizeIndex = static_cast<std::int16_t>(psfSizeTerms.indexOf(enumValue));
-        break;
-    case keyAlgorithm:
-        result = procs.getEnumeratedProc(token, &enumValue);
-        if (result == 0) block.algorithm = static_cast<std::int16_t>(algorithmTerms.indexOf(enumValue));
-        break;
-    case keyQuality:
-        result = procs.getEnumeratedProc(token, &enumValue);
-        if (result == 0) block.quality = static_cast<std::int16_t>(qualityTerms.indexOf(enumValue));
-        break;
     case keySharpness:
         result = procs.getFloatProc(token, &number);
         // A NaN would pass any clamp and reach the deconvolution.
@@ -101,10 +108,8 @@ std::int16_t writeScriptParameters(FilterRecord* record, const FilterParameters*
     if (!token) return hostResultMissingParameter;
 
     // The host reports nothing the plug-in could act on here.
-    procs.putEnumeratedProc(token, keyPsfSize, psfSizeTerms.type, psfSizeTerms.idAt(block->psfSizeIndex));
-    procs.putEnumeratedProc(token, keyAlgorithm, algorithmTerms.type,
-                            algorithmTerms.idAt(block->algorithm == 0 ? 0 : 1));
-    procs.putEnumeratedProc(token, keyQuality, qualityTerms.type, qualityTerms.idAt(block->quality));
+    for (const EnumeratedField& e : enumeratedFields)
+        procs.putEnumeratedProc(token, e.key, e.terms->type, e.terms->idAt(block->*e.field));
     procs.putFloatProc(token, keySharpness, &block->sharpness);
     procs.putBooleanProc(token, keyChromaticAberrations, block->chromaticAberrations != 0);
     procs.putBooleanProc(token, keyDenoise, block->denoise != 0);
