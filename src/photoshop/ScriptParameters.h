@@ -3,6 +3,7 @@
 // parameter block in the host's parameter handle, read from the scripting
 // descriptor at start and written to it at finish. Host thread only.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,7 @@ struct FilterParameters {
     std::int16_t denoiseIntensity = 25;
     std::uint8_t reserved1[4] = {};
 };
+static_assert(std::endian::native == std::endian::little, "the block is stored as it lies in memory");
 static_assert(sizeof(FilterParameters) == 24);
 static_assert(offsetof(FilterParameters, sharpness) == 8);
 static_assert(offsetof(FilterParameters, chromaticAberrations) == 16);
