@@ -2,6 +2,89 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AdvancedSettings</name>
+    <message>
+        <source>LENS +</source>
+        <translation>OBJEKTIV +</translation>
+    </message>
+    <message>
+        <source>MOTION +</source>
+        <translation>BEWEGUNG +</translation>
+    </message>
+    <message>
+        <source>SPEED VS QUALITY</source>
+        <translation>TEMPO VS. QUALITÄT</translation>
+    </message>
+    <message>
+        <source>SPEED</source>
+        <translation>TEMPO</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÄT</translation>
+    </message>
+    <message>
+        <source>QUALITY+</source>
+        <translation>QUALITÄT+</translation>
+    </message>
+    <message>
+        <source>CAMERA SHAKE INTENSITY</source>
+        <translation>VERWACKLUNGSSTÄRKE</translation>
+    </message>
+    <message>
+        <source>MICRO</source>
+        <translation>MIKRO</translation>
+    </message>
+    <message>
+        <source>MEDIUM</source>
+        <translation>MITTEL</translation>
+    </message>
+    <message>
+        <source>LARGE</source>
+        <translation>GROSS</translation>
+    </message>
+    <message>
+        <source>CHROMATIC ABERRATIONS</source>
+        <translation>CHROMATISCHE ABERRATIONEN</translation>
+    </message>
+    <message>
+        <source>RENDERING</source>
+        <translation>DARSTELLUNG</translation>
+    </message>
+    <message>
+        <source>DETAILS</source>
+        <translation>DETAILS</translation>
+    </message>
+    <message>
+        <source>CONTRAST</source>
+        <translation>KONTRAST</translation>
+    </message>
+    <message>
+        <source>DENOISE</source>
+        <translation>ENTRAUSCHEN</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>ZURÜCKSETZEN</translation>
+    </message>
+    <message>
+        <source>SAVE SETTINGS</source>
+        <translation>EINSTELLUNGEN SPEICHERN</translation>
+    </message>
+    <message>
+        <source>OPTICAL ABERRATIONS</source>
+        <translation>OPTISCHE ABERRATIONEN</translation>
+    </message>
+    <message>
+        <source>NORMAL</source>
+        <translation>NORMAL</translation>
+    </message>
+    <message>
+        <source>STRONG</source>
+        <translation>STARK</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>

@@ -2,6 +2,89 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AdvancedSettings</name>
+    <message>
+        <source>LENS +</source>
+        <translation>OBJECTIF +</translation>
+    </message>
+    <message>
+        <source>MOTION +</source>
+        <translation>MOUVEMENT +</translation>
+    </message>
+    <message>
+        <source>SPEED VS QUALITY</source>
+        <translation>VITESSE OU QUALITÉ</translation>
+    </message>
+    <message>
+        <source>SPEED</source>
+        <translation>VITESSE</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÉ</translation>
+    </message>
+    <message>
+        <source>QUALITY+</source>
+        <translation>QUALITÉ+</translation>
+    </message>
+    <message>
+        <source>CAMERA SHAKE INTENSITY</source>
+        <translation>INTENSITÉ DU BOUGÉ</translation>
+    </message>
+    <message>
+        <source>MICRO</source>
+        <translation>MICRO</translation>
+    </message>
+    <message>
+        <source>MEDIUM</source>
+        <translation>MOYEN</translation>
+    </message>
+    <message>
+        <source>LARGE</source>
+        <translation>GRAND</translation>
+    </message>
+    <message>
+        <source>CHROMATIC ABERRATIONS</source>
+        <translation>ABERRATIONS CHROMATIQUES</translation>
+    </message>
+    <message>
+        <source>RENDERING</source>
+        <translation>RENDU</translation>
+    </message>
+    <message>
+        <source>DETAILS</source>
+        <translation>DÉTAILS</translation>
+    </message>
+    <message>
+        <source>CONTRAST</source>
+        <translation>CONTRASTE</translation>
+    </message>
+    <message>
+        <source>DENOISE</source>
+        <translation>DÉBRUITER</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>RÉINITIALISER</translation>
+    </message>
+    <message>
+        <source>SAVE SETTINGS</source>
+        <translation>ENREGISTRER LES RÉGLAGES</translation>
+    </message>
+    <message>
+        <source>OPTICAL ABERRATIONS</source>
+        <translation>ABERRATIONS OPTIQUES</translation>
+    </message>
+    <message>
+        <source>NORMAL</source>
+        <translation>NORMAL</translation>
+    </message>
+    <message>
+        <source>STRONG</source>
+        <translation>FORT</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>

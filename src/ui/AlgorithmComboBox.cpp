@@ -1,0 +1,11 @@
+#include "ui/AlgorithmComboBox.h"
+
+AlgorithmComboBox::AlgorithmComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+}
+
+void AlgorithmComboBox::showPopup()
+{
+    QComboBox::showPopup();
+}
