@@ -98,6 +98,11 @@ const CloseCase closeCases[] = {
     {"loading only", false, true, 0, false, Answer::None, {"exit", "saveUISettings", "closing box"}},
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CloseTest : public ::testing::TestWithParam<CloseCase> {
 protected:
     void SetUp() override { openSettingsStore()->clear(); }
