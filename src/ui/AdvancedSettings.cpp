@@ -23,9 +23,7 @@ void resetEmptyField(QLineEdit* edit, const QString& value)
 
 }  // namespace
 
-AdvancedSettings::AdvancedSettings(QWidget* parent)
-    : QFrame(parent),
-      ui(std::make_unique<Ui::AdvancedSettings>())
+AdvancedSettings::AdvancedSettings(QWidget* parent) : QFrame(parent), ui(std::make_unique<Ui::AdvancedSettings>())
 {
     ui->setupUi(this);
     sharpnessStyle = new TableProxyStyle();

@@ -1,9 +1,6 @@
 #include "ui/AlgorithmComboBox.h"
 
-AlgorithmComboBox::AlgorithmComboBox(QWidget* parent)
-    : QComboBox(parent)
-{
-}
+AlgorithmComboBox::AlgorithmComboBox(QWidget* parent) : QComboBox(parent) {}
 
 void AlgorithmComboBox::showPopup()
 {

@@ -6,10 +6,7 @@
 
 #include "core/SharedConstants.h"
 
-ExtendedSlider::ExtendedSlider(QWidget* parent)
-    : QSlider(parent)
-{
-}
+ExtendedSlider::ExtendedSlider(QWidget* parent) : QSlider(parent) {}
 
 void ExtendedSlider::mousePressEvent(QMouseEvent* event)
 {

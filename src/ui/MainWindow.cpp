@@ -49,9 +49,7 @@ QString abbreviatedFileName(const QString& name, int width, const QFontMetrics& 
     return shown;
 }
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent),
-      ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     ui->bottomLayout->setSpacing(6);
@@ -62,9 +60,8 @@ MainWindow::MainWindow(QWidget* parent)
     ui->scaleComboBox->setMinimumContentsLength(5);
     initProjectsMenu();
     projectSavingDialog = new ProjectSavingDialog(this);
-    const QString labelStyle = QStringLiteral("font: %1pt \"%2\"; color: %3;")
-                                   .arg(smallFontSize())
-                                   .arg(fontFamilyClan, paletteGray164.name());
+    const QString labelStyle =
+        QStringLiteral("font: %1pt \"%2\"; color: %3;").arg(smallFontSize()).arg(fontFamilyClan, paletteGray164.name());
     ui->fileNameLabel->setStyleSheet(labelStyle);
     ui->metaDataLabel->setStyleSheet(labelStyle);
 }
@@ -244,8 +241,8 @@ void MainWindow::disableViewModeButtons()
 
 void MainWindow::setOneImageUIinvisible()
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui->scaleComboBox, ui->fitButton, ui->oneToOneButton,
-                                                           ui->previewButton})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{ui->scaleComboBox, ui->fitButton, ui->oneToOneButton, ui->previewButton})
         widget->hide();
     setNavigatorVisible(false);
     setProjectsVisible(true);
@@ -257,8 +254,8 @@ void MainWindow::setOneImageUIvisible()
 {
     ui->scaleSpacer->changeSize(10, 20, QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui->bottomLayout->invalidate();
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui->scaleComboBox, ui->fitButton, ui->oneToOneButton,
-                                                           ui->previewButton})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{ui->scaleComboBox, ui->fitButton, ui->oneToOneButton, ui->previewButton})
         widget->show();
     setProjectsVisible(false);
     setNavigatorVisible(true);
@@ -315,10 +312,10 @@ void MainWindow::enableControls()
 void MainWindow::disableControls()
 {
     ui->settingsFrame->disableControlFrame();
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             ui->processButton, ui->previewButton, ui->saveButton, ui->singleButton, ui->splitButton,
-             ui->compareButton, ui->scaleComboBox, ui->fitButton, ui->oneToOneButton, ui->projectsView,
-             ui->projectsLabel, ui->navigatorLabel})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{ui->processButton, ui->previewButton, ui->saveButton, ui->singleButton,
+                                         ui->splitButton, ui->compareButton, ui->scaleComboBox, ui->fitButton,
+                                         ui->oneToOneButton, ui->projectsView, ui->projectsLabel, ui->navigatorLabel})
         widget->setEnabled(false);
 }
 
@@ -416,17 +413,14 @@ void MainWindow::showGpuWarning(GpuWarning::GpuWarning warning)
     lastGpuWarning = warning;
     QString tip;
     switch (warning) {
-    case GpuWarning::NotEnoughGpuMemory:
-        tip = QObject::tr("Not sufficient GPU RAM");
-        break;
+    case GpuWarning::NotEnoughGpuMemory: tip = QObject::tr("Not sufficient GPU RAM"); break;
     case GpuWarning::OutdatedDriver:
         tip = QObject::tr("Please update GPU driver and restart the application so velkaro+ can use your GPU");
         break;
     case GpuWarning::UnsupportedGpu:
         tip = QObject::tr("Only NVIDIA GPUs of compute capability 7.5 and higher are supported");
         break;
-    default:
-        break;
+    default: break;
     }
     ui->GpuWarningIcon->setToolTip(tip);
     if (!gpuInUse || warning == 0) return;
@@ -458,8 +452,7 @@ void MainWindow::hideTemporaryGpuWarning()
 void MainWindow::updateGpuState(bool inUse)
 {
     gpuInUse = inUse;
-    if (gpuInUse &&
-        (lastGpuWarning == GpuWarning::UnsupportedGpu || lastGpuWarning == GpuWarning::OutdatedDriver))
+    if (gpuInUse && (lastGpuWarning == GpuWarning::UnsupportedGpu || lastGpuWarning == GpuWarning::OutdatedDriver))
         showGpuWarning();
     if (!gpuInUse) hideGpuWarning();
     ui->GpuLabel->setEnabled(gpuInUse);
