@@ -529,6 +529,7 @@ void MainWindow::propagateHotSpot(int viewMode)
 
 bool MainWindow::askToSaveChanges()
 {
+    if (!threadStatus) return false;
     const int status = threadStatus->lastProcessingStatus();
     // Done (0) and stop (3) leave a result the user may want to keep.
     if (threadStatus->isCurrentImageSaved() || (status != 0 && status != 3)) return false;

@@ -232,6 +232,48 @@ TEST(MainWindowTest, CtrlPlusAndMinusStepTheZoomOnlyInSingleImageMode)
     EXPECT_EQ(w.ui.scaleComboBox->currentText(), "5%");
 }
 
+// Button regimes.
+
+TEST(MainWindowTest, ProcessButtonsWaitForPendingTasksAndCloseSwapsWithCancel)
+{
+    Window w;
+    auto processEnabled = [&] {
+        EXPECT_EQ(w.ui.processButton->isEnabled(), w.ui.previewButton->isEnabled());
+        return w.ui.processButton->isEnabled();
+    };
+    EXPECT_FALSE(processEnabled());
+    w.status->processing = true;
+    w.window.enableProcessButtons();
+    w.window.enableUIinSingleMode();
+    EXPECT_FALSE(processEnabled());
+    EXPECT_TRUE(w.ui.scaleComboBox->isEnabled());
+    w.status->processing = false;
+    w.window.enableProcessButtonInBatchMode();
+    EXPECT_FALSE(processEnabled()) << "single-image mode";
+    w.status->singleMode = false;
+    w.window.enableProcessButtonInBatchMode();
+    EXPECT_TRUE(processEnabled());
+    w.window.disableControls();
+    EXPECT_FALSE(processEnabled());
+    EXPECT_FALSE(w.ui.projectsView->isEnabled());
+    EXPECT_FALSE(w.ui.settingsFrame->form()->resetButton->isEnabled());
+    w.window.enableControls();
+    EXPECT_TRUE(processEnabled());
+    EXPECT_TRUE(w.ui.projectsView->isEnabled());
+    EXPECT_FALSE(w.ui.settingsFrame->form()->resetButton->isEnabled()) << "batch mode keeps the panel off";
+
+    w.window.disableCloseButton();
+    EXPECT_FALSE(w.ui.closeButton->isVisibleTo(&w.window));
+    EXPECT_TRUE(w.ui.stopButton->isVisibleTo(&w.window));
+    EXPECT_TRUE(w.ui.stopButton->isEnabled());
+    w.ui.stopButton->click();
+    EXPECT_FALSE(w.ui.stopButton->isEnabled());
+    w.window.enableCloseButton();
+    EXPECT_TRUE(w.ui.closeButton->isVisibleTo(&w.window));
+    EXPECT_TRUE(w.ui.closeButton->isEnabled());
+    EXPECT_FALSE(w.ui.stopButton->isVisibleTo(&w.window));
+}
+
 // Warning indications.
 
 class GpuWarningTest : public ::testing::Test {
