@@ -65,6 +65,89 @@
     </message>
 </context>
 <context>
+    <name>AdvancedSettings</name>
+    <message>
+        <source>LENS +</source>
+        <translation>OBJEKTIV +</translation>
+    </message>
+    <message>
+        <source>MOTION +</source>
+        <translation>BEWEGUNG +</translation>
+    </message>
+    <message>
+        <source>SPEED VS QUALITY</source>
+        <translation>TEMPO VS. QUALITÄT</translation>
+    </message>
+    <message>
+        <source>SPEED</source>
+        <translation>TEMPO</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÄT</translation>
+    </message>
+    <message>
+        <source>QUALITY+</source>
+        <translation>QUALITÄT+</translation>
+    </message>
+    <message>
+        <source>CAMERA SHAKE INTENSITY</source>
+        <translation>VERWACKLUNGSSTÄRKE</translation>
+    </message>
+    <message>
+        <source>MICRO</source>
+        <translation>MIKRO</translation>
+    </message>
+    <message>
+        <source>MEDIUM</source>
+        <translation>MITTEL</translation>
+    </message>
+    <message>
+        <source>LARGE</source>
+        <translation>GROSS</translation>
+    </message>
+    <message>
+        <source>CHROMATIC ABERRATIONS</source>
+        <translation>CHROMATISCHE ABERRATIONEN</translation>
+    </message>
+    <message>
+        <source>RENDERING</source>
+        <translation>DARSTELLUNG</translation>
+    </message>
+    <message>
+        <source>DETAILS</source>
+        <translation>DETAILS</translation>
+    </message>
+    <message>
+        <source>CONTRAST</source>
+        <translation>KONTRAST</translation>
+    </message>
+    <message>
+        <source>DENOISE</source>
+        <translation>ENTRAUSCHEN</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>ZURÜCKSETZEN</translation>
+    </message>
+    <message>
+        <source>SAVE SETTINGS</source>
+        <translation>EINSTELLUNGEN SPEICHERN</translation>
+    </message>
+    <message>
+        <source>OPTICAL ABERRATIONS</source>
+        <translation>OPTISCHE ABERRATIONEN</translation>
+    </message>
+    <message>
+        <source>NORMAL</source>
+        <translation>NORMAL</translation>
+    </message>
+    <message>
+        <source>STRONG</source>
+        <translation>STARK</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>
@@ -301,6 +384,105 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>5%</source>
+        <translation>5%</translation>
+    </message>
+    <message>
+        <source>10%</source>
+        <translation>10%</translation>
+    </message>
+    <message>
+        <source>25%</source>
+        <translation>25%</translation>
+    </message>
+    <message>
+        <source>50%</source>
+        <translation>50%</translation>
+    </message>
+    <message>
+        <source>75%</source>
+        <translation>75%</translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation>100%</translation>
+    </message>
+    <message>
+        <source>125%</source>
+        <translation>125%</translation>
+    </message>
+    <message>
+        <source>150%</source>
+        <translation>150%</translation>
+    </message>
+    <message>
+        <source>200%</source>
+        <translation>200%</translation>
+    </message>
+    <message>
+        <source>400%</source>
+        <translation>400%</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ABBRECHEN</translation>
+    </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>SCHLIESSEN</translation>
+    </message>
+    <message>
+        <source>FIT</source>
+        <translation>EINPASSEN</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>MENU</source>
+        <translation>MENÜ</translation>
+    </message>
+    <message>
+        <source>NAVIGATOR</source>
+        <translation>NAVIGATOR</translation>
+    </message>
+    <message>
+        <source>PREVIEW</source>
+        <translation>VORSCHAU</translation>
+    </message>
+    <message>
+        <source>PROCESS</source>
+        <translation>VERARBEITEN</translation>
+    </message>
+    <message>
+        <source>PROJECTS</source>
+        <translation>PROJEKTE</translation>
+    </message>
+    <message>
+        <source>RAM</source>
+        <translation>RAM</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>SPEICHERN</translation>
+    </message>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>You have unsaved changes. Do you want to save changes?</source>
+        <translation>Sie haben ungespeicherte Änderungen. Möchten Sie die Änderungen speichern?</translation>
+    </message>
+</context>
+<context>
     <name>ParticipateDialog</name>
     <message>
         <source>Opticount - Open Science Project</source>
@@ -518,6 +700,21 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Kein Kern für die Unschärfegröße %1 gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Not sufficient GPU RAM</source>
+        <translation>Nicht genügend GPU-Speicher</translation>
+    </message>
+    <message>
+        <source>Only NVIDIA GPUs of compute capability 7.5 and higher are supported</source>
+        <translation>Nur NVIDIA-GPUs mit Compute Capability 7.5 und höher werden unterstützt</translation>
+    </message>
+    <message>
+        <source>Please update GPU driver and restart the application so velkaro+ can use your GPU</source>
+        <translation>Bitte aktualisieren Sie den GPU-Treiber und starten Sie die Anwendung neu, damit velkaro+ Ihre GPU nutzen kann</translation>
     </message>
 </context>
 <context>

@@ -65,6 +65,89 @@
     </message>
 </context>
 <context>
+    <name>AdvancedSettings</name>
+    <message>
+        <source>LENS +</source>
+        <translation>OBJECTIF +</translation>
+    </message>
+    <message>
+        <source>MOTION +</source>
+        <translation>MOUVEMENT +</translation>
+    </message>
+    <message>
+        <source>SPEED VS QUALITY</source>
+        <translation>VITESSE OU QUALITÉ</translation>
+    </message>
+    <message>
+        <source>SPEED</source>
+        <translation>VITESSE</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÉ</translation>
+    </message>
+    <message>
+        <source>QUALITY+</source>
+        <translation>QUALITÉ+</translation>
+    </message>
+    <message>
+        <source>CAMERA SHAKE INTENSITY</source>
+        <translation>INTENSITÉ DU BOUGÉ</translation>
+    </message>
+    <message>
+        <source>MICRO</source>
+        <translation>MICRO</translation>
+    </message>
+    <message>
+        <source>MEDIUM</source>
+        <translation>MOYEN</translation>
+    </message>
+    <message>
+        <source>LARGE</source>
+        <translation>GRAND</translation>
+    </message>
+    <message>
+        <source>CHROMATIC ABERRATIONS</source>
+        <translation>ABERRATIONS CHROMATIQUES</translation>
+    </message>
+    <message>
+        <source>RENDERING</source>
+        <translation>RENDU</translation>
+    </message>
+    <message>
+        <source>DETAILS</source>
+        <translation>DÉTAILS</translation>
+    </message>
+    <message>
+        <source>CONTRAST</source>
+        <translation>CONTRASTE</translation>
+    </message>
+    <message>
+        <source>DENOISE</source>
+        <translation>DÉBRUITER</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>RÉINITIALISER</translation>
+    </message>
+    <message>
+        <source>SAVE SETTINGS</source>
+        <translation>ENREGISTRER LES RÉGLAGES</translation>
+    </message>
+    <message>
+        <source>OPTICAL ABERRATIONS</source>
+        <translation>ABERRATIONS OPTIQUES</translation>
+    </message>
+    <message>
+        <source>NORMAL</source>
+        <translation>NORMAL</translation>
+    </message>
+    <message>
+        <source>STRONG</source>
+        <translation>FORT</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>
@@ -301,6 +384,105 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>5%</source>
+        <translation>5%</translation>
+    </message>
+    <message>
+        <source>10%</source>
+        <translation>10%</translation>
+    </message>
+    <message>
+        <source>25%</source>
+        <translation>25%</translation>
+    </message>
+    <message>
+        <source>50%</source>
+        <translation>50%</translation>
+    </message>
+    <message>
+        <source>75%</source>
+        <translation>75%</translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation>100%</translation>
+    </message>
+    <message>
+        <source>125%</source>
+        <translation>125%</translation>
+    </message>
+    <message>
+        <source>150%</source>
+        <translation>150%</translation>
+    </message>
+    <message>
+        <source>200%</source>
+        <translation>200%</translation>
+    </message>
+    <message>
+        <source>400%</source>
+        <translation>400%</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ANNULER</translation>
+    </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>FERMER</translation>
+    </message>
+    <message>
+        <source>FIT</source>
+        <translation>AJUSTER</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>MENU</source>
+        <translation>MENU</translation>
+    </message>
+    <message>
+        <source>NAVIGATOR</source>
+        <translation>NAVIGATEUR</translation>
+    </message>
+    <message>
+        <source>PREVIEW</source>
+        <translation>APERÇU</translation>
+    </message>
+    <message>
+        <source>PROCESS</source>
+        <translation>TRAITER</translation>
+    </message>
+    <message>
+        <source>PROJECTS</source>
+        <translation>PROJETS</translation>
+    </message>
+    <message>
+        <source>RAM</source>
+        <translation>RAM</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>ENREGISTRER</translation>
+    </message>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>You have unsaved changes. Do you want to save changes?</source>
+        <translation>Vous avez des modifications non enregistrées. Voulez-vous les enregistrer ?</translation>
+    </message>
+</context>
+<context>
     <name>ParticipateDialog</name>
     <message>
         <source>Opticount - Open Science Project</source>
@@ -518,6 +700,21 @@
     <message>
         <source>Can't find Kernel for Blur Size %1</source>
         <translation>Aucun noyau trouvé pour la taille de flou %1</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Not sufficient GPU RAM</source>
+        <translation>Mémoire GPU insuffisante</translation>
+    </message>
+    <message>
+        <source>Only NVIDIA GPUs of compute capability 7.5 and higher are supported</source>
+        <translation>Seuls les GPU NVIDIA de capacité de calcul 7.5 et plus sont pris en charge</translation>
+    </message>
+    <message>
+        <source>Please update GPU driver and restart the application so velkaro+ can use your GPU</source>
+        <translation>Veuillez mettre à jour le pilote GPU et redémarrer l&apos;application pour que velkaro+ puisse utiliser votre GPU</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,5 @@
+#include "ui/CompareView.h"
+
+#include "ui/ImageWidget.h"
+
+CompareView::CompareView(QWidget* parent) : ImagePairView(ImageWidget::Compare, parent) {}

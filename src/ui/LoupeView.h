@@ -1,0 +1,31 @@
+#pragma once
+// The navigator: the whole original fitted into the loupe, with a frame
+// round the part the views show; dragging inside moves that part.
+
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+
+class ImageModel;
+
+class LoupeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoupeView(QWidget* parent = nullptr);
+    void setImageModel(std::shared_ptr<ImageModel> model);
+    void setArrowCursor();
+    void setOpenHandCursor();
+    // The factor of the last paint; 0 before it.
+    double loupeScale() const { return scale; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::shared_ptr<ImageModel> imageModel;
+    double scale = 0;
+    QPoint lastPosition{0, 0};
+    bool fitsByWidth = false;
+};

@@ -1,0 +1,103 @@
+#include "ui/SingleView.h"
+
+#include <QScrollBar>
+#include <cmath>
+
+#include "core/ImageModel.h"
+#include "ui/ImageWidget.h"
+#include "ui/ProgressBarWidget.h"
+#include "ui/ViewGeometry.h"
+
+SingleView::SingleView(QWidget* parent) : ScrollHandDragView(parent), widget(new ImageWidget)
+{
+    widget->setViewKind(ImageWidget::Single);
+    widget->setCursor(Qt::OpenHandCursor);
+    setWidget(widget);
+    bar = new ProgressBarWidget(this);
+    bar->hide();
+}
+
+void SingleView::setImageModel(std::shared_ptr<ImageModel> model)
+{
+    widget->setImageModel(model, true);
+    ScrollHandDragView::setImageModel(std::move(model));
+}
+
+void SingleView::updateView(double scale)
+{
+    widget->setViewportSize(size());
+    const QSize image = imageModel ? QSize(imageModel->imageWidth(), imageModel->imageHeight()) : QSize();
+    widget->setFixedSize(viewgeometry::singleWidgetSize(size(), image, scale));
+    widget->update();
+    if (imageModel) widget->updateSelectionRectangle(imageModel->scale());
+}
+
+void SingleView::updateView()
+{
+    widget->setViewportSize(size());
+    widget->setFixedSize(size());
+    widget->update();
+    updateProgressBarValue();
+}
+
+void SingleView::updateViewWithCurrentScale()
+{
+    updateView(imageModel ? imageModel->scale() : 0);
+}
+
+void SingleView::updateScrollBarsValue()
+{
+    if (imageModel) {
+        const double scale = imageModel->scale();
+        const QRect selection = imageModel->selectionRectangle();
+        horizontalScrollBar()->setValue(static_cast<int>(std::trunc(selection.left() * scale)));
+        verticalScrollBar()->setValue(static_cast<int>(std::trunc(selection.top() * scale)));
+    }
+    updateProgressBarValue();
+}
+
+void SingleView::updateProgressBarValue()
+{
+    const int value = imageModel ? imageModel->progressValue() : -1;
+    if (value < 0) {
+        bar->hide();
+        return;
+    }
+    bar->move(viewgeometry::centred(size(), bar->size()));
+    bar->setValue(value);
+    bar->show();
+    bar->raise();
+    bar->update();
+}
+
+QPoint SingleView::hotSpot() const
+{
+    return widget->hotSpot();
+}
+
+void SingleView::setHotSpot(const QPoint& hotSpot)
+{
+    widget->setHotSpot(hotSpot);
+}
+
+void SingleView::setOpenHandCursor()
+{
+    widget->setCursor(Qt::OpenHandCursor);
+}
+
+void SingleView::setArrowCursor()
+{
+    widget->setCursor(Qt::ArrowCursor);
+}
+
+void SingleView::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit hotSpotChanged(widget->hotSpot());
+    ScrollHandDragView::mouseReleaseEvent(event);
+}
+
+void SingleView::resizeEvent(QResizeEvent* event)
+{
+    ScrollHandDragView::resizeEvent(event);
+    updateView(imageModel ? imageModel->scale() : 0);
+}
