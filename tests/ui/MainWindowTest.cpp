@@ -186,7 +186,8 @@ TEST_P(CloseTest, ClosesAsTheWorkersAndTheResultRequire)
     EXPECT_FALSE(w.window.isVisible());
     EXPECT_GE(w.status->waits, 1);
     EXPECT_FALSE(settings->windowGeometry().isEmpty());
-    EXPECT_TRUE(openSettingsStore()->contains("GPU/useGPU"));
+    // The global settings went to the store (the GPU switch is written only while a GPU is there).
+    EXPECT_TRUE(openSettingsStore()->contains("ServerParameters/sendPSFstoServer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseTest, ::testing::ValuesIn(closeCases),
