@@ -162,12 +162,17 @@ TEST_F(LoupeTest, AtTheRightEndTheFrameStaysOnTheDrawnImage)
     scene.model->setSelectionRectangle(QRect(QPoint(600, 100), QPoint(999, 299)));
     const Grab grab(&loupe);
     EXPECT_TRUE(uitest::screenshot(&loupe, loupe.devicePixelRatioF() == 2 ? "LoupeView-ratio2" : "LoupeView"));
-    // Mid-height of the frame (loupe y 75 to 125): its left edge at 150 and its right edge one pixel inside 250.
+    // Mid-height of the frame (loupe y 75 to 125): its left edge at 150, and its right edge one loupe
+    // pixel inside 250, so the cosmetic pen's two device pixels are both on the drawn image.
     const std::vector<int> columns = frameColumns(grab, 100);
     ASSERT_FALSE(columns.empty());
     EXPECT_NEAR(columns.front(), 150, 1);
-    EXPECT_EQ(columns.back(), 249);
-    EXPECT_FALSE(isFrame(grab.at(columns.back() - 3, 100)));
+    const int y = static_cast<int>(100 * grab.ratio), right = grab.image.width();
+    int framed = 0;
+    for (int x = right - 4; x < right; ++x) framed += isFrame(grab.image.pixelColor(x, y));
+    EXPECT_EQ(framed, 2);
+    EXPECT_TRUE(isFrame(grab.image.pixelColor(right - 2, y)));
+    EXPECT_FALSE(isFrame(grab.image.pixelColor(right - 4, y)));
 }
 
 TEST_F(LoupeTest, DraggingMovesTheSelectionByTheLoupeScale)

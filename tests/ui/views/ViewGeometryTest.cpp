@@ -89,6 +89,11 @@ TEST(ViewGeometryTest, WidgetSizes)
     auto compare = g::pairWidgetSizesWithoutImage(g::CompareKind, {801, 300});
     EXPECT_EQ(compare.left, QSize(399, 300));
     EXPECT_EQ(compare.right, QSize(399, 300));
+    // Even: 399 and 398 beside the 2-px divider.
+    split = g::pairWidgetSizesWithoutImage(g::SplitKind, {800, 300});
+    EXPECT_EQ(split.left, QSize(399, 300));
+    EXPECT_EQ(split.right, QSize(398, 300));
+    EXPECT_EQ(g::pairWidgetSizesWithoutImage(g::CompareKind, {800, 300}).left, QSize(399, 300));
 
     // Split: max(801, 1000) - 400 = 600, minus 1 and 2; compare: max(400, 1000).
     split = g::pairWidgetSizes(g::SplitKind, {801, 300}, {1000, 200}, 1.0);

@@ -246,12 +246,17 @@ TYPED_TEST(AllViewsTest, TheWheelDoesNothing)
     const QRect selection = this->scene.model->selectionRectangle();
     const int h = this->area()->horizontalScrollBar()->value(), v = this->area()->verticalScrollBar()->value();
     ASSERT_GT(this->area()->verticalScrollBar()->maximum(), v);
-    for (QPoint delta : {QPoint(0, -120), QPoint(0, 120), QPoint(-120, 0)})
-        for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
-            QWheelEvent wheel(QPointF(50, 50), this->widget()->mapToGlobal(QPoint(50, 50)), QPoint(), delta,
-                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(this->widget(), &wheel);
-        }
+    // Sent where a wheel over the picture arrives: the scroll area's viewport (a sent wheel event
+    // does not travel up from the image widget).
+    std::vector<ScrollHandDragView*> areas{this->area()};
+    if constexpr (!std::is_same_v<TypeParam, SingleView>) areas.push_back(this->view.rightArea());
+    for (ScrollHandDragView* area : areas)
+        for (QPoint delta : {QPoint(0, -120), QPoint(0, 120), QPoint(-120, 0)})
+            for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+                QWheelEvent wheel(QPointF(50, 50), area->viewport()->mapToGlobal(QPoint(50, 50)), QPoint(), delta,
+                                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(area->viewport(), &wheel);
+            }
     EXPECT_EQ(this->area()->horizontalScrollBar()->value(), h);
     EXPECT_EQ(this->area()->verticalScrollBar()->value(), v);
     EXPECT_EQ(this->scene.model->selectionRectangle(), selection);
