@@ -12,6 +12,7 @@
 #include "ViewScene.h"
 #include "support/UiHarness.h"
 #include "ui/CompareView.h"
+#include "ui/IView.h"
 #include "ui/ImageWidget.h"
 #include "ui/ProgressBarWidget.h"
 #include "ui/ScrollHandDragView.h"
@@ -69,6 +70,21 @@ TEST(SingleViewTest, FitCentresASmallImageAndNeverEnlargesBeyondFour)
     QApplication::processEvents();
     EXPECT_EQ(view.imageWidget()->size(), QSize(500, 400));
     EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+}
+
+TEST(PairViewTest, AllThreeViewsAreFoundAsIView)
+{
+    SingleView single;
+    SplitView split;
+    CompareView compare;
+    for (QObject* view : std::initializer_list<QObject*>{&single, &split, &compare}) {
+        IView* asView = qobject_cast<IView*>(view);
+        ASSERT_NE(asView, nullptr);
+        asView->setHotSpot({3, 4});
+        EXPECT_EQ(asView->hotSpot(), QPoint(3, 4));
+    }
+    EXPECT_EQ(split.rightWidget()->hotSpot(), QPoint(3, 4));
+    EXPECT_EQ(qobject_cast<IView*>(static_cast<QObject*>(single.imageWidget())), nullptr);
 }
 
 TEST(PairViewTest, WidgetWidthsWithoutImage)
