@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
-#include "core/ImageDataStorage.h"
 #include "core/ImageModel.h"
 #include "ui/ImageWidget.h"
 #include "ui/SingleView.h"
 #include "ui/SplitView.h"
+#include "ui/views/ViewScene.h"
 
 namespace {
 
@@ -55,25 +55,18 @@ QImage photo()
     return image;
 }
 
-struct Scene {
-    std::shared_ptr<ImageDataStorage> storage = std::make_shared<ImageDataStorage>();
-    std::shared_ptr<ImageModel> model = std::make_shared<ImageModel>(storage);
+// The tests' model and wiring, with a large picture.
+struct Scene : viewtest::Scene {
     Scene()
     {
-        storage->addImage("/photos/large.jpg");
         const QImage image = photo();
         model->setOriginalImage(image);
         model->setProcessedImage(image);
     }
     template <typename View>
-    void wire(View& view)
+    void show(View& view)
     {
-        view.setImageModel(model);
-        QObject::connect(model.get(), qOverload<double>(&ImageModel::imageInfoChanged), &view,
-                         qOverload<double>(&View::updateView));
-        QObject::connect(model.get(), qOverload<>(&ImageModel::imageInfoChanged), &view,
-                         &View::updateViewWithCurrentScale);
-        QObject::connect(model.get(), &ImageModel::selectionRectangleChanged, &view, &View::updateScrollBarsValue);
+        wire(view);
         view.resize(viewSize);
         view.show();
     }
@@ -108,7 +101,7 @@ void singleAtFit(benchmark::State& state)
 {
     Scene scene;
     SingleView view;
-    scene.wire(view);
+    scene.show(view);
     scene.model->clearScale();
     QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
     view.render(&canvas);  // the first paint fits the scale
@@ -121,25 +114,36 @@ void singleAtFit(benchmark::State& state)
 }
 BENCHMARK(singleAtFit)->Iterations(runs)->Unit(benchmark::kMillisecond);
 
-void singleAtFull(benchmark::State& state)
+template <typename View>
+void atFull(benchmark::State& state, const std::string& name)
 {
     Scene scene;
-    SingleView view;
-    scene.wire(view);
+    View view;
+    scene.show(view);
     scene.model->setScale(1.0);
     QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
     const QImage image = scene.model->originalImage();
     const QRectF source(scene.model->selectionRectangle().topLeft(), viewSize);
     measure(
-        state, "single view, 100 %", [&] { view.render(&canvas); }, [&] { bareDraw(canvas, image, source, 1.0); });
+        state, name, [&] { view.render(&canvas); }, [&] { bareDraw(canvas, image, source, 1.0); });
+}
+void singleAtFull(benchmark::State& state)
+{
+    atFull<SingleView>(state, "single view, 100 %");
 }
 BENCHMARK(singleAtFull)->Iterations(runs)->Unit(benchmark::kMillisecond);
+
+void splitAtFull(benchmark::State& state)
+{
+    atFull<SplitView>(state, "split view, 100 %");
+}
+BENCHMARK(splitAtFull)->Iterations(runs)->Unit(benchmark::kMillisecond);
 
 void dragStep(benchmark::State& state)
 {
     Scene scene;
     SingleView view;
-    scene.wire(view);
+    scene.show(view);
     scene.model->setScale(1.0);
     QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
     const QImage image = scene.model->originalImage();
@@ -160,20 +164,6 @@ void dragStep(benchmark::State& state)
     measure(state, "single view, hand-drag step at 100 %", dragAndPaint, [&] { bareDraw(canvas, image, source, 1.0); });
 }
 BENCHMARK(dragStep)->Iterations(runs)->Unit(benchmark::kMillisecond);
-
-void splitAtFull(benchmark::State& state)
-{
-    Scene scene;
-    SplitView view;
-    scene.wire(view);
-    scene.model->setScale(1.0);
-    QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
-    const QImage image = scene.model->originalImage();
-    const QRectF source(scene.model->selectionRectangle().topLeft(), viewSize);
-    measure(
-        state, "split view, 100 %", [&] { view.render(&canvas); }, [&] { bareDraw(canvas, image, source, 1.0); });
-}
-BENCHMARK(splitAtFull)->Iterations(runs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
