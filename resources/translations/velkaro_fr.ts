@@ -2,6 +2,152 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Version 3.1.0.0&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 the Velkaro+ developers. All rights reserved.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Copyright © 2026 les développeurs de Velkaro+. Tous droits réservés.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;https://www.velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;www.velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;&lt;a href=&quot;mailto:support@velkaro.example&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;support@velkaro.example&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;We use the free &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt; software library for this product&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Nous utilisons la bibliothèque logicielle libre &lt;a href=&quot;https://imagemagick.org&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;ImageMagick&lt;/span&gt;&lt;/a&gt; pour ce produit&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>ImageMagick is copyright © 1999 ImageMagick Studio LLC, licensed under the ImageMagick License.</source>
+        <translation>ImageMagick est sous copyright © 1999 ImageMagick Studio LLC, distribué sous la licence ImageMagick.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Our software uses &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; raw photo decoder by Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Notre logiciel utilise le décodeur de photos RAW &lt;a href=&quot;https://www.dechifro.org/dcraw/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;DCRAW&lt;/span&gt;&lt;/a&gt; de Dave Coffin&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>dcraw is copyright © 1997 Dave Coffin.</source>
+        <translation>dcraw est sous copyright © 1997 Dave Coffin.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;We &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;downloaded&lt;/span&gt;&lt;/a&gt; and &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Nous avons &lt;a href=&quot;https://www.qt.io/download&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;téléchargé&lt;/span&gt;&lt;/a&gt; et &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installed&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;#&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;installé&lt;/span&gt;&lt;/a&gt; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Qt is copyright © The Qt Company Ltd. and other contributors.</source>
+        <translation>Qt est sous copyright © The Qt Company Ltd. et d'autres contributeurs.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;This product uses the &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; colour management engine by Marti Maria, under the MIT License&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align=&quot;center&quot;&gt;Ce produit utilise le moteur de gestion des couleurs &lt;a href=&quot;https://www.littlecms.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Little CMS 2&lt;/span&gt;&lt;/a&gt; de Marti Maria, sous licence MIT&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1 cross-platform libraries under GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;les bibliothèques multiplateformes &lt;a href=&quot;https://www.qt.io&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#ffffff;&quot;&gt;Qt&lt;/span&gt;&lt;/a&gt; %1 sous GNU LGPLv3&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedSettings</name>
+    <message>
+        <source>LENS +</source>
+        <translation>OBJECTIF +</translation>
+    </message>
+    <message>
+        <source>MOTION +</source>
+        <translation>MOUVEMENT +</translation>
+    </message>
+    <message>
+        <source>SPEED VS QUALITY</source>
+        <translation>VITESSE OU QUALITÉ</translation>
+    </message>
+    <message>
+        <source>SPEED</source>
+        <translation>VITESSE</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÉ</translation>
+    </message>
+    <message>
+        <source>QUALITY+</source>
+        <translation>QUALITÉ+</translation>
+    </message>
+    <message>
+        <source>CAMERA SHAKE INTENSITY</source>
+        <translation>INTENSITÉ DU BOUGÉ</translation>
+    </message>
+    <message>
+        <source>MICRO</source>
+        <translation>MICRO</translation>
+    </message>
+    <message>
+        <source>MEDIUM</source>
+        <translation>MOYEN</translation>
+    </message>
+    <message>
+        <source>LARGE</source>
+        <translation>GRAND</translation>
+    </message>
+    <message>
+        <source>CHROMATIC ABERRATIONS</source>
+        <translation>ABERRATIONS CHROMATIQUES</translation>
+    </message>
+    <message>
+        <source>RENDERING</source>
+        <translation>RENDU</translation>
+    </message>
+    <message>
+        <source>DETAILS</source>
+        <translation>DÉTAILS</translation>
+    </message>
+    <message>
+        <source>CONTRAST</source>
+        <translation>CONTRASTE</translation>
+    </message>
+    <message>
+        <source>DENOISE</source>
+        <translation>DÉBRUITER</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>RÉINITIALISER</translation>
+    </message>
+    <message>
+        <source>SAVE SETTINGS</source>
+        <translation>ENREGISTRER LES RÉGLAGES</translation>
+    </message>
+    <message>
+        <source>OPTICAL ABERRATIONS</source>
+        <translation>ABERRATIONS OPTIQUES</translation>
+    </message>
+    <message>
+        <source>NORMAL</source>
+        <translation>NORMAL</translation>
+    </message>
+    <message>
+        <source>STRONG</source>
+        <translation>FORT</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Unknown error occurred</source>
@@ -21,6 +167,33 @@
     <message>
         <source>doCorrect is false</source>
         <translation>La correction est désactivée (doCorrect est faux)</translation>
+    </message>
+</context>
+<context>
+    <name>BaseToolsMenu</name>
+    <message>
+        <source>MENU</source>
+        <translation>MENU</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Mettre à jour</translation>
+    </message>
+    <message>
+        <source>Handbook</source>
+        <translation>Manuel</translation>
+    </message>
+    <message>
+        <source>Participate in Opticount</source>
+        <translation>Participer à Opticount</translation>
+    </message>
+    <message>
+        <source>Do not use GPU</source>
+        <translation>Ne pas utiliser le GPU</translation>
+    </message>
+    <message>
+        <source>Use GPU</source>
+        <translation>Utiliser le GPU</translation>
     </message>
 </context>
 <context>
@@ -62,6 +235,21 @@
     </message>
 </context>
 <context>
+    <name>BatchView</name>
+    <message>
+        <source>DROP PHOTOS (TIFF, JPEG, PNG, BMP, RAW)</source>
+        <translation>DÉPOSEZ VOS PHOTOS (TIFF, JPEG, PNG, BMP, RAW)</translation>
+    </message>
+    <message>
+        <source>SELECT PHOTOS</source>
+        <translation>SÉLECTIONNER DES PHOTOS</translation>
+    </message>
+    <message>
+        <source>Select photos</source>
+        <translation>Sélectionner des photos</translation>
+    </message>
+</context>
+<context>
     <name>ClosingDialog</name>
     <message>
         <source>Velkaro+</source>
@@ -92,6 +280,10 @@
     <message>
         <source>%1 image format is not supported.</source>
         <translation>Le format d'image %1 n'est pas pris en charge.</translation>
+    </message>
+    <message>
+        <source>RAW files cannot be exported directly from external applications to velkaro+. To edit RAW files with velkaro+, please use the Standalone version. To export from an external software, convert the file to TIF, PNG or JPG (ideal: 16-bit TIF).</source>
+        <translation>Les fichiers RAW ne peuvent pas être exportés directement depuis des applications externes vers velkaro+. Pour modifier des fichiers RAW avec velkaro+, veuillez utiliser la version autonome. Pour exporter depuis un logiciel externe, convertissez le fichier en TIF, PNG ou JPG (idéal : TIF 16 bits).</translation>
     </message>
     <message>
         <source>Only 3-channel images are supported. Please set color mode to sRGB/ProPhotoRGB/AdobeRGB instead of grayscale. '%1' will be skipped.</source>
@@ -192,6 +384,132 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>5%</source>
+        <translation>5%</translation>
+    </message>
+    <message>
+        <source>10%</source>
+        <translation>10%</translation>
+    </message>
+    <message>
+        <source>25%</source>
+        <translation>25%</translation>
+    </message>
+    <message>
+        <source>50%</source>
+        <translation>50%</translation>
+    </message>
+    <message>
+        <source>75%</source>
+        <translation>75%</translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation>100%</translation>
+    </message>
+    <message>
+        <source>125%</source>
+        <translation>125%</translation>
+    </message>
+    <message>
+        <source>150%</source>
+        <translation>150%</translation>
+    </message>
+    <message>
+        <source>200%</source>
+        <translation>200%</translation>
+    </message>
+    <message>
+        <source>400%</source>
+        <translation>400%</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ANNULER</translation>
+    </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>FERMER</translation>
+    </message>
+    <message>
+        <source>FIT</source>
+        <translation>AJUSTER</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>MENU</source>
+        <translation>MENU</translation>
+    </message>
+    <message>
+        <source>NAVIGATOR</source>
+        <translation>NAVIGATEUR</translation>
+    </message>
+    <message>
+        <source>PREVIEW</source>
+        <translation>APERÇU</translation>
+    </message>
+    <message>
+        <source>PROCESS</source>
+        <translation>TRAITER</translation>
+    </message>
+    <message>
+        <source>PROJECTS</source>
+        <translation>PROJETS</translation>
+    </message>
+    <message>
+        <source>RAM</source>
+        <translation>RAM</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>ENREGISTRER</translation>
+    </message>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>You have unsaved changes. Do you want to save changes?</source>
+        <translation>Vous avez des modifications non enregistrées. Voulez-vous les enregistrer ?</translation>
+    </message>
+</context>
+<context>
+    <name>ParticipateDialog</name>
+    <message>
+        <source>Opticount - Open Science Project</source>
+        <translation>Opticount - Projet de science ouverte</translation>
+    </message>
+    <message>
+        <source>OPTICOUNT - OPEN SCIENCE PROJECT</source>
+        <translation>OPTICOUNT - PROJET DE SCIENCE OUVERTE</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The team behind velkaro+ launched the first Open Science project to gather information about the optical characteristics of lenses in &amp;quot;real life situations&amp;quot;. We hope we will then be able to tell you &amp;quot;how good lenses really are outside the lab&amp;quot;. The Opticount project does not gather any personal information, meta information capable of identifying you or image content.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;L'équipe de velkaro+ a lancé le premier projet de science ouverte qui rassemble des informations sur les caractéristiques optiques des objectifs en &amp;quot;situation réelle&amp;quot;. Nous espérons ainsi pouvoir vous dire &amp;quot;ce que valent vraiment les objectifs hors du laboratoire&amp;quot;. Le projet Opticount ne collecte aucune information personnelle, aucune métadonnée permettant de vous identifier, ni aucun contenu d'image.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;I would like to participate in &amp;quot;Opticount&amp;quot; and read and understood the Terms. I can stop participation at any moment.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Je souhaite participer à &amp;quot;Opticount&amp;quot; et j'ai lu et compris les conditions. Je peux arrêter ma participation à tout moment.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>MORE INFO</source>
+        <translation>PLUS D'INFOS</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Paths</name>
     <message>
         <source>Manual_velkaroplus_EN.pdf</source>
@@ -208,6 +526,25 @@
     <message>
         <source>Could not create '%1' folder.</source>
         <translation>Impossible de créer le dossier '%1'.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoshopImageToolBase</name>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Can't read image data from Photoshop.</source>
+        <translation>Impossible de lire les données d'image depuis Photoshop.</translation>
+    </message>
+    <message>
+        <source>Can't write image to Photoshop data.</source>
+        <translation>Impossible d'écrire l'image dans les données Photoshop.</translation>
+    </message>
+    <message>
+        <source>This image mode is not supported.</source>
+        <translation>Ce mode d'image n'est pas pris en charge.</translation>
     </message>
 </context>
 <context>
@@ -366,6 +703,21 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Not sufficient GPU RAM</source>
+        <translation>Mémoire GPU insuffisante</translation>
+    </message>
+    <message>
+        <source>Only NVIDIA GPUs of compute capability 7.5 and higher are supported</source>
+        <translation>Seuls les GPU NVIDIA de capacité de calcul 7.5 et plus sont pris en charge</translation>
+    </message>
+    <message>
+        <source>Please update GPU driver and restart the application so velkaro+ can use your GPU</source>
+        <translation>Veuillez mettre à jour le pilote GPU et redémarrer l&apos;application pour que velkaro+ puisse utiliser votre GPU</translation>
+    </message>
+</context>
+<context>
     <name>QPlatformTheme</name>
     <message>
         <source>&amp;Yes</source>
@@ -403,6 +755,13 @@
     <message>
         <source>Image processing had failed. The result image is empty.</source>
         <translation>Le traitement de l'image a échoué. L'image résultante est vide.</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsMenu</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
     </message>
 </context>
 <context>

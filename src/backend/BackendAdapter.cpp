@@ -67,8 +67,11 @@ ProcessingImage unitOf(const IntImage<P>& image, const MetaInformation& meta)
 
 }  // namespace
 
-BackendAdapter::BackendAdapter(QObject* parent)
+BackendAdapter::BackendAdapter(QObject* parent) : BackendAdapter(Statistics::Shared, parent) {}
+
+BackendAdapter::BackendAdapter(Statistics statistics, QObject* parent)
     : QObject(parent),
+      statistics(statistics),
       transmitter(std::make_unique<Transmitter>(
           [this](int value, const QString& message) { emit progressChanged(value, message); },
           [this](int code) { emit gpuWarning(static_cast<GpuWarning::GpuWarning>(code)); })),
@@ -180,7 +183,7 @@ ProcessingImage BackendAdapter::processImage(const ProcessingImage& image, UIPar
                                              const QString& imageHash, const QString& projectName, bool pasteSelection)
 {
     QElapsedTimer timer;
-    timer.start();
+    if (statistics == Statistics::Shared) timer.start();
 
     CalculationParameters<float> calculation =
         buildCalculationParameters(parameters, static_cast<int>(image.width()), static_cast<int>(image.height()));
@@ -241,6 +244,7 @@ ProcessingImage BackendAdapter::processImage(const ProcessingImage& image, UIPar
     const ProcessingImage corrected = unitOf<P>(output, meta);
     if (pasteSelection && !selection.isNull() && isMotion(parameters))
         return ProcessingImage::pastedAt(image, corrected, selection.topLeft());
+    if (statistics == Statistics::None) return corrected;
 
     const QString basePath = profilesFolder() + QStringLiteral("%1%2").arg(QString(QDir::separator()), projectName);
     const QString lens =

@@ -28,8 +28,14 @@ class PluginManager;
 class BackendAdapter : public QObject, public IProcessingBackend {
     Q_OBJECT
 public:
+    // Whether a whole-image correction writes its statistics file and hands
+    // it to the upload. The filter plug-in's build shares none, so it does not
+    // time the correction either.
+    enum class Statistics { Shared, None };
+
     // Loads no plug-in: that waits for the first process() call.
     explicit BackendAdapter(QObject* parent = nullptr);
+    explicit BackendAdapter(Statistics statistics, QObject* parent = nullptr);
     ~BackendAdapter() override;
     BackendAdapter(const BackendAdapter&) = delete;
     BackendAdapter& operator=(const BackendAdapter&) = delete;
@@ -70,6 +76,7 @@ private:
     // when it or the cancel flag says cancelled; the flag is cleared then.
     void checkStatus(const Status& status);
 
+    const Statistics statistics;
     bool pluginsLoaded = false;
     KernelList<float> kernels;
     std::unique_ptr<PluginManager> pluginManager;

@@ -32,7 +32,9 @@ void SettingsManager::loadGlobalSettings()
 void SettingsManager::saveGlobalSettings()
 {
     settings->setValue(keySharePsfs, isPsfSharingEnabled());
-    settings->setValue(keyUseGpu, isGpuEnabled());
+    // Without a GPU the switch is only forced off for this run: the user's
+    // choice stays stored for when the GPU is back.
+    if (gpuAvailable()) settings->setValue(keyUseGpu, isGpuEnabled());
 }
 
 UIParameters SettingsManager::loadProcessingSettings()

@@ -20,7 +20,7 @@ public:
     ~SettingsManager() override;
 
     // Into and out of the process-wide switches; GPU use defaults to on,
-    // PSF sharing to off.
+    // PSF sharing to off. GPU use is stored only while a GPU is available.
     void loadGlobalSettings();
     void saveGlobalSettings();
     // Both also make the record the process-wide default of new images.

@@ -28,6 +28,8 @@ const QString storageTypeMemorySource = QStringLiteral("MemorySource");
 const QString storageTypeMemoryResult = QStringLiteral("MemoryResult");
 const QString storageTypePhotoshop = QStringLiteral("Photoshop");
 const QString storageTypeNull = QStringLiteral("NULL");
+const QString taskPathPhotoshop = QStringLiteral("PHOTOSHOP");
+const QString storageTagPhotoshopSave = QStringLiteral("PHOTOSHOP_SAVE");
 
 const QString fontFamilyClan = QStringLiteral("Clan");
 

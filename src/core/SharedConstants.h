@@ -36,6 +36,10 @@ extern const QString storageTypeMemorySource;
 extern const QString storageTypeMemoryResult;
 extern const QString storageTypePhotoshop;
 extern const QString storageTypeNull;
+// The filter plug-in's result path of every processing task, and the one
+// path under which its saver writes back to the host.
+extern const QString taskPathPhotoshop;
+extern const QString storageTagPhotoshopSave;
 
 // The user-interface font family, as every style sheet names it.
 extern const QString fontFamilyClan;

@@ -125,6 +125,16 @@ void IOLoader::checkFormatSupported(const QString& path) const
         throw UIStatus(tr("Error"), tr("%1 image format is not supported.").arg(suffix), 0);
 }
 
+void IOLoader::rejectRawInput(const QString& path) const
+{
+    if (formats.isRaw(QFileInfo(path).suffix()))
+        throw UIStatus(tr("Error"),
+                       tr("RAW files cannot be exported directly from external applications to velkaro+. To edit RAW "
+                          "files with velkaro+, please use the Standalone version. To export from an external "
+                          "software, convert the file to TIF, PNG or JPG (ideal: 16-bit TIF)."),
+                       0);
+}
+
 void IOLoader::storeXmpProfile(const Magick::Image& image, MetaInformation& metaData)
 {
     const Magick::Blob xmp = image.profile("XMP");

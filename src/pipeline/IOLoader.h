@@ -33,6 +33,8 @@ public:
 
     static void checkFileExists(const QString& path);
     void checkFormatSupported(const QString& path) const;
+    // For the external editor, which cannot hand a RAW input back to its host.
+    void rejectRawInput(const QString& path) const;
     static void storeXmpProfile(const Magick::Image& image, MetaInformation& metaData);
 
     // The tool's standard output; empty when it cannot start.

@@ -623,6 +623,47 @@ TEST_F(BackendAdapterSharingTest, PastedSelectionSendsNoStatistics)
     EXPECT_TRUE(sentNames().last().endsWith(".2.Motion.sts"));
 }
 
+// The filter plug-in's build: kernels are stored and shared as ever, no
+// statistics at any depth, whether the result is whole or a cut-out.
+TEST_F(BackendAdapterSharingTest, WithoutStatisticsOnlyTheKernelFileIsSent)
+{
+    storetest::UploadConfig().apply();
+    BackendAdapter adapter(BackendAdapter::Statistics::None);
+    for (int pixelType : {0, 1, 2}) {
+        SCOPED_TRACE(pixelType);
+        for (bool wholeImage : {true, false}) {
+            SCOPED_TRACE(wholeImage ? "whole image" : "selection handed back alone");
+            proxy.requests.clear();
+            UIParameters p = parameters(MotionCorrection, 2);
+            if (!wholeImage) p.selectionRectangle = QRect(10, 20, 100, 200);
+            const ProcessingImage image = unit(pixelType);
+            const QString hash = QString("%1-%2").arg(pixelType).arg(wholeImage);
+            const ProcessingImage result = adapter.process(image, p, hash, project, false);
+            EXPECT_EQ(result.pixelType(), pixelType);
+            EXPECT_EQ(result.width(), wholeImage ? image.width() : 100u);
+            EXPECT_EQ(fake().deconvolution.sampleBits, 8 << pixelType);
+            ASSERT_TRUE(QFileInfo(kernelFile(image, p)).isFile());
+            const QString kernelName = QFileInfo(kernelFile(image, p)).fileName();
+            EXPECT_EQ(sentNames().join(", "), kernelName + ", " + kernelName + ".txt");
+        }
+    }
+    EXPECT_TRUE(QDir(profilesFolder() + "/" + project).entryList({"*.sts"}, QDir::Files).isEmpty());
+
+    UIParameters p = parameters(LensCorrection, 2);
+    p.doCorrect = false;
+    proxy.requests.clear();
+    const int deconvolvedBefore = deconvolutions();
+    const ProcessingImage image = unit(1);
+    const std::optional<Status> thrown = thrownBy([&] { adapter.process(image, p, "off", project, true); });
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->title, "Error");
+    EXPECT_EQ(thrown->message, "doCorrect is false");
+    EXPECT_EQ(deconvolutions(), deconvolvedBefore);
+    EXPECT_TRUE(QFileInfo(kernelFile(image, p)).isFile());
+    EXPECT_EQ(proxy.requests.size(), 2);
+    EXPECT_EQ(created(), deleted());
+}
+
 TEST_F(BackendAdapterSharingTest, NothingIsSentWithoutConsentEndpointOrSharing)
 {
     const struct {

@@ -19,10 +19,12 @@ protected:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Deblur", "Velkaro+").clear();
         setDefaultParameters(parameters);
         setGpuEnabled(gpu);
+        setGpuAvailable(available);
         setPsfSharingEnabled(sharing);
     }
     UIParameters parameters = defaultParameters();
     bool gpu = isGpuEnabled();
+    bool available = gpuAvailable();
     bool sharing = isPsfSharingEnabled();
 };
 
@@ -91,6 +93,7 @@ TEST_F(SettingsStore, SavedParametersSurviveAndSeedNewImages)
 
 TEST_F(SettingsStore, SwitchesReachTheStoreOnlyWhenSaved)
 {
+    setGpuAvailable(true);
     SettingsManager manager;
     setGpuEnabled(false);
     setPsfSharingEnabled(false);
@@ -112,6 +115,27 @@ TEST_F(SettingsStore, SwitchesReachTheStoreOnlyWhenSaved)
     SettingsManager third;
     third.loadGlobalSettings();
     EXPECT_TRUE(isPsfSharingEnabled());
+}
+
+TEST_F(SettingsStore, GpuForcedOffWithoutAGpuKeepsTheStoredChoice)
+{
+    for (bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored on" : "stored off");
+        setGpuAvailable(true);
+        setGpuEnabled(stored);
+        SettingsManager().saveGlobalSettings();
+
+        // A start without a GPU forces the switch off for the run only.
+        setGpuAvailable(false);
+        SettingsManager manager;
+        manager.loadGlobalSettings();
+        setGpuEnabled(false);
+        manager.saveGlobalSettings();
+
+        setGpuAvailable(true);
+        SettingsManager().loadGlobalSettings();
+        EXPECT_EQ(isGpuEnabled(), stored);
+    }
 }
 
 TEST_F(SettingsStore, LivesInTheUsersConfigFolderUnderItsNames)

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -244,6 +245,46 @@ TEST_F(IOLoaderTest, ALoadWithoutAPictureIsAnError)
     huge.write(pngClaiming(fileBytes(path("small.png")), 100000, 100000));
     huge.close();
     EXPECT_EQ(refusal(path("huge.png")), "Image is too large");
+}
+
+TEST_F(IOLoaderTest, RawInputIsRefusedWithoutTouchingAnyFile)
+{
+    const std::string rawText =
+        "RAW files cannot be exported directly from external applications to velkaro+. To edit RAW files with "
+        "velkaro+, please use the Standalone version. To export from an external software, convert the file to TIF, "
+        "PNG or JPG (ideal: 16-bit TIF).";
+    // Whatever the letter case, on the loader's RAW list only; a missing or
+    // unsupported file is the other checks' business.
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {{"a.NEF", true},    {"b.nef", true},      {"c.Cr2", true},       {"d.dng", true},  {"e.tif", false},
+                 {"f.JPG", false},   {"g.png", false},     {"h.bmp", false},      {"i.xyz", false}, {"noext", false},
+                 {"nef.tif", false}, {"j.nef.tif", false}, {"missing.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        const bool exists = !QString(c.name).startsWith("missing");
+        // Only the name is judged: the content is a marker.
+        const QByteArray before = QByteArray("content of ") + c.name;
+        if (exists) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(before);
+        }
+        std::string message = "no throw";
+        std::string title;
+        try {
+            loader.rejectRawInput(file);
+        } catch (const Status& status) {
+            message = status.message;
+            title = status.title;
+        }
+        EXPECT_EQ(message, c.refused ? rawText : "no throw");
+        EXPECT_EQ(title, c.refused ? "Error" : "");
+        EXPECT_EQ(QFileInfo::exists(file), exists);
+        EXPECT_EQ(exists ? fileBytes(file) : QByteArray(), exists ? before : QByteArray());
+    }
 }
 
 namespace {

@@ -1,0 +1,8 @@
+#include "ui/AlgorithmComboBox.h"
+
+AlgorithmComboBox::AlgorithmComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void AlgorithmComboBox::showPopup()
+{
+    QComboBox::showPopup();
+}
