@@ -66,7 +66,11 @@ struct Scene {
 // A grab read back at logical coordinates, whatever the device pixel ratio.
 struct Grab {
     explicit Grab(QWidget* widget) : image(widget->grab().toImage()), ratio(image.devicePixelRatio()) {}
-    QColor at(int x, int y) const { return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio)); }
+    // The device pixel at the middle of the logical one.
+    QColor at(int x, int y) const
+    {
+        return image.pixelColor(static_cast<int>((x + 0.5) * ratio), static_cast<int>((y + 0.5) * ratio));
+    }
     // Any pixel of the logical square of `radius` round (x, y) passing the test.
     template <typename Test>
     bool near(int x, int y, int radius, Test test) const

@@ -386,6 +386,40 @@ TYPED_TEST(AllViewsTest, WithoutImageTheAnimationShowsUnlessFailedOrNotWaiting)
     EXPECT_TRUE(oneColour());
 }
 
+// Each column's index in green: which image column a screen column shows.
+QImage columnCoded(QSize size, int red, int blue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(red, x, blue));
+    return image;
+}
+
+TEST(PairViewTest, TheSplitHalvesContinueOnePicture)
+{
+    // 200 x 100 at 100 % in 401 px: widgets 200 and 199; the left draws from x 101, the right
+    // from column (0 + 199) / 2 + 1 = 100. Column 99 lies under the divider.
+    Scene scene;
+    SplitView split;
+    scene.wire(split);
+    split.resize(401, 200);
+    split.show();
+    scene.model->setOriginalImage(columnCoded({200, 100}, 200, 0));
+    scene.model->setProcessedImage(columnCoded({200, 100}, 0, 200));
+    scene.model->setScale(1.0);
+    QApplication::processEvents();
+    ASSERT_EQ(split.leftWidget()->width(), 200);
+    const Grab left(split.leftWidget()), right(split.rightWidget());
+    EXPECT_FALSE(isReddish(left.at(99, 100)));
+    EXPECT_EQ(left.at(101, 100), QColor(200, 0, 0));
+    EXPECT_EQ(left.at(199, 100).green(), 98);
+    EXPECT_EQ(left.at(199, 100).red(), 200);
+    EXPECT_EQ(right.at(0, 100).green(), 100);
+    EXPECT_EQ(right.at(0, 100).blue(), 200);
+    EXPECT_EQ(right.at(98, 100).green(), 198);
+    EXPECT_FALSE(isBluish(right.at(101, 100)));
+}
+
 TEST(ViewScreenshotsTest, SingleSplitAndCompareShowTheirPictures)
 {
     Scene scene;
