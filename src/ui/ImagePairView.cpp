@@ -97,28 +97,14 @@ void ImagePairView::updateViewWithCurrentScale()
 
 void ImagePairView::updateScrollBarsValue()
 {
-    if (imageModel) {
-        // The left area follows through the connections.
-        const double scale = imageModel->scale();
-        const QRect selection = imageModel->selectionRectangle();
-        rightScroll->horizontalScrollBar()->setValue(static_cast<int>(std::trunc(selection.left() * scale)));
-        rightScroll->verticalScrollBar()->setValue(static_cast<int>(std::trunc(selection.top() * scale)));
-    }
+    // The left area follows through the connections.
+    rightScroll->scrollToSelection();
     updateProgressBarValue();
 }
 
 void ImagePairView::updateProgressBarValue()
 {
-    const int value = imageModel ? imageModel->progressValue() : -1;
-    if (value < 0) {
-        bar->hide();
-        return;
-    }
-    bar->move(viewgeometry::centred(size(), bar->size()));
-    bar->setValue(value);
-    bar->show();
-    bar->raise();
-    bar->update();
+    bar->showCentred(size(), imageModel ? imageModel->progressValue() : -1);
 }
 
 QPoint ImagePairView::hotSpot() const

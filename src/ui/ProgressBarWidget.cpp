@@ -10,6 +10,19 @@ ProgressBarWidget::ProgressBarWidget(QWidget* parent) : QWidget(parent)
     setStyleSheet("border-radius: 5px");
 }
 
+void ProgressBarWidget::showCentred(QSize area, int percent)
+{
+    if (percent < 0) {
+        hide();
+        return;
+    }
+    move(viewgeometry::centred(area, size()));
+    setValue(percent);
+    show();
+    raise();
+    update();
+}
+
 void ProgressBarWidget::paintEvent(QPaintEvent*)
 {
     if (value < 0) return;

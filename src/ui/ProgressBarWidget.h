@@ -10,6 +10,8 @@ public:
     // Percent; -1 paints nothing. Stored only: the views repaint and show it.
     void setValue(int percent) { value = percent; }
     int currentValue() const { return value; }
+    // Shown with `percent`, centred over an area of `size` of its parent; hidden below 0.
+    void showCentred(QSize size, int percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,15 @@ void ScrollHandDragView::setImageModel(std::shared_ptr<ImageModel> model)
     imageModel = std::move(model);
 }
 
+void ScrollHandDragView::scrollToSelection()
+{
+    if (!imageModel) return;
+    const double scale = imageModel->scale();
+    const QRect selection = imageModel->selectionRectangle();
+    horizontalScrollBar()->setValue(static_cast<int>(std::trunc(selection.left() * scale)));
+    verticalScrollBar()->setValue(static_cast<int>(std::trunc(selection.top() * scale)));
+}
+
 void ScrollHandDragView::mousePressEvent(QMouseEvent* event)
 {
     if (imageModel && !imageModel->isProgressActive()) lastPosition = event->pos();

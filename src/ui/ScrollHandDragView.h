@@ -14,6 +14,8 @@ class ScrollHandDragView : public QScrollArea {
 public:
     explicit ScrollHandDragView(QWidget* parent = nullptr);
     void setImageModel(std::shared_ptr<ImageModel> model);
+    // The scroll bars from the model's selection: left and top times the scale.
+    void scrollToSelection();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

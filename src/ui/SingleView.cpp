@@ -1,8 +1,5 @@
 #include "ui/SingleView.h"
 
-#include <QScrollBar>
-#include <cmath>
-
 #include "core/ImageModel.h"
 #include "ui/ImageWidget.h"
 #include "ui/ProgressBarWidget.h"
@@ -47,27 +44,13 @@ void SingleView::updateViewWithCurrentScale()
 
 void SingleView::updateScrollBarsValue()
 {
-    if (imageModel) {
-        const double scale = imageModel->scale();
-        const QRect selection = imageModel->selectionRectangle();
-        horizontalScrollBar()->setValue(static_cast<int>(std::trunc(selection.left() * scale)));
-        verticalScrollBar()->setValue(static_cast<int>(std::trunc(selection.top() * scale)));
-    }
+    scrollToSelection();
     updateProgressBarValue();
 }
 
 void SingleView::updateProgressBarValue()
 {
-    const int value = imageModel ? imageModel->progressValue() : -1;
-    if (value < 0) {
-        bar->hide();
-        return;
-    }
-    bar->move(viewgeometry::centred(size(), bar->size()));
-    bar->setValue(value);
-    bar->show();
-    bar->raise();
-    bar->update();
+    bar->showCentred(size(), imageModel ? imageModel->progressValue() : -1);
 }
 
 QPoint SingleView::hotSpot() const
