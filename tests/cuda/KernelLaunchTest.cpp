@@ -13,6 +13,7 @@
 #include "cuda/KernelLaunchers.h"
 #include "cuda/KernelTestSupport.h"
 #include "cuda/LaunchGeometry.h"
+#include "interface/GpuCalls.h"
 #include "platform/CudaRuntime.h"
 #include "support/FakeCudaRuntime.h"
 #include "support/StatusMatchers.h"
@@ -137,8 +138,12 @@ TEST(InstalledKernels, RealLaunchesAreChecked)
     EXPECT_STATUS(launchInitializeIndexesKernel(noTable, 1, 1), "CUDA error", text, expected);
     EXPECT_STATUS(DeconvolutionEngineLauncher().launchGradTvPriorKernel(none, none, 1, 1.0f), "CUDA error", text,
                   expected);
-    // The Gaussian's first runtime call is its allocation.
+    // The Gaussian's first runtime call is its allocation; its kernel alone:
     EXPECT_STATUS(launchGaussianKernel(1, 1.0f, none), "CUDA error", text, expected);
+#ifdef VELK_HAVE_CUDA
+    EXPECT_STATUS(checkCudaStatus(kernelLaunchTable().floats.filter.gaussian(1, 0, 1.0f, none, none)), "CUDA error",
+                  text, expected);
+#endif
 }
 
 }  // namespace
