@@ -10,6 +10,7 @@
 #include "pipeline/BatchPainterDelegate.h"
 #include "pipeline/BatchProcessingErrorsModel.h"
 #include "pipeline/ProcessingController.h"
+#include "platform/ThreadHandOver.h"
 
 namespace {
 // Where a task's progress bar starts.
@@ -31,6 +32,15 @@ ThreadStatusHandler::ThreadStatusHandler(
       imageModel(std::move(imageModel)),
       controller(std::move(controller))
 {
+    // Whoever waits for a thread here then destroys what it used: order its
+    // last steps before that for the thread checker, which cannot see Qt's
+    // thread end (finished is emitted on the ending thread).
+    for (const std::shared_ptr<QThread>& thread :
+         {this->loadingThread, this->processingThread, this->furtherThread1, this->furtherThread2})
+        if (thread)
+            QObject::connect(
+                thread.get(), &QThread::finished, thread.get(), [t = thread.get()] { handOverRelease(t); },
+                Qt::DirectConnection);
 }
 
 void ThreadStatusHandler::setBatchModel(BatchModel* model)
@@ -71,7 +81,10 @@ bool ThreadStatusHandler::isSingleDisplay() const
 bool ThreadStatusHandler::waitForThreads(int msecs)
 {
     for (const std::shared_ptr<QThread>& thread : {loadingThread, processingThread, furtherThread1, furtherThread2})
-        if (thread && !thread->wait(static_cast<unsigned long>(std::max(msecs, 0)))) return false;
+        if (thread) {
+            if (!thread->wait(static_cast<unsigned long>(std::max(msecs, 0)))) return false;
+            handOverAcquire(thread.get());
+        }
     return true;
 }
 

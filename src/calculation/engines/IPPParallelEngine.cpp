@@ -3,16 +3,20 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "calculation/engines/TileExtraction.h"
+#include "calculation/engines/TilePolling.h"
 
 namespace {
 thread_local bool tileWorker = false;
+thread_local const std::function<void()>* tilePoll = nullptr;
 thread_local unsigned workerShare = 1;
 
 constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
@@ -28,6 +32,22 @@ struct JoinAll {
     }
 };
 }  // namespace
+
+TilePollScope::TilePollScope(std::function<void()> poll) : poll(std::move(poll)), previous(tilePoll)
+{
+    tilePoll = &this->poll;
+}
+
+TilePollScope::~TilePollScope()
+{
+    tilePoll = previous;
+}
+
+const std::function<void()>* TilePollScope::current()
+{
+    // A tile worker never polls: the host is called on the operation's thread only.
+    return tileWorker ? nullptr : tilePoll;
+}
 
 bool onTileWorker()
 {
@@ -64,13 +84,14 @@ void IPPParallelProcessor<T>::run()
         omp_set_num_threads(static_cast<int>(std::max(1u, share)));
         for (;;) {
             Size index = nextIndex();
-            if (index.width == endOfQueue && index.height == endOfQueue) return;
+            if (index.width == endOfQueue && index.height == endOfQueue) break;
             RawImage<T> tile = produce(index);
             consume(tile, index);
         }
     } catch (...) {
         error = std::current_exception();
     }
+    if (finished) finished();
 }
 
 template <typename T>
@@ -137,6 +158,15 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
     std::vector<IPPParallelProcessor<T>> workers(count);
     std::vector<std::thread> threads;
     threads.reserve(count);
+
+    // With a poll installed, this thread polls once per finished tile while
+    // the workers run (see TilePolling.h).
+    const std::function<void()>* poll = TilePollScope::current();
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    std::size_t tilesDone = 0;
+    unsigned workersRunning = count;
+    std::exception_ptr pollError;
     {
         JoinAll joinAll{threads};
         for (unsigned number = 0; number < count; ++number) {
@@ -152,16 +182,55 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
             worker.produce = [this, &producer, &tileSize, &step](const Size& index) {
                 return producer(index, cutterFor(index, tileSize, step));
             };
-            worker.consume = [&consumer, &consumerLock](const RawImage<T>& tile, const Size& index) {
-                std::lock_guard lock(consumerLock);
-                consumer(tile, index);
+            worker.consume = [&consumer, &consumerLock, &doneLock, &doneSignal, &tilesDone, poll](
+                                 const RawImage<T>& tile, const Size& index) {
+                {
+                    std::lock_guard lock(consumerLock);
+                    consumer(tile, index);
+                }
+                if (!poll) return;
+                {
+                    std::lock_guard lock(doneLock);
+                    ++tilesDone;
+                }
+                doneSignal.notify_one();
             };
+            if (poll)
+                worker.finished = [&doneLock, &doneSignal, &workersRunning]() {
+                    {
+                        std::lock_guard lock(doneLock);
+                        --workersRunning;
+                    }
+                    doneSignal.notify_one();
+                };
             threads.push_back(startWorker(worker, number));
+        }
+        if (poll) {
+            // One poll per finished tile, so a run makes as many polls as it
+            // has tiles, however the workers' ends bunch together.
+            std::size_t polled = 0;
+            std::unique_lock lock(doneLock);
+            for (;;) {
+                doneSignal.wait(lock, [&] { return tilesDone > polled || workersRunning == 0; });
+                if (tilesDone == polled) break;
+                ++polled;
+                lock.unlock();
+                try {
+                    (*poll)();
+                } catch (...) {
+                    pollError = std::current_exception();
+                    std::lock_guard queueGuard(queueLock);
+                    queue.clear();
+                }
+                if (pollError) break;
+                lock.lock();
+            }
         }
     }  // every thread joined here, in start order, also when a start failed
 
     for (auto& worker : workers)
         if (worker.error) std::rethrow_exception(worker.error);
+    if (pollError) std::rethrow_exception(pollError);
 }
 
 template <typename T>
@@ -172,6 +241,7 @@ void IPPParallelEngine<T>::runTiles(TileProducer producer, TileConsumer consumer
             const Size index{column, row};
             RawImage<T> tile = producer(index);
             consumer(tile, index);
+            if (const auto* poll = TilePollScope::current()) (*poll)();
         }
 }
 
@@ -184,6 +254,7 @@ void IPPParallelEngine<T>::runTilesExtracting(CuttingTileProducer producer, Tile
             const Size index{column, row};
             RawImage<T> tile = producer(index, cutterFor(index, tileSize, step));
             consumer(tile, index);
+            if (const auto* poll = TilePollScope::current()) (*poll)();
         }
 }
 

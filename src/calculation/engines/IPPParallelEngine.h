@@ -23,6 +23,8 @@ struct IPPParallelProcessor {
     std::function<RawImage<T>(const Size&)> produce;
     std::function<void(const RawImage<T>&, const Size&)> consume;
     std::exception_ptr error;
+    // Called as the worker leaves, however it leaves (may be empty).
+    std::function<void()> finished;
     // Threads this worker's tiles may use: the free workers over the tiles
     // when there are fewer tiles than workers, else 1.
     unsigned share = 1;

@@ -342,3 +342,15 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Qt 5 as Debian ships it is not built for ThreadSanitizer: a queued call's
+// arguments are made on the emitting thread and handed to the receiver's
+// event loop through Qt's own locks, so the slot that QObject::event runs
+// would show as racing with the emitter. Children run this same binary.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n"
+           "race:QObject::event\n";
+}
+#endif

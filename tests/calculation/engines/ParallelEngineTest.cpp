@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IPPPatchEngine.h"
+#include "calculation/engines/TilePolling.h"
 #include "interface/GpuCalls.h"
 #include "support/FakeCudaRuntime.h"
 #include "support/StatusMatchers.h"
@@ -422,6 +424,108 @@ TYPED_TEST(ParallelEngineTest, WorkersCutOneSharedDeviceImageWithoutRacing)
     EXPECT_EQ(wrong.load(), 0);
     // The input once, and each device-made tile buffer once.
     EXPECT_EQ(device.deviceToHost - copiesBefore, 1 + 9);
+}
+
+// With a poll installed, the calling thread polls once per finished tile in
+// each runner, never on a tile worker, and not at all once the scope ends.
+TYPED_TEST(ParallelEngineTest, InstalledPollRunsOncePerTileOnTheCallingThread)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 3;
+    const Size grid{4, 3};
+    const std::thread::id caller = std::this_thread::get_id();
+    int polls = 0;
+    int pollsElsewhere = 0;
+    std::atomic<int> consumed{0};
+    std::vector<int> consumedAtPoll;
+    auto produce = [](const Size&, auto) { return RawImage<T>(Size{1, 1}, T(1)); };
+    auto consume = [&](const RawImage<T>&, const Size&) { ++consumed; };
+    {
+        const TilePollScope scope([&] {
+            if (std::this_thread::get_id() != caller) ++pollsElsewhere;
+            ++polls;
+            consumedAtPoll.push_back(consumed.load());
+        });
+        this->engine.runTilesParallel(produce, consume, grid, Size{1, 1}, Size{1, 1});
+        EXPECT_EQ(polls, 12);
+        // A poll comes after the tile it counts.
+        for (std::size_t k = 0; k < consumedAtPoll.size(); ++k)
+            EXPECT_GE(consumedAtPoll[k], static_cast<int>(k) + 1) << k;
+        this->engine.runTilesExtracting(produce, consume, grid, Size{1, 1}, Size{1, 1});
+        this->engine.runTiles([](const Size&) { return RawImage<T>(Size{1, 1}, T(1)); }, consume, grid);
+        EXPECT_EQ(polls, 36);
+        // A tile body that runs tiles itself, on a worker: no poll there.
+        this->engine.runTilesParallel(
+            [&](const Size& index, auto cut) {
+                this->engine.runTiles(
+                    [](const Size&) {
+                        return RawImage<T>(Size{1, 1}, T(1));
+                    },
+                    [](const RawImage<T>&, const Size&) {}, Size{2, 2});
+                return produce(index, cut);
+            },
+            consume, Size{2, 1}, Size{1, 1}, Size{1, 1});
+        EXPECT_EQ(polls, 38);
+    }
+    this->engine.runTilesParallel(produce, consume, grid, Size{1, 1}, Size{1, 1});
+    this->engine.runTiles([](const Size&) { return RawImage<T>(Size{1, 1}, T(1)); }, consume, grid);
+    EXPECT_EQ(polls, 38);
+    EXPECT_EQ(pollsElsewhere, 0);
+}
+
+// A poll that throws stops the run: no tile starts after it, the running
+// ones end, and its exception leaves the run once the workers are joined.
+TYPED_TEST(ParallelEngineTest, ThrowingPollStopsTheRunAfterTheRunningTiles)
+{
+    using T = TypeParam;
+    struct Cancelled {};
+    const unsigned workers = 3;
+    this->engine.forcedThreads = static_cast<int>(workers);
+    const Size grid{10, 10};
+    for (int stopAt : {1, 5, 40}) {
+        SCOPED_TRACE(stopAt);
+        std::atomic<int> started{0};
+        std::atomic<int> running{0};
+        std::atomic<bool> stopped{false};
+        std::atomic<int> startedAfterStop{0};
+        int polls = 0;
+        const TilePollScope scope([&] {
+            if (++polls < stopAt) return;
+            stopped = true;
+            throw Cancelled{};
+        });
+        EXPECT_THROW(this->engine.runTilesParallel(
+                         [&](const Size&, auto) {
+                             ++started;
+                             if (stopped) ++startedAfterStop;
+                             ++running;
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                             --running;
+                             return RawImage<T>(Size{1, 1}, T(1));
+                         },
+                         [](const RawImage<T>&, const Size&) {}, grid, Size{1, 1}, Size{1, 1}),
+                     Cancelled);
+        EXPECT_EQ(polls, stopAt);
+        EXPECT_EQ(running.load(), 0);
+        // A worker that took its index as the poll threw may still start it;
+        // tiles take far longer than the queue takes to empty.
+        EXPECT_LE(startedAfterStop.load(), static_cast<int>(workers));
+        EXPECT_LE(started.load(), stopAt + 2 * static_cast<int>(workers));
+    }
+    // Sequential runners stop at the throwing poll.
+    int polls = 0;
+    int produced = 0;
+    const TilePollScope scope([&] {
+        if (++polls == 3) throw Cancelled{};
+    });
+    EXPECT_THROW(this->engine.runTiles(
+                     [&](const Size&) {
+                         ++produced;
+                         return RawImage<T>(Size{1, 1}, T(1));
+                     },
+                     [](const RawImage<T>&, const Size&) {}, grid),
+                 Cancelled);
+    EXPECT_EQ(produced, 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -266,6 +267,138 @@ TEST_F(MotionDeblurTest, SmallRectangleIsAnInvalidRegion)
     EXPECT_TRUE(status.isError);
     EXPECT_EQ(status.title, "Invalid Region");
     EXPECT_EQ(grid.size(), (Size{1, 1}));
+}
+
+// The real tile runner on a fixed number of workers, counting the tiles that
+// its parallel and extracting runs started outside a tile have finished.
+class TileCountingEngine : public WorkerCountEngine<float> {
+public:
+    using WorkerCountEngine<float>::WorkerCountEngine;
+    std::atomic<int> tilesDone{0};
+
+    void runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
+                          const Size& step) override
+    {
+        WorkerCountEngine<float>::runTilesParallel(producer, counted(consumer), grid, tileSize, step);
+    }
+    void runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
+                            const Size& step) override
+    {
+        WorkerCountEngine<float>::runTilesExtracting(producer, counted(consumer), grid, tileSize, step);
+    }
+
+private:
+    TileConsumer counted(TileConsumer consumer)
+    {
+        if (onTileWorker()) return consumer;
+        return [this, consumer](const RawImage<float>& tile, const Size& index) {
+            consumer(tile, index);
+            ++tilesDone;
+        };
+    }
+};
+
+// Cancels at its N-th poll and keeps how many tiles had finished by then.
+class TileCountingTransmitter : public CancellingTransmitter {
+public:
+    TileCountingTransmitter(const TileCountingEngine& engine, int cancelAt)
+        : CancellingTransmitter(cancelAt),
+          engine(engine)
+    {
+    }
+    int tilesAtCancel = -1;
+
+    void iterationProgress(int iteration, int scale, int perScale, int scales, bool* cancelled) override
+    {
+        if (cancelled && polls + 1 == cancelAt) tilesAtCancel = engine.tilesDone.load();
+        CancellingTransmitter::iterationProgress(iteration, scale, perScale, scales, cancelled);
+    }
+    void progress(int step, int count, bool* cancelled) override
+    {
+        if (cancelled && polls + 1 == cancelAt) tilesAtCancel = engine.tilesDone.load();
+        CancellingTransmitter::progress(step, count, cancelled);
+    }
+
+private:
+    const TileCountingEngine& engine;
+};
+
+// A host that cancels at its first or second poll, with the automatic region
+// on a 12-megapixel image. The region polls as it starts (no tile done yet)
+// and then once per finished tile, so the cancel ends the work a few tiles
+// in, where the first poll used to come only after the whole region (20
+// score-map tiles, then the window sums).
+TEST_F(MotionDeblurTest, CancelEarlyStopsTheAutomaticRegionEarly)
+{
+    IntImage<unsigned char> input(Size{4000, 3000}, 3, 8, false);
+    for (std::size_t i = 0; i < input.elementCount; ++i)
+        input.data()[i] = static_cast<unsigned char>(((i / 3) % 4000 / 9 + (i / 12000) / 13) % 2 ? 200 : 40);
+    parameters.reportProgress = true;
+    parameters.regionMode = 1;
+    const int workers = 2;
+    for (int cancelAt : {1, 2})
+        for (int operation = 0; operation < 2; ++operation) {
+            SCOPED_TRACE(testing::Message()
+                         << (operation == 0 ? "estimateMotionPsf" : "deblur") << " cancel at " << cancelAt);
+            TileCountingEngine engine(&set.delegate, workers);
+            set.delegate.parallel = &engine;
+            TileCountingTransmitter transmitter(engine, cancelAt);
+            CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, &transmitter);
+            CalculationParameters<float> p = parameters;
+            Status status;
+            if (operation == 0) {
+                ImageGrid<float> grid;
+                status = workflow.estimateMotionPsf(input, p, grid);
+            } else {
+                IntImage<unsigned char> output;
+                status = workflow.deblur(input, p, output);
+            }
+            set.delegate.parallel = &set.parallel;
+            EXPECT_TRUE(status.isCancelled);
+            EXPECT_FALSE(status.isError);
+            EXPECT_EQ(transmitter.polls, cancelAt);
+            if (cancelAt == 1) {
+                EXPECT_EQ(transmitter.tilesAtCancel, 0);
+                EXPECT_EQ(engine.tilesDone.load(), 0);
+            } else {
+                // The second poll follows the first tile, whatever finished beside it.
+                EXPECT_GE(transmitter.tilesAtCancel, 1);
+                EXPECT_LE(transmitter.tilesAtCancel, 2 * workers);
+                // After the cancel only the tiles already running end.
+                EXPECT_LE(engine.tilesDone.load(), transmitter.tilesAtCancel + 2 * workers);
+            }
+        }
+}
+
+// The region's polls leave the estimate as it was without them, bit for bit.
+TEST_F(MotionDeblurTest, RegionPollsLeaveTheEstimateUnchanged)
+{
+    const IntImage<unsigned char> input = blurredCopy(syntheticScene(768, 512), shakeKernel(15));
+    parameters.psfSize = {15, 15};
+    parameters.regionMode = 1;
+    auto run = [&](bool report, CancellingTransmitter* transmitter) {
+        WorkerCountEngine<float> engine(&set.delegate, 4);
+        set.delegate.parallel = &engine;
+        CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, transmitter);
+        CalculationParameters<float> p = parameters;
+        p.reportProgress = report;
+        ImageGrid<float> grid;
+        const Status status = workflow.estimateMotionPsf(input, p, grid);
+        set.delegate.parallel = &set.parallel;
+        EXPECT_FALSE(status.isError) << status.title << ": " << status.message;
+        return grid;
+    };
+    CancellingTransmitter quiet;
+    const ImageGrid<float> without = run(false, &quiet);
+    EXPECT_EQ(quiet.polls, 0);
+    CancellingTransmitter polling;
+    const ImageGrid<float> with = run(true, &polling);
+    EXPECT_GT(polling.polls, 0);
+    ASSERT_EQ(without.kernels.size(), 1u);
+    ASSERT_EQ(with.kernels.size(), 1u);
+    ASSERT_EQ(without.kernels[0].size(), with.kernels[0].size());
+    for (std::size_t i = 0; i < without.kernels[0].elementCount(); ++i)
+        ASSERT_EQ(without.kernels[0].data()[i], with.kernels[0].data()[i]) << i;
 }
 
 }  // namespace
