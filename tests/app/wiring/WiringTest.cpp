@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -23,8 +25,10 @@
 #include "WiringBuilder.h"
 #include "app/ApplicationCore.h"
 #include "backend/ThreadSafeImage.h"
+#include "backend/Transmitter.h"
 #include "core/ImageDataStorage.h"
 #include "core/ImageModel.h"
+#include "core/Paths.h"
 #include "core/ProcessingSettings.h"
 #include "core/SettingsStore.h"
 #include "pipeline/IOLoader.h"
@@ -40,6 +44,7 @@
 #include "ui/AdvancedSettings.h"
 #include "ui/CompareView.h"
 #include "ui/ExtendedSlider.h"
+#include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/ParticipateDialog.h"
 #include "ui/ProgressBarWidget.h"
@@ -91,6 +96,19 @@ protected:
         folder = QString::fromStdString(uitest::root()) + "/" +
                  QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder.toStdString());
+        // Kernels stored by an earlier case would spare the estimation.
+        QDir(profilesFolder()).removeRecursively();
+        // Message boxes are answered at once and their texts kept.
+        QObject::connect(&boxAnswerer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<InfoDialog*>(QApplication::activeModalWidget());
+            if (!box) return;
+            QStringList texts;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+            boxes << texts.join(' ');
+            box->close();
+        });
+        boxAnswerer.start(10);
     }
 
     // The fake in a shared folder of its own (else the build's, with the real plug-in).
@@ -157,6 +175,8 @@ protected:
     }
 
     QString folder;
+    QTimer boxAnswerer;
+    QStringList boxes;
     std::shared_ptr<UIContext> context;
     std::unique_ptr<ApplicationCore> core;
     std::unique_ptr<WiringBuilder> builder;
@@ -257,6 +277,192 @@ TEST_F(Wiring, PreviewShowsItsLabelAndAChangeByTheUserHidesIt)
     ExtendedSlider* slider = panel()->sharpnessSlider;
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
     EXPECT_FALSE(ui()->previewLabel->isVisible());
+}
+
+// Records, in order, what CANCEL's click does to the window and the back end.
+class CancelOrder : public QObject {
+public:
+    CancelOrder(QWidget* stop, QWidget* label, const Transmitter* transmitter)
+        : stop(stop),
+          label(label),
+          transmitter(transmitter)
+    {
+        stop->installEventFilter(this);
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QString cancel = transmitter->isCancelled() ? "cancel raised" : "no cancel";
+        if (watched == stop && event->type() == QEvent::EnabledChange && !stop->isEnabled())
+            steps << "CANCEL disabled, " + cancel + (label->isVisible() ? ", label shown" : ", label hidden");
+        if (watched == label && event->type() == QEvent::Hide)
+            steps << "label hidden, " + cancel + (stop->isEnabled() ? ", CANCEL enabled" : ", CANCEL disabled");
+        return false;
+    }
+    QStringList steps;
+
+private:
+    QWidget* stop;
+    QWidget* label;
+    const Transmitter* transmitter;
+};
+
+TEST_F(Wiring, CancelDuringAHeldPreviewDisablesItselfCancelsAndHidesTheLabelInThatOrder)
+{
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    const QString hash = openInCompareView(writeColourPicture(folder + "/colours.png"));
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    // As after an earlier preview.
+    c().imageModel->setPreview(true);
+    ASSERT_TRUE(ui()->previewLabel->isVisible());
+
+    // This preview waits in the plug-in until cancelled.
+    fake().estimationWaitsForCancel = true;
+    const int callsBefore = fake().operationCalls;
+    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return fake().operationCalls > callsBefore; }));
+    ASSERT_TRUE(ui()->stopButton->isEnabled());
+    ASSERT_TRUE(ui()->previewLabel->isVisible());
+    ASSERT_FALSE(ui()->saveButton->isEnabled());
+    auto* transmitter = dynamic_cast<Transmitter*>(fake().transmitter);
+    ASSERT_NE(transmitter, nullptr);
+    CancelOrder order(ui()->stopButton, ui()->previewLabel, transmitter);
+
+    QTest::mouseClick(ui()->stopButton, Qt::LeftButton);
+    EXPECT_EQ(order.steps,
+              QStringList({"CANCEL disabled, no cancel, label shown", "label hidden, cancel raised, CANCEL disabled"}));
+    ASSERT_TRUE(waitForTasksEnd(ends));
+    EXPECT_EQ(c().threadStatusHandler->lastProcessingStatus(), int(ProcessingStatus::Cancelled));
+    EXPECT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes, QStringList{"Processing was cancelled by user"});
+    QTest::qWait(50);
+    EXPECT_FALSE(ui()->saveButton->isEnabled());
+    EXPECT_FALSE(ui()->previewLabel->isVisible());
+    EXPECT_FALSE(ui()->stopButton->isEnabled());
+    EXPECT_EQ(c().imageDataStorage->currentHash(), hash);
+}
+
+// A control of the settings panel the user moves with the mouse.
+struct ControlCase {
+    const char* name;
+    ExtendedSlider* (*slider)(Ui::AdvancedSettings*);
+};
+
+class UserChanges : public Wiring, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(UserChanges, MarkTheSelectedImagesAndAModelLoadDoesNot)
+{
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    builder->viewModes()->configureBatchViewMode();
+    ImageDataStorage& storage = *c().imageDataStorage;
+    const QString selected = storage.addImage(folder + "/a.jpg");
+    const QString other = storage.addImage(folder + "/b.jpg");
+    c().processingSettings->initSettings(selected);
+    c().processingSettings->initSettings(other);
+    QStandardItemModel cells(2, 1);
+    QItemSelectionModel selection(&cells);
+    builder->selection()->setSelectionModel(&selection);
+    selection.select(cells.index(0, 0), QItemSelectionModel::Select);
+    ASSERT_EQ(builder->selection()->selectedHashes(), QStringList{selected});
+    window()->settingsFrame()->enableControlFrame();
+    storage.setState(selected, NotSelected);
+    storage.setState(other, NotSelected);
+
+    // The model loads another image's settings: the slider moves, nothing is marked.
+    ExtendedSlider* slider = GetParam().slider(panel());
+    ASSERT_TRUE(slider->isEnabled());
+    UIParameters moved = c().processingSettings->parameters(other);
+    moved.psfSize = moved.psfSize == 2 ? 3 : 2;
+    moved.deconvolutionType = moved.deconvolutionType == DeconvolutionMethod::Regularized
+                                  ? DeconvolutionMethod::Fast
+                                  : DeconvolutionMethod::Regularized;
+    moved.sharpness = moved.sharpness < 0 ? 0.5 : -0.5;
+    c().processingSettings->initSettings(other, moved);
+    const int before = slider->value();
+    c().processingSettingsModel->loadItemSettingsToUI(other);
+    ASSERT_NE(slider->value(), before);
+    EXPECT_EQ(storage.state(selected), NotSelected);
+    EXPECT_EQ(storage.state(other), NotSelected);
+
+    // The user clicks at the far end from where it stands.
+    const bool nearStart = slider->value() - slider->minimum() < slider->maximum() - slider->value();
+    const QPoint end(nearStart ? slider->width() - 3 : 3, slider->height() / 2);
+    const int beforeClick = slider->value();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, end);
+    ASSERT_NE(slider->value(), beforeClick);
+    EXPECT_EQ(storage.state(selected), ToBeProcessed);
+    EXPECT_EQ(storage.state(other), NotSelected);
+    builder->selection()->setSelectionModel(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiring, UserChanges,
+    ::testing::Values(ControlCase{"BlurSlider", [](Ui::AdvancedSettings* f) { return f->blurSlider; }},
+                      ControlCase{"DeconvolutionSlider",
+                                  [](Ui::AdvancedSettings* f) { return f->deconvolutionSlider; }},
+                      ControlCase{"SharpnessSlider", [](Ui::AdvancedSettings* f) { return f->sharpnessSlider; }}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Wiring, GpuMemoryWarningShowsTheIconUntilTheTaskEnds)
+{
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    ASSERT_FALSE(ui()->GpuWarningIcon->isVisible());
+    // As the tools menu says with a GPU present and in use.
+    window()->updateGpuState(true);
+    fake().gpuWarningCode = GpuWarning::NotEnoughGpuMemory;
+    fake().estimationWaitsForCancel = true;
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    // The icon as each report of the processor arrives, before the window's own receivers.
+    QStringList iconAtReports;
+    QObject scope;
+    QObject::connect(c().imageProcessor.get(), &ImageProcessor::processingFinished, &scope,
+                     [&] { iconAtReports << (ui()->GpuWarningIcon->isVisible() ? "shown" : "hidden"); });
+    QTest::mouseClick(ui()->processButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ui()->GpuWarningIcon->isVisible(); }));
+    EXPECT_EQ(ui()->GpuWarningIcon->toolTip(), "Not sufficient GPU RAM");
+    // It stays while the task runs.
+    QTest::qWait(200);
+    EXPECT_TRUE(ui()->GpuWarningIcon->isVisible());
+    QTest::mouseClick(ui()->stopButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends));
+    // Connected after the wiring: the report has already hidden it.
+    EXPECT_EQ(iconAtReports, QStringList{"hidden"});
+    EXPECT_FALSE(ui()->GpuWarningIcon->isVisible());
+}
+
+TEST_F(Wiring, ClosingTheWindowDuringAHeldRunCancelsItAndCloses)
+{
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    const QString hash = openInCompareView(writeColourPicture(folder + "/colours.png"));
+    fake().estimationWaitsForCancel = true;
+    const int callsBefore = fake().operationCalls;
+    QStringList reports;
+    QObject scope;
+    QObject::connect(
+        c().imageProcessor.get(), &ImageProcessor::processingFinished, &scope,
+        [&](const QString& h, int status) { reports << QString("%1 %2").arg(h == hash ? "current" : h).arg(status); },
+        Qt::DirectConnection);
+    QTest::mouseClick(ui()->processButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return fake().operationCalls > callsBefore; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    window()->close();
+    EXPECT_FALSE(window()->isVisible());
+    // Well before the fake would give up waiting by itself.
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(c().threadStatusHandler->waitForThreads(0));
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.front(), QString("current %1").arg(int(ProcessingStatus::Cancelled)));
 }
 
 }  // namespace
