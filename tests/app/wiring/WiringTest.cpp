@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -464,5 +466,82 @@ TEST_F(Wiring, ClosingTheWindowDuringAHeldRunCancelsItAndCloses)
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.front(), QString("current %1").arg(int(ProcessingStatus::Cancelled)));
 }
+
+#ifdef VELK_REAL_PLUGIN
+// Mean of the squared differences between horizontal neighbours, over the gray levels.
+double edgeEnergy(const QImage& picture)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 1; x < gray.width(); ++x) sum += double(row[x] - row[x - 1]) * (row[x] - row[x - 1]);
+    }
+    return sum / (double(gray.width() - 1) * gray.height());
+}
+
+// Mean absolute difference of the left and right halves of a picture, over the gray levels.
+double halvesDifference(const QImage& picture)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    const int half = gray.width() / 2;
+    double sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < half; ++x)
+            sum += std::abs(int(gray.pixel(x, y) & 0xff) - int(gray.pixel(x + half, y) & 0xff));
+    return sum / (double(half) * gray.height());
+}
+
+TEST_F(Wiring, RealPluginDeblursABlurredCropInCompareView)
+{
+    // The centre of a sample photograph, blurred in linear light as a soft lens would.
+    const Photo photo = loadPhoto("coins.png");
+    const std::size_t width = 256, height = 192;
+    const std::size_t left = (photo.width - width) / 2, top = (photo.height - height) / 2;
+    Photo linear{width, height, 1, std::vector<double>(width * height)};
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) linear.at(x, y) = srgbDecode(photo.at(left + x, top + y));
+    Photo blurred = blurNaive(linear, gaussianKernel(9, 1.6));
+    for (double& v : blurred.values) v = srgbEncode(v);
+    addNoise(blurred, 0.003, 11);
+    QImage input(int(width), int(height), QImage::Format_RGB888);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const double v = std::clamp(blurred.at(x, y), 0.0, 1.0);
+            input.setPixelColor(int(x), int(y), QColor::fromRgbF(v, v, v));
+        }
+    const QString path = folder + "/coins_soft.png";
+    ASSERT_TRUE(input.save(path, "PNG"));
+
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    window()->resize(1100, 760);
+    openInCompareView(path);
+    ASSERT_TRUE(ui()->processButton->isEnabled());
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    QTest::mouseClick(ui()->processButton, Qt::LeftButton);
+    bool barSeen = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            barSeen = barSeen || ui()->compareView->progressBar()->isVisible();
+            return ends.count() > 0;
+        },
+        240000));
+    EXPECT_TRUE(barSeen);
+    EXPECT_EQ(c().threadStatusHandler->lastProcessingStatus(), int(ProcessingStatus::Done));
+    EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000));
+    QTest::qWait(100);
+
+    const QImage original = c().imageModel->originalImage();
+    const QImage processed = c().imageModel->processedImage();
+    ASSERT_EQ(processed.size(), original.size());
+    // Deblurring brings edges back.
+    EXPECT_GT(edgeEnergy(processed), 1.3 * edgeEnergy(original));
+    const QImage shown = ui()->compareView->grab().toImage();
+    EXPECT_GT(halvesDifference(shown), 0.5);
+    EXPECT_TRUE(uitest::screenshot(window(), "wiring_real_compare"));
+}
+#endif
 
 }  // namespace
