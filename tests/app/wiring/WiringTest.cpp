@@ -6,11 +6,15 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -24,6 +28,8 @@
 #include <memory>
 
 #include "FakePlugins.h"
+#include "StoreTestSupport.h"
+#include "UploadProxy.h"
 #include "WiringBuilder.h"
 #include "app/ApplicationCore.h"
 #include "backend/ThreadSafeImage.h"
@@ -33,6 +39,7 @@
 #include "core/Paths.h"
 #include "core/ProcessingSettings.h"
 #include "core/SettingsStore.h"
+#include "core/UIParameters.h"
 #include "pipeline/IOLoader.h"
 #include "pipeline/IOSaver.h"
 #include "pipeline/ImageProcessor.h"
@@ -466,6 +473,66 @@ TEST_F(Wiring, ClosingTheWindowDuringAHeldRunCancelsItAndCloses)
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.front(), QString("current %1").arg(int(ProcessingStatus::Cancelled)));
 }
+
+// The participation answer at the start decides whether PROCESS shares its kernel.
+class Participation : public Wiring, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Participation, TheAnswerAtTheStartDecidesWhetherProcessSendsTheKernel)
+{
+    const bool ticked = GetParam();
+    UploadProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    storetest::UploadConfig config;
+    config.consent = false;
+    config.sharing = false;
+    config.apply();
+    useFakePlugin();
+    bool asked = false;
+    uitest::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ParticipateDialog*>(modal);
+        asked = dialog != nullptr;
+        if (!dialog) return modal->close(), void();
+        auto* box = dialog->findChild<QCheckBox*>("participateCheckBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked());
+        if (ticked) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        EXPECT_EQ(box->isChecked(), ticked);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    start();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(waitForShownWindow());
+    EXPECT_FALSE(ParticipateDialog::shouldBeShown());
+    EXPECT_EQ(isPsfSharingEnabled(), ticked);
+
+    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    QTest::mouseClick(ui()->processButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends));
+    EXPECT_EQ(c().threadStatusHandler->lastProcessingStatus(), int(ProcessingStatus::Done));
+    QStringList kernels;
+    for (const QFileInfo& file : QDir(profilesFolder()).entryInfoList({"*.psf"}, QDir::Files, QDir::Name))
+        kernels << file.fileName();
+    QDirIterator below(profilesFolder(), {"*.psf"}, QDir::Files, QDirIterator::Subdirectories);
+    while (below.hasNext()) kernels << QFileInfo(below.next()).fileName();
+    ASSERT_FALSE(kernels.isEmpty());
+    const auto sentKernel = [&] {
+        for (const RecordedRequest& request : proxy.requests)
+            if (request.method == "PUT" && request.target.contains(kernels.front().toUtf8())) return true;
+        return false;
+    };
+    if (ticked) {
+        EXPECT_TRUE(waitUntil(sentKernel, 10000)) << proxy.requests.size() << " requests";
+    } else {
+        QTest::qWait(500);
+        EXPECT_TRUE(proxy.requests.isEmpty()) << proxy.requests.size() << " requests";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiring, Participation, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Ticked" : "Unticked");
+                         });
 
 #ifdef VELK_REAL_PLUGIN
 // Mean of the squared differences between horizontal neighbours, over the gray levels.
