@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -36,6 +37,7 @@
 #include "backend/Transmitter.h"
 #include "core/ImageDataStorage.h"
 #include "core/ImageModel.h"
+#include "core/OutputSettings.h"
 #include "core/Paths.h"
 #include "core/ProcessingSettings.h"
 #include "core/SettingsStore.h"
@@ -473,6 +475,85 @@ TEST_F(Wiring, ClosingTheWindowDuringAHeldRunCancelsItAndCloses)
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.front(), QString("current %1").arg(int(ProcessingStatus::Cancelled)));
 }
+
+TEST_F(Wiring, SaveAfterAPreviewRunsTheWholeImageAndSavesItOnce)
+{
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    c().outputSettings->setDestinationFolder(folder);
+    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    const QString saved = folder + "/colours_velk.png";
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends));
+    ASSERT_TRUE(waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000));
+    EXPECT_FALSE(QFile::exists(saved));
+
+    // SAVE after a preview: the whole image first, then the save.
+    QTest::mouseClick(ui()->saveButton, Qt::LeftButton);
+    EXPECT_TRUE(c().processingController->isFullImageProcessingForSaving());
+    ASSERT_TRUE(waitForTasksEnd(ends, 2));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(saved); }, 5000));
+    EXPECT_FALSE(c().processingController->isFullImageProcessingForSaving());
+    EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+
+    // A later preview saves nothing.
+    QFile::remove(saved);
+    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends, 3));
+    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return !c().threadStatusHandler->isProcessing(); }, 5000));
+    EXPECT_FALSE(QFile::exists(saved));
+}
+
+// How the whole-image run that SAVE started ends.
+struct FullRunEnd {
+    const char* name;
+    int status;
+    int FakePluginState::*at;
+};
+
+class FullRunForSaving : public Wiring, public ::testing::WithParamInterface<FullRunEnd> {};
+
+TEST_P(FullRunForSaving, ThatDidNotFinishLeavesTheNextPreviewUnsaved)
+{
+    const FullRunEnd end = GetParam();
+    useFakePlugin();
+    start();
+    ASSERT_TRUE(waitForShownWindow());
+    c().outputSettings->setDestinationFolder(folder);
+    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    const QString saved = folder + "/colours_velk.png";
+    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
+    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends));
+    ASSERT_TRUE(waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000));
+
+    // The whole-image run's first operation ends it.
+    fake().*end.at = fake().operationCalls + 1;
+    QTest::mouseClick(ui()->saveButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends, 2));
+    fake().*end.at = 0;
+    EXPECT_EQ(c().threadStatusHandler->lastProcessingStatus(), end.status);
+    EXPECT_FALSE(c().processingController->isFullImageProcessingForSaving());
+    EXPECT_FALSE(ui()->saveButton->isEnabled());
+
+    // The next task is a preview that succeeds: nothing is saved unasked.
+    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForTasksEnd(ends, 3));
+    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return !c().threadStatusHandler->isProcessing(); }, 5000));
+    EXPECT_EQ(ends.count(), 3) << "no further run was started";
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_TRUE(ui()->saveButton->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiring, FullRunForSaving,
+    ::testing::Values(FullRunEnd{"Cancelled", ProcessingStatus::Cancelled, &FakePluginState::cancelAtCall},
+                      FullRunEnd{"Failed", ProcessingStatus::Failed, &FakePluginState::failAtCall}),
+    [](const ::testing::TestParamInfo<FullRunEnd>& info) { return std::string(info.param.name); });
 
 // The participation answer at the start decides whether PROCESS shares its kernel.
 class Participation : public Wiring, public ::testing::WithParamInterface<bool> {};
