@@ -275,6 +275,7 @@ TEST_F(Wiring, PreviewShowsItsLabelAndAChangeByTheUserHidesIt)
     ASSERT_TRUE(waitForTasksEnd(ends));
     EXPECT_TRUE(waitUntil([&] { return ui()->previewLabel->isVisible(); }, 5000));
     EXPECT_EQ(ui()->previewLabel->text(), "PREVIEW");
+    EXPECT_TRUE(uitest::screenshot(window(), "wiring_preview_label"));
     EXPECT_TRUE(ui()->saveButton->isEnabled());
 
     // The model setting the sliders leaves the label.
