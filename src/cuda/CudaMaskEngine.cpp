@@ -1,13 +1,61 @@
 #include "cuda/CudaMaskEngine.h"
 
+#include "cuda/OwnKernelLaunchers.h"
+#include "interface/GpuCalls.h"
+#include "interface/Status.h"
+
+namespace {
+
 template <typename T>
-CudaMaskEngine<T>::CudaMaskEngine(ICalculationStepsDelegate<T>* delegate) : delegate(delegate),
-                                                                            twin(delegate)
+void checkSameSize(const RawImage<T>& source, const RawImage<T>& destination)
+{
+    if (source.size() != destination.size())
+        throw Status("Incorrect parameters", "threshold: arguments must have the same size", 0);
+}
+
+template <typename T>
+void thresholdOnDevice(const RawImage<T>& source, RawImage<T>& destination, T level, int side, T value)
+{
+    checkSameSize(source, destination);
+    const T* in = source.deviceData();
+    T* out = destination.deviceData();
+    const int status = launchOwnKernel(ownKernelLaunchers<T>().threshold, in, out, source.size().area(), level,
+                                       side == IMaskEngine<T>::belowSide, value);
+    if (status != 0) throw Status("Error occurred when thresholding matrix", "Threshold returned an error", status);
+}
+
+}  // namespace
+
+template <typename T>
+CudaMaskEngine<T>::CudaMaskEngine(ICalculationStepsDelegate<T>* delegate)
+    : IPPMaskEngine<T>(delegate),
+      delegate(delegate)
 {
 }
 
 template <typename T>
-CudaMaskEngine<T>::~CudaMaskEngine() = default;
+void CudaMaskEngine<T>::thresholdToValuePatchesInplace(ImageGrid<T>& grid, T level, int side, T value)
+{
+    // The CPU body thresholds copies of the patches. A host-current patch's
+    // copy would take a device block of its own and the result would stay
+    // there; device-current patches share theirs with the copies.
+    for (RawImage<T>& patch : grid.kernels)
+        if (patch.size().area()) patch.deviceData();
+    IPPMaskEngine<T>::thresholdToValuePatchesInplace(grid, level, side, value);
+}
+
+template <typename T>
+void CudaMaskEngine<T>::thresholdToValue(const RawImage<T>& source, RawImage<T>& destination, T level, int side,
+                                         T value)
+{
+    thresholdOnDevice(source, destination, level, side, value);
+}
+
+template <typename T>
+void CudaMaskEngine<T>::threshold(const RawImage<T>& source, RawImage<T>& destination, T level, int side)
+{
+    thresholdOnDevice(source, destination, level, side, level);
+}
 
 template class CudaMaskEngine<float>;
 template class CudaMaskEngine<double>;
