@@ -39,6 +39,8 @@ RawImage<T> CudaImageEngine<T>::fromFloat(const RawImage<float>& image)
 template <typename T>
 RawImage<T> CudaImageEngine<T>::dilate(const RawImage<T>& image, const RawImage<unsigned char>& element)
 {
+    // First, so that the float engine's shared view of it shares its device block too.
+    image.deviceData();
     RawImage<float> out(image.size());
     const RawImage<float> in = this->toFloat(image);
     checkNppStatus(launchOwnKernel(ownImageKernelLaunchers().dilate, in.deviceData(), out.deviceData(), in.width(),

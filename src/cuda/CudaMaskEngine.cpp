@@ -34,13 +34,25 @@ CudaMaskEngine<T>::CudaMaskEngine(ICalculationStepsDelegate<T>* delegate)
 }
 
 template <typename T>
+void CudaMaskEngine<T>::patchesToDevice(const ImageGrid<T>& grid)
+{
+    // A host-current patch's copy would take a device block of its own, and
+    // an in-place result would stay there, lost to the grid.
+    for (const RawImage<T>& patch : grid.kernels)
+        if (patch.size().area()) patch.deviceData();
+}
+
+template <typename T>
+ImageGrid<T> CudaMaskEngine<T>::thresholdToValuePatches(const ImageGrid<T>& grid, T level, int side, T value)
+{
+    patchesToDevice(grid);
+    return IPPMaskEngine<T>::thresholdToValuePatches(grid, level, side, value);
+}
+
+template <typename T>
 void CudaMaskEngine<T>::thresholdToValuePatchesInplace(ImageGrid<T>& grid, T level, int side, T value)
 {
-    // The CPU body thresholds copies of the patches. A host-current patch's
-    // copy would take a device block of its own and the result would stay
-    // there; device-current patches share theirs with the copies.
-    for (RawImage<T>& patch : grid.kernels)
-        if (patch.size().area()) patch.deviceData();
+    patchesToDevice(grid);
     IPPMaskEngine<T>::thresholdToValuePatchesInplace(grid, level, side, value);
 }
 

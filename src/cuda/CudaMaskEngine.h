@@ -14,11 +14,16 @@ public:
     CudaMaskEngine(const CudaMaskEngine&) = delete;
     CudaMaskEngine& operator=(const CudaMaskEngine&) = delete;
 
+    ImageGrid<T> thresholdToValuePatches(const ImageGrid<T>& grid, T level, int side, T value) override;
     void thresholdToValuePatchesInplace(ImageGrid<T>& grid, T level, int side, T value) override;
     void thresholdToValue(const RawImage<T>& source, RawImage<T>& destination, T level, int side, T value) override;
     void threshold(const RawImage<T>& source, RawImage<T>& destination, T level, int side) override;
 
 private:
+    // Makes the grid's own patches device-current, so that the copies the
+    // CPU bodies threshold share their device blocks.
+    static void patchesToDevice(const ImageGrid<T>& grid);
+
     // Not owned: the engine set that holds this engine.
     ICalculationStepsDelegate<T>* delegate;
 };
