@@ -16,7 +16,8 @@ RawImage<float> CudaImageEngine<T>::toFloat(const RawImage<T>& image)
     if constexpr (std::is_same_v<T, float>) {
         return IPPImageEngine<T>::toFloat(image);
     } else {
-        RawImage<float> result(image.size());
+        // Float images are not switched to the device with the double set.
+        RawImage<float> result = RawImage<float>::onDevice(image.size());
         checkNppStatus(launchOrNoDevice(kernelLaunchTable().toFloat, image.deviceData(), result.deviceData(),
                                         image.size().area()));
         return result;
@@ -41,7 +42,7 @@ RawImage<T> CudaImageEngine<T>::dilate(const RawImage<T>& image, const RawImage<
 {
     // First, so that the float engine's shared view of it shares its device block too.
     image.deviceData();
-    RawImage<float> out(image.size());
+    RawImage<float> out = RawImage<float>::onDevice(image.size());
     const RawImage<float> in = this->toFloat(image);
     checkNppStatus(launchOrNoDevice(kernelLaunchTable().dilate, in.deviceData(), out.deviceData(), in.width(),
                                     in.height(), element.deviceData(), element.width(), element.height(),

@@ -641,23 +641,22 @@ std::vector<Row<T>> slotRows()
         {"image.normalizeSum", false, "p", true, [](E& e, O& o) { return read(e.imageEngine()->normalizeSum(o.p)); }},
         // The float engine's conversions share their argument: forwarded.
         {"image.toFloat", isDouble, isDouble ? "r" : "", false, [](E& e, O& o) { return read(e.imageEngine()->toFloat(o.rgb)); },
-         isDouble ? 2 : -1},
+         isDouble ? 1 : -1},
         {"image.fromFloat", isDouble, "", false,
          [](E& e, O& o) {
              RawImage<float> image(o.size);
              for (std::size_t i = 0; i < o.size.area(); ++i) image.data()[i] = float(o.a.data()[i]);
              return read(e.imageEngine()->fromFloat(image));
          }},
-        // The image and the mask go up; the double engine's float images, made
-        // outside GPU mode, go up once each too.
+        // The image and the mask go up.
         {"image.dilate", true, "a", false, [](E& e, O& o) { return read(e.imageEngine()->dilate(o.a, o.element)); },
-         isDouble ? 4 : 2},
+         2},
         {"image.dilateInplace", true, "a", false,
          [](E& e, O& o) {
              e.imageEngine()->dilateInplace(o.a, o.element);
              return read(o.a);
          },
-         isDouble ? 4 : 2},
+         2},
         {"image.gammaCompressGray", false, "p", false,
          [](E& e, O& o) { return read(e.imageEngine()->gammaCompressGray(o.p)); }},
         {"image.gammaCompress", false, "r", false, [](E& e, O& o) { return read(e.imageEngine()->gammaCompress(o.rgb)); }},
