@@ -16,6 +16,7 @@ void installCudaKernels()
         addMiscEngineKernels(table);
         addFilterEngineKernels(table);
         addDeconvolutionEngineKernels(table);
+        addPrimitiveKernels(table);
         installKernelLaunchTable(table);
 
         // The platform's fills reach the MiscEngine module through these.

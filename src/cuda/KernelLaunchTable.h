@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/Complex.h"
+#include "platform/CudaRuntime.h"
 
 template <typename T>
 struct MathEngineLaunches {
@@ -38,6 +39,8 @@ struct MathEngineLaunches {
 template <typename T>
 struct MaskEngineLaunches {
     int (*mask[6])(const T* src, std::uint64_t n, T value, T* dst) = {};
+    // Elements strictly below (lower) or above the level become value.
+    int (*threshold)(const T* source, T* destination, std::uint64_t n, T level, bool lower, T value) = nullptr;
 };
 
 template <typename T>
@@ -66,12 +69,22 @@ struct PatchEngineLaunches {
 template <typename T>
 struct MiscEngineLaunches {
     int (*initialize)(T* ptr, std::uint64_t n, T value) = nullptr;
+    // One pass of the maximum: n elements to ceil(n / maxPassChunk).
+    int (*maxPass)(const T* source, std::uint64_t n, T* destination) = nullptr;
 };
 
 // The raw kernel launch; launchGaussianKernel adds the sum and the division.
 template <typename T>
 struct FilterEngineLaunches {
     int (*gaussian)(std::uint64_t size, std::uint64_t centre, T coefficient, T* out, T* sum) = nullptr;
+    // Correlations of a width x height region over a padded copy (PrimitiveBodies.h); strides in elements.
+    int (*rowCorrelation)(const T* source, std::int64_t sourceStride, T* destination, std::uint64_t width,
+                          std::uint64_t height, const T* kernel, std::int64_t length, std::int64_t anchor) = nullptr;
+    int (*columnCorrelation)(const T* source, std::int64_t sourceStride, T* destination, std::uint64_t width,
+                             std::uint64_t height, const T* kernel, std::int64_t length, std::int64_t anchor) = nullptr;
+    int (*planeCorrelation)(const T* source, std::int64_t sourceStride, T* destination, std::uint64_t width,
+                            std::uint64_t height, const T* kernel, std::int64_t kernelWidth, std::int64_t kernelHeight,
+                            std::int64_t anchorX, std::int64_t anchorY) = nullptr;
 };
 
 template <typename T>
@@ -94,7 +107,20 @@ struct KernelLaunchTable {
     ModuleLaunches<float> floats;
     ModuleLaunches<double> doubles;
     int (*initializeIndexes)(std::uint64_t* table, std::uint64_t cols, std::uint64_t rows) = nullptr;
+    // MiscEngine module: precision conversion and replicate-border dilation (PrimitiveBodies.h).
+    int (*toFloat)(const double* source, float* destination, std::uint64_t n) = nullptr;
+    int (*fromFloat)(const float* source, double* destination, std::uint64_t n) = nullptr;
+    int (*dilate)(const float* source, float* destination, std::uint64_t width, std::uint64_t height,
+                  const unsigned char* mask, std::uint64_t maskWidth, std::uint64_t maskHeight, std::uint64_t anchorX,
+                  std::uint64_t anchorY) = nullptr;
 };
+
+// Calls a launch function, or answers "no device" when none is installed.
+template <typename Launch, typename... Arguments>
+int launchOrNoDevice(Launch launch, Arguments... arguments)
+{
+    return launch ? launch(arguments...) : cudaStatusNoDevice;
+}
 
 // The table in use: the override when a test set one, else the installed one.
 const KernelLaunchTable& kernelLaunchTable();

@@ -10,3 +10,5 @@ void addPatchEngineKernels(KernelLaunchTable& table);
 void addMiscEngineKernels(KernelLaunchTable& table);
 void addFilterEngineKernels(KernelLaunchTable& table);
 void addDeconvolutionEngineKernels(KernelLaunchTable& table);
+// Thresholds, correlations, conversion, dilation and the maximum pass.
+void addPrimitiveKernels(KernelLaunchTable& table);

@@ -61,6 +61,16 @@ RawImage<T>::RawImage(const Size& size) requires DeviceModeElement<T>
 }
 
 template <typename T>
+RawImage<T> RawImage<T>::onDevice(const Size& size) requires DeviceModeElement<T>
+{
+    RawImage image;
+    image.setGeometry(size, 1);
+    image.takeDeviceBlock();
+    image.deviceCurrent = true;
+    return image;
+}
+
+template <typename T>
 RawImage<T>::RawImage(const Size& size, T value) requires RealElement<T>
 {
     // clang 14 compiles constrained members of the explicit instantiations

@@ -69,6 +69,10 @@ public:
     // Drops both blocks, handing the host block back like the destructor.
     void clear();
 
+    // A device block only, current, contents undefined, whatever the GPU mode:
+    // results of device work in an element type the engine set does not switch.
+    static RawImage onDevice(const Size& size) requires DeviceModeElement<T>;
+
     // GPU mode of new images of this element type (set by the engine set).
     // Process-wide; atomic because the engine sets of two devices may set it
     // from two threads while images are made.

@@ -114,6 +114,23 @@ TEST_F(RawImageTest, GpuModeImageCopiesDownOnceOnFirstHostAccess)
     EXPECT_EQ(device.copies(), 1);
 }
 
+TEST_F(RawImageTest, DeviceOnlyImageOutsideGpuMode)
+{
+    const int mallocs = device.mallocs;
+    RawImage<float> image = RawImage<float>::onDevice(Size(3, 2));
+    EXPECT_EQ(device.mallocs, mallocs + 1);
+    EXPECT_TRUE(image.isDeviceCurrent());
+    EXPECT_TRUE(image.hasDeviceBlock());
+    EXPECT_FALSE(image.hasHostBlock());
+    EXPECT_EQ(image.elementsPerPixel(), 1u);
+    EXPECT_EQ(image.byteSize(), 6 * sizeof(float));
+    // Nothing goes up before device work; the first host read comes down.
+    image.deviceData();
+    EXPECT_EQ(device.copies(), 0);
+    image.data();
+    EXPECT_EQ(device.deviceToHost, 1);
+}
+
 TEST_F(RawImageTest, FlagBelongsToTheImageValueNotTheBlocks)
 {
     RawImage<float> a(Size(3, 3), 1.0f);

@@ -7,6 +7,7 @@
 #include "cuda/MiscEngineBodies.h"
 #include "cuda/PatchEngineBodies.h"
 #include "platform/CudaRuntime.h"
+#include "support/EmulatedPrimitives.h"
 
 #include <mutex>
 #include <utility>
@@ -236,6 +237,7 @@ const KernelLaunchTable emulated = [] {
     t.floats = emulatedModules<float>();
     t.doubles = emulatedModules<double>();
     t.initializeIndexes = initializeIndexes;
+    addEmulatedPrimitives(t);
     return t;
 }();
 

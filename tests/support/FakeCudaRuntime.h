@@ -12,6 +12,7 @@
 
 #include "platform/CudaRuntime.h"
 #include "support/EmulatedCudaDevice.h"
+#include "support/FakeCudaBlas.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
 public:
@@ -38,6 +39,8 @@ public:
     int deviceToDevice = 0;
     int mallocs = 0;
     int frees = 0;
+    // The device's BLAS, installed with it.
+    FakeCudaBlas blas;
 
     // Installs itself as the process's runtime for its lifetime.
     FakeCudaRuntime();
