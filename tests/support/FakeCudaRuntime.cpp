@@ -131,7 +131,12 @@ int FakeCudaRuntime::fill(double* block, std::size_t n, double value)
 int FakeCudaRuntime::fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height)
 {
     std::lock_guard lock(mutex);
-    for (std::size_t i = 0; i < width * height; ++i) block[i] = i;
+    // (column, row) of every cell of a width x height grid, row by row.
+    for (std::size_t row = 0; row < height; ++row)
+        for (std::size_t column = 0; column < width; ++column) {
+            block[2 * (row * width + column)] = column;
+            block[2 * (row * width + column) + 1] = row;
+        }
     return 0;
 }
 

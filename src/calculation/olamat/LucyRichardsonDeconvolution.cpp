@@ -185,8 +185,9 @@ private:
     {
         IMaskEngine<T>* mask = delegate->maskEngine();
         ImageGrid<T> grid = mask->thresholdToValuePatches(op.psfs(), T(0), 0, T(1));
-        delegate->olamatEngine()->uploadPsfArray(grid, false);
         mask->thresholdToValuePatchesInplace(grid, T(0), IMaskEngine<T>::belowSide, T(1));
+        // The device copy is taken of the finished support, 1 wherever a tap is non-zero.
+        delegate->olamatEngine()->uploadPsfArray(grid, false);
         return OverlapAddMatrix<T>(delegate, grid, op.shape(), op.windowKind(), op.windows(), transmitter,
                                    RawImage<T>(), false);
     }
