@@ -4,6 +4,7 @@
 
 #ifdef VELK_HAVE_CUDA
 #include "cuda/InitializeKernels.h"
+#include "cuda/OwnKernels.h"
 #endif
 
 void installCudaKernels()
@@ -20,5 +21,9 @@ void installCudaKernels()
         return launchInitializeIndexesKernel(block, width, height);
     };
     setCudaFillLaunchers(launchers);
+    // Tables a test's emulated device filled first stay as they are.
+    if (!ownKernelLaunchers<float>().threshold) ownKernelLaunchers<float>() = deviceOwnKernelLaunchersFloat();
+    if (!ownKernelLaunchers<double>().threshold) ownKernelLaunchers<double>() = deviceOwnKernelLaunchersDouble();
+    if (!ownImageKernelLaunchers().toFloat) ownImageKernelLaunchers() = deviceOwnImageKernelLaunchers();
 #endif
 }

@@ -1,13 +1,27 @@
 #include "cuda/CudaParallelEngine.h"
 
 template <typename T>
-CudaParallelEngine<T>::CudaParallelEngine(ICalculationStepsDelegate<T>* delegate) : delegate(delegate),
-                                                                                    twin(delegate)
+CudaParallelEngine<T>::CudaParallelEngine(ICalculationStepsDelegate<T>* delegate)
+    : IPPParallelEngine<T>(delegate),
+      delegate(delegate)
 {
 }
 
 template <typename T>
-CudaParallelEngine<T>::~CudaParallelEngine() = default;
+void CudaParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid,
+                                             const Size& tileSize, const Size& step)
+{
+    for (std::size_t row = 0; row < grid.height; ++row)
+        for (std::size_t column = 0; column < grid.width; ++column) {
+            const Size index{column, row};
+            auto cutTile = [this, &index, &tileSize, &step](const RawImage<T>& image) {
+                RawImage<T> buffer(tileSize, T(0));
+                return this->extractTile(image, buffer, index, tileSize, step);
+            };
+            RawImage<T> tile = producer(index, cutTile);
+            consumer(tile, index);
+        }
+}
 
 template class CudaParallelEngine<float>;
 template class CudaParallelEngine<double>;

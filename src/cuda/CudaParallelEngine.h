@@ -1,49 +1,30 @@
 #pragma once
-// The GPU parallel engine. No slot runs on the device yet: each one forwards to
-// the CPU twin, which reaches pixels through the host accessors.
+// The GPU tile runner: the CPU engine with its threaded runner replaced by a
+// sequential one, so no two tiles are ever in the GPU engines at once. Tiles
+// are cut through the engine set's current patch engine (a device copy in
+// GPU mode). The other slots are the CPU bodies, which run tiles in order.
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IPPParallelEngine.h"
-#include "calculation/engines/IParallelEngine.h"
 
 template <typename T>
-class CudaParallelEngine : public IParallelEngine<T> {
+class CudaParallelEngine : public IPPParallelEngine<T> {
 public:
-    using typename IParallelEngine<T>::Size;
-    using typename IParallelEngine<T>::TileProducer;
-    using typename IParallelEngine<T>::TileCutter;
-    using typename IParallelEngine<T>::CuttingTileProducer;
-    using typename IParallelEngine<T>::TileConsumer;
+    using typename IPPParallelEngine<T>::Size;
+    using typename IPPParallelEngine<T>::CuttingTileProducer;
+    using typename IPPParallelEngine<T>::TileConsumer;
 
     explicit CudaParallelEngine(ICalculationStepsDelegate<T>* delegate);
-    ~CudaParallelEngine();
     CudaParallelEngine(const CudaParallelEngine&) = delete;
     CudaParallelEngine& operator=(const CudaParallelEngine&) = delete;
 
+    // Row by row, each consumer call right after its producer.
     void runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
-                          const Size& step) override
-    {
-        twin.runTilesParallel(producer, consumer, grid, tileSize, step);
-    }
-    void runTiles(TileProducer producer, TileConsumer consumer, const Size& grid) override
-    {
-        twin.runTiles(producer, consumer, grid);
-    }
-    void runTilesExtracting(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
-                            const Size& step) override
-    {
-        twin.runTilesExtracting(producer, consumer, grid, tileSize, step);
-    }
-    RawImage<T> extractTile(const RawImage<T>& image, RawImage<T>& tileBuffer, const Size& index, const Size& tileSize,
-                            const Size& step) override
-    {
-        return twin.extractTile(image, tileBuffer, index, tileSize, step);
-    }
+                          const Size& step) override;
 
 private:
     // Not owned: the engine set that holds this engine.
     ICalculationStepsDelegate<T>* delegate;
-    IPPParallelEngine<T> twin;
 };
 
 extern template class CudaParallelEngine<float>;

@@ -14,6 +14,22 @@ void checkCudaStatus(int status)
     throw Status("CUDA error", text, status);
 }
 
+void checkNppStatus(int status)
+{
+    if (status == 0) return;
+    ErrorLog(1) << "NPP library error or warning"
+                << ". Status code: " << status;
+    throw Status("CUDA error or warning", "NPP library error or warning", status);
+}
+
+void checkCufftResult(int result)
+{
+    if (result == 0) return;
+    ErrorLog(1) << "CuFFT error"
+                << ". Status code: " << result;
+    throw Status("CUDA error", "CuFFT error", result);
+}
+
 void* gpuMalloc(std::size_t bytes)
 {
     void* block = nullptr;

@@ -7,6 +7,12 @@
 
 // Throws Status {"CUDA error", runtime text, status} for any status but 0.
 void checkCudaStatus(int status);
+// Throws Status {"CUDA error or warning", "NPP library error or warning",
+// status} for any status but 0: warnings (positive) count as failures too.
+// The engines' own kernels that stand in for the image primitives report here.
+void checkNppStatus(int status);
+// Throws Status {"CUDA error", "CuFFT error", result} for any result but 0.
+void checkCufftResult(int result);
 
 void* gpuMalloc(std::size_t bytes);
 void gpuZero(void* block, std::size_t bytes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <thread>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "calculation/engines/EngineSetBinding.h"
@@ -23,8 +24,9 @@ template <typename Gpu, typename Cpu, typename Engine>
 void expectEngineOfMode(Engine* engine, bool gpu, const char* family)
 {
     ASSERT_NE(engine, nullptr) << family;
-    EXPECT_EQ(dynamic_cast<Gpu*>(engine) != nullptr, gpu) << family;
-    EXPECT_EQ(dynamic_cast<Cpu*>(engine) != nullptr, !gpu) << family;
+    // Exact types: a GPU engine is also an instance of its CPU class.
+    EXPECT_EQ(typeid(*engine) == typeid(Gpu), gpu) << family;
+    EXPECT_EQ(typeid(*engine) == typeid(Cpu), !gpu) << family;
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CudaRuntime.h"
+#include "support/EmulatedOwnKernels.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
 public:
@@ -64,6 +65,8 @@ public:
     std::string errorString(int status) override;
 
 private:
+    // The engines' own kernels run on this device's blocks.
+    EmulatedOwnKernels ownKernels;
     // Like the real runtime, callable from several threads: guards `blocks`
     // and the counters and failure switches while a call runs.
     mutable std::mutex mutex;
