@@ -4,7 +4,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "cuda/DeviceBatch.h"
+#include "cuda/GpuBatch.h"
 #include "cuda/GpuFftSize.h"
 #include "cuda/StepKernels.h"
 #include "interface/GpuCalls.h"
@@ -114,7 +114,7 @@ void CudaFourierEngine<T>::forwardBatchFFT(const BatchImage<T>& input, const Siz
     if (input.width != size.width || input.height != size.height) {
         if (scratchBatch.count != count || scratchBatch.width != size.width || scratchBatch.height != size.height) {
             scratchBatch = BatchImage<T>();
-            scratchBatch = makeDeviceBatch<T>(count, size.width, size.height);
+            scratchBatch = makeBatch<T>(count, size);
         }
         // No image is read past the end of the input; the scratch images
         // beyond it keep what they held and their spectra go unread.

@@ -8,6 +8,7 @@
 
 #include "calculation/engines/IFourierEngine.h"
 #include "cuda/Cufft.h"
+#include "interface/GpuCalls.h"
 
 template <typename T>
 class CudaFourierEngine : public IFourierEngine<T> {

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "interface/Log.h"
-#include "interface/Status.h"
 #include "platform/DynamicLibrary.h"
 
 namespace {
@@ -90,12 +88,4 @@ ICufft& cufft()
 void setCufft(ICufft* library)
 {
     installed.store(library);
-}
-
-void checkCufftResult(int result)
-{
-    if (result == cufftSuccess) return;
-    ErrorLog(1) << "CuFFT error"
-                << ". Status code: " << result;
-    throw Status("CUDA error", "CuFFT error", result);
 }

@@ -40,10 +40,6 @@ ICufft& cufft();
 // Installs an emulation (not owned) or, with nullptr, goes back to the library.
 void setCufft(ICufft* library);
 
-// Success returns; anything else writes one error-log line and throws
-// Status {"CUDA error", "CuFFT error", result}.
-void checkCufftResult(int result);
-
 // The real-to-complex and complex-to-real executes of an element type.
 inline int cufftForward(ICufft& library, CufftHandle plan, float* in, Complex<float>* out)
 {

@@ -7,7 +7,7 @@
 #include "calculation/engines/IMathEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/olamat/Windows.h"
-#include "cuda/DeviceBatch.h"
+#include "cuda/GpuBatch.h"
 #include "interface/GpuCalls.h"
 #include "interface/Status.h"
 
@@ -46,18 +46,18 @@ void GpuOlamatEngine<T>::prepare(ImageGrid<T>& psfs, const IWindows<T>& windows,
     psfSize = first;
     uploadPsfArray(psfs, true);
 
-    indexBatch = makeDeviceBatch<std::uint64_t>(grid.area(), 2, 1);
+    indexBatch = makeBatch<std::uint64_t>(grid.area(), Size(2, 1));
     checkCudaStatus(gpuFillIndexes(indexBatch.data.get(), grid.width, grid.height));
-    patchBatch = makeDeviceBatch<T>(batchSize_, window.width, window.height);
-    paddedBatch = makeDeviceBatch<T>(batchSize_, padded.width, padded.height);
+    patchBatch = makeBatch<T>(batchSize_, window);
+    paddedBatch = makeBatch<T>(batchSize_, padded);
     // The padded cut writes each window's area only: the rest stays zero.
     gpuZero(paddedBatch.data.get(), paddedBatch.imageBytes * paddedBatch.count);
     uploadWindowWeights(windows);
 
     const Size transform = delegate->fourierEngine()->fftFriendlySize(window.elementwiseSum(first).shrunkBy(1));
-    patchSpectra = makeDeviceBatch<Complex<T>>(batchSize_, transform.width / 2 + 1, transform.height);
-    psfSpectra = makeDeviceBatch<Complex<T>>(batchSize_, transform.width / 2 + 1, transform.height);
-    resultBatch = makeDeviceBatch<T>(batchSize_, transform.width, transform.height);
+    patchSpectra = makeBatch<Complex<T>>(batchSize_, Size(transform.width / 2 + 1, transform.height));
+    psfSpectra = makeBatch<Complex<T>>(batchSize_, Size(transform.width / 2 + 1, transform.height));
+    resultBatch = makeBatch<T>(batchSize_, transform);
     prepared = true;
 }
 
@@ -78,7 +78,7 @@ void GpuOlamatEngine<T>::uploadWindowWeights(const IWindows<T>& windows)
         for (std::size_t row = 0; row < grid.height; ++row)
             for (std::size_t column = 0; column < grid.width; ++column) tiles.emplace_back(column, row);
     }
-    weightBatch = makeDeviceBatch<T>(tiles.size(), window.width, window.height);
+    weightBatch = makeBatch<T>(tiles.size(), window);
     for (std::size_t k = 0; k < tiles.size(); ++k) {
         const RawImage<T> weights = windows.windowForTile(tiles[k]);
         gpuCopyToDevice(weights.data(), weightBatch.imageBytes, weightBatch.data.get() + k * window.area());
@@ -92,7 +92,7 @@ void GpuOlamatEngine<T>::uploadPsfArray(ImageGrid<T>& psfs, bool fromHost)
     const Size size = psfs.kernels.front().size();
     const std::size_t count = psfs.gridSize.area();
     if (psfs.kernels.size() < count) refuse("uploadPsfArray", "PSF array holds fewer kernels than its grid");
-    BatchImage<T> batch = makeDeviceBatch<T>(count, size.width, size.height);
+    BatchImage<T> batch = makeBatch<T>(count, size);
     for (std::size_t k = 0; k < count; ++k) {
         const RawImage<T>& psf = psfs.kernels[k];
         if (psf.size() != size) refuse("uploadPsfArray", "PSFs of one array must have one size");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cuda/CudaFourierEngine.h"
-#include "cuda/DeviceBatch.h"
+#include "cuda/GpuBatch.h"
 #include "cuda/GpuFftSize.h"
 #include "interface/ILogDelegate.h"
 #include "interface/Log.h"
@@ -193,10 +193,10 @@ TYPED_TEST(GpuFourierEngineTest, ACallOfOtherSizesOrBatchCountGetsANewPlan)
         std::uint64_t count;
     };
     for (const Call call : {Call{{16, 8}, 3}, Call{{16, 8}, 2}, Call{{20, 6}, 2}}) {
-        BatchImage<T> in = makeDeviceBatch<T>(call.count, call.size.width, call.size.height);
+        BatchImage<T> in = makeBatch<T>(call.count, call.size);
         const std::vector<T> values = testPattern<T>(in.elementCount, 6);
         upload(in, values);
-        BatchImage<Complex<T>> out = makeDeviceBatch<Complex<T>>(call.count, call.size.width / 2 + 1, call.size.height);
+        BatchImage<Complex<T>> out = makeBatch<Complex<T>>(call.count, Size(call.size.width / 2 + 1, call.size.height));
         engine.forwardBatchFFT(in, call.size, out);
         const std::vector<Complex<T>> got = hostCopy(out);
         for (std::uint64_t k = 0; k < call.count; ++k) {
@@ -214,9 +214,9 @@ TYPED_TEST(GpuFourierEngineTest, BatchBackwardIsScaledForwardNot)
     using T = TypeParam;
     CudaFourierEngine<T> engine;
     const Size size{12, 10};
-    BatchImage<T> in = makeDeviceBatch<T>(2, size.width, size.height);
+    BatchImage<T> in = makeBatch<T>(2, size);
     upload(in, std::vector<T>(in.elementCount, T(1)));
-    BatchImage<Complex<T>> spectra = makeDeviceBatch<Complex<T>>(2, size.width / 2 + 1, size.height);
+    BatchImage<Complex<T>> spectra = makeBatch<Complex<T>>(2, Size(size.width / 2 + 1, size.height));
     const int launchesBefore = EmulatedStepKernels::launches();
     engine.forwardBatchFFT(in, size, spectra);
     // At the transform size the input goes to cuFFT as it is: no padding launch.
@@ -224,7 +224,7 @@ TYPED_TEST(GpuFourierEngineTest, BatchBackwardIsScaledForwardNot)
     const std::vector<Complex<T>> s = hostCopy(spectra);
     EXPECT_NEAR(s[0].re, T(size.area()), Tolerance<T>::accumulated * size.area());
     EXPECT_NEAR(s[spectra.width * spectra.height].re, T(size.area()), Tolerance<T>::accumulated * size.area());
-    BatchImage<T> out = makeDeviceBatch<T>(2, size.width, size.height);
+    BatchImage<T> out = makeBatch<T>(2, size);
     engine.backwardBatchFFT(spectra, size, out);
     for (const T v : hostCopy(out)) ASSERT_NEAR(v, T(1), Tolerance<T>::accumulated);
 }
@@ -234,12 +234,12 @@ TYPED_TEST(GpuFourierEngineTest, PaddedBatchReadsNoImagePastTheInput)
     using T = TypeParam;
     CudaFourierEngine<T> engine;
     const Size image{5, 3}, size{8, 6};
-    BatchImage<T> in = makeDeviceBatch<T>(4, image.width, image.height);
+    BatchImage<T> in = makeBatch<T>(4, image);
     const std::vector<T> values = testPattern<T>(in.elementCount, 7);
     upload(in, values);
     // The last batch of a call: two images left from start 2, three places.
     in.start = 2;
-    BatchImage<Complex<T>> out = makeDeviceBatch<Complex<T>>(3, size.width / 2 + 1, size.height);
+    BatchImage<Complex<T>> out = makeBatch<Complex<T>>(3, Size(size.width / 2 + 1, size.height));
     engine.forwardBatchFFT(in, size, out);
     const std::vector<Complex<T>> got = hostCopy(out);
     for (std::uint64_t k = 0; k < 2; ++k) {

@@ -174,8 +174,11 @@ TYPED_TEST(GpuOlamatEngineTest, EachArrayGetsItsIndexAndProductsUseItsBatch)
     const RawImage<T> x = testImage<T>(image);
     RawImage<T> expected[2];
     const Size offset = shape2offset(1, psf);
+    // Through operators: each has its own key in the CPU engine's spectrum cache.
     for (int a = 0; a < 2; ++a)
-        expected[a] = this->cpu.olamat.convolve(x, image, offset, psf, a ? second : first, w, RawImage<T>(), false, 0);
+        expected[a] =
+            OverlapAddMatrix<T>(&this->cpu.delegate, a ? second : first, 1, 1, w, nullptr, RawImage<T>(), false)
+                .mtimes(x);
     const GpuImages<T> mode;
     this->engine.prepare(first, w, shape2size(w.windowSize(), 1, psf), offset);
     this->engine.uploadPsfArray(second, true);

@@ -1,17 +1,15 @@
 #pragma once
 // An emulated GPU for engine tests: the fake runtime with one 8.6 device
-// with room, cuFFT over FFTW and the engines' own kernels on the host.
+// with room (the engines' kernels run on the host) and cuFFT over FFTW.
 
 #include "interface/Complex.h"
 #include "interface/RawImage.h"
 #include "support/EmulatedCufft.h"
-#include "support/EmulatedStepKernels.h"
 #include "support/FakeCudaRuntime.h"
 
 struct EmulatedGpu {
     FakeCudaRuntime runtime;
     EmulatedCufft cufft;
-    EmulatedStepKernels kernels;
 
     EmulatedGpu()
     {

@@ -11,6 +11,7 @@
 
 #include "platform/CudaRuntime.h"
 #include "support/EmulatedOwnKernels.h"
+#include "support/EmulatedStepKernels.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
 public:
@@ -67,6 +68,7 @@ public:
 private:
     // The engines' own kernels run on this device's blocks.
     EmulatedOwnKernels ownKernels;
+    EmulatedStepKernels stepKernels;
     // Like the real runtime, callable from several threads: guards `blocks`
     // and the counters and failure switches while a call runs.
     mutable std::mutex mutex;
