@@ -28,6 +28,9 @@ public:
     // 7-smooth sides, even widths, for sides from 201 to 4095.
     Size fftFriendlySize(const Size& size) override;
 
+    // Device blocks the scratch buffers hold (0 to 2).
+    int scratchBlocks() const { return int(scratchImage.hasDeviceBlock()) + int(static_cast<bool>(scratchBatch.data)); }
+
 private:
     struct Plan {
         bool made = false;
