@@ -22,41 +22,48 @@ const Size imageSize{64, 48};
 const Size grid{2, 2};
 const Size psfSize{7, 7};
 
-// Distinct kernels of unit sum; with negativeTap one tap of the first is below 0.
+// Distinct sparse kernels of unit sum: the centre and three taps more (so
+// that how many taps reach a saturated pixel shows in the support's
+// product); with negativeTap the first has one tap below 0 besides.
 template <typename T>
 ImageGrid<T> kernels(bool negativeTap)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> tap(0.0, 1.0);
+    std::uniform_int_distribution<std::size_t> place(0, psfSize.area() - 1);
     std::vector<RawImage<T>> list;
     for (std::size_t k = 0; k < grid.area(); ++k) {
-        RawImage<T> kernel(psfSize);
-        double sum = 0;
-        for (std::size_t i = 0; i < psfSize.area(); ++i) sum += kernel.data()[i] = T(tap(random) * (1 + (i + k) % 4));
-        for (std::size_t i = 0; i < psfSize.area(); ++i) kernel.data()[i] = T(kernel.data()[i] / sum);
+        RawImage<T> kernel(psfSize, T(0));
+        kernel.data()[psfSize.area() / 2] = T(0.4);
+        for (int t = 0; t < 3; ++t) kernel.data()[place(random)] += T(0.2);
         list.push_back(kernel);
     }
-    if (negativeTap) list[0].data()[3] = T(-0.02);
+    if (negativeTap) {
+        std::size_t i = place(random);
+        while (list[0].data()[i] != T(0)) i = (i + 1) % psfSize.area();
+        list[0].data()[i] = T(-0.02);
+    }
     return ImageGrid<T>(list, grid);
 }
 
-// A crop of the photo, brightened so that part of it clips at 1 when asked.
-template <typename T>
-RawImage<T> scene(bool saturated)
-{
-    RawImage<T> image = imageOfPhoto<T>(cropOf(loadPhoto("coins.png"), 90, 60, imageSize.width, imageSize.height));
-    if (saturated)
-        for (std::size_t i = 0; i < imageSize.area(); ++i) image.data()[i] = std::min(T(1), image.data()[i] * T(1.6));
-    return image;
-}
+struct Scene {
+    bool negativeTap;
+    // The observation brightened so that part of it clips at 1.
+    bool saturated;
+};
 
 template <typename T>
-RawImage<T> deconvolve(EmulatedEngineSet<T>& set, const RawImage<T>& sharp, bool negativeTap)
+RawImage<T> deconvolve(EmulatedEngineSet<T>& set, const Scene& scene)
 {
+    // Kept off 0, so that no residual divides by almost nothing.
+    RawImage<T> sharp = imageOfPhoto<T>(cropOf(loadPhoto("coins.png"), 90, 60, imageSize.width, imageSize.height));
+    for (std::size_t i = 0; i < imageSize.area(); ++i) sharp.data()[i] = T(0.05) + T(0.9) * sharp.data()[i];
     const Windows<T> windows(&set.delegate, imageSize, grid, 1, 0.5);
-    OverlapAddMatrix<T> op(&set.delegate, kernels<T>(negativeTap), 1, 1, windows, nullptr, RawImage<T>(), false);
+    OverlapAddMatrix<T> op(&set.delegate, kernels<T>(scene.negativeTap), 1, 1, windows, nullptr, RawImage<T>(), false);
     set.delegate.setUseGpu(false);
-    const RawImage<T> observed = set.patch.copy(op.mtimes(sharp));
+    RawImage<T> observed = set.patch.copy(op.mtimes(sharp));
+    if (scene.saturated)
+        for (std::size_t i = 0; i < imageSize.area(); ++i)
+            observed.data()[i] = std::min(T(1), observed.data()[i] * T(1.6));
     return op.lucyRichardsonDeconvolution(observed, false, T(0), 5);
 }
 
@@ -71,10 +78,10 @@ class LucyRichardsonGpuTest : public ::testing::Test {
 protected:
     EmulatedGpu gpu;
 
-    std::vector<T> onCpu(const RawImage<T>& sharp, bool negativeTap)
+    std::vector<T> onCpu(const Scene& scene)
     {
         EmulatedEngineSet<T> set(false);
-        return hostCopy(deconvolve(set, sharp, negativeTap));
+        return hostCopy(deconvolve(set, scene));
     }
 
     // The engine set's state after a run: CPU mode, no device buffer but the
@@ -94,18 +101,14 @@ TYPED_TEST_SUITE(LucyRichardsonGpuTest, ElementTypes);
 TYPED_TEST(LucyRichardsonGpuTest, GpuModeMatchesCpuMode)
 {
     using T = TypeParam;
-    struct Case {
-        bool negativeTap, saturated;
-    };
-    for (const Case c : {Case{false, false}, Case{true, true}}) {
-        SCOPED_TRACE(c.saturated ? "negative tap, saturated" : "plain");
-        const RawImage<T> sharp = scene<T>(c.saturated);
-        const std::vector<T> expected = this->onCpu(sharp, c.negativeTap);
+    for (const Scene scene : {Scene{false, false}, Scene{true, true}}) {
+        SCOPED_TRACE(scene.saturated ? "negative tap, saturated" : "plain");
+        const std::vector<T> expected = this->onCpu(scene);
         {
             EmulatedEngineSet<T> set(true);
             std::vector<T> got;
             {
-                const RawImage<T> result = deconvolve(set, sharp, c.negativeTap);
+                const RawImage<T> result = deconvolve(set, scene);
                 got = hostCopy(result);
             }
             // The GPU engines did the work.
@@ -124,7 +127,6 @@ TYPED_TEST(LucyRichardsonGpuTest, GpuModeMatchesCpuMode)
 TYPED_TEST(LucyRichardsonGpuTest, AFailureMidRunGivesItsStatusAndTheSameEnd)
 {
     using T = TypeParam;
-    const RawImage<T> sharp = scene<T>(true);
     for (const bool cufftFails : {true, false}) {
         SCOPED_TRACE(cufftFails ? "cuFFT" : "allocation");
         {
@@ -138,9 +140,9 @@ TYPED_TEST(LucyRichardsonGpuTest, AFailureMidRunGivesItsStatusAndTheSameEnd)
                     this->gpu.runtime.failMalloc = 2;
             };
             if (cufftFails)
-                EXPECT_STATUS(deconvolve(set, sharp, true), "CUDA error", "CuFFT error", cufftExecFailed);
+                EXPECT_STATUS(deconvolve(set, Scene{true, true}), "CUDA error", "CuFFT error", cufftExecFailed);
             else
-                EXPECT_STATUS(deconvolve(set, sharp, true), "CUDA error", "fake CUDA status 2", 2);
+                EXPECT_STATUS(deconvolve(set, Scene{true, true}), "CUDA error", "fake CUDA status 2", 2);
             EXPECT_GE(set.gpuFourier.batchTransforms, 12);
             this->expectCleanEnd(set);
         }
