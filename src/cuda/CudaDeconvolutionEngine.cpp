@@ -1,6 +1,5 @@
 #include "cuda/CudaDeconvolutionEngine.h"
 
-#include "cuda/StepKernels.h"
 #include "interface/Status.h"
 
 namespace {
@@ -27,7 +26,7 @@ void CudaDeconvolutionEngine<T>::lucyRichardsonIterativeStep(RawImage<T>& xPrev,
 {
     checkSameSize(x, xPrev, "subInplace: size of values must be the same");
     T* previous = xPrev.deviceData();
-    launchLucyRichardsonStep(previous, x.deviceData(), x.size().area(), alpha);
+    launcher.launchLucyRichardsonIterativeStepKernel(previous, x.deviceData(), x.size().area(), alpha);
 }
 
 template <typename T>
@@ -35,7 +34,7 @@ RawImage<T>& CudaDeconvolutionEngine<T>::gradTvPrior(RawImage<T>& prior, RawImag
 {
     checkSameSize(image, prior, "divideInplace: size of values must be the same");
     T* divisor = prior.deviceData();
-    launchGradTvPrior(divisor, image.deviceData(), prior.size().area(), lambda);
+    launcher.launchGradTvPriorKernel(divisor, image.deviceData(), prior.size().area(), lambda);
     return image;
 }
 

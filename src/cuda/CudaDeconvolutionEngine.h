@@ -4,6 +4,7 @@
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IDeconvolutionEngine.h"
+#include "cuda/KernelLaunchers.h"
 
 template <typename T>
 class CudaDeconvolutionEngine : public IDeconvolutionEngine<T> {
@@ -20,6 +21,7 @@ public:
 private:
     // Not owned: the engine set that holds this engine; the steps need no other engine.
     ICalculationStepsDelegate<T>* delegate;
+    DeconvolutionEngineLauncher launcher;
 };
 
 extern template class CudaDeconvolutionEngine<float>;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "calculation/engines/IResizeEngine.h"
-#include "cuda/OwnKernelLaunchers.h"
+#include "cuda/KernelLaunchTable.h"
 #include "interface/GpuCalls.h"
 #include "interface/Status.h"
 
@@ -46,9 +46,9 @@ RawImage<T> CudaFilterEngine<T>::rowFilter(const RawImage<T>& image, const RawIm
         delegate->resizeEngine()->padImage(image, Size{image.width() + length - 1, image.height()}, Size{margin, 0});
     RawImage<T> result(image.size());
     const T* source = padded.devicePixel(Size{margin, 0});
-    checkNppStatus(launchOwnKernel(ownKernelLaunchers<T>().rowCorrelation, source, signedOf(padded.width()),
-                                   result.deviceData(), image.width(), image.height(), kernel.deviceData(),
-                                   signedOf(length), signedOf(anchor)));
+    checkNppStatus(launchOrNoDevice(kernelLaunches<T>().filter.rowCorrelation, source, signedOf(padded.width()),
+                                    result.deviceData(), image.width(), image.height(), kernel.deviceData(),
+                                    signedOf(length), signedOf(anchor)));
     return result;
 }
 
@@ -63,9 +63,9 @@ RawImage<T> CudaFilterEngine<T>::columnFilter(const RawImage<T>& image, const Ra
         delegate->resizeEngine()->padImage(image, Size{image.width(), image.height() + length - 1}, Size{0, margin});
     RawImage<T> result(image.size());
     const T* source = padded.devicePixel(Size{0, margin});
-    checkNppStatus(launchOwnKernel(ownKernelLaunchers<T>().columnCorrelation, source, signedOf(padded.width()),
-                                   result.deviceData(), image.width(), image.height(), kernel.deviceData(),
-                                   signedOf(length), signedOf(anchor)));
+    checkNppStatus(launchOrNoDevice(kernelLaunches<T>().filter.columnCorrelation, source, signedOf(padded.width()),
+                                    result.deviceData(), image.width(), image.height(), kernel.deviceData(),
+                                    signedOf(length), signedOf(anchor)));
     return result;
 }
 
@@ -80,9 +80,9 @@ RawImage<T> CudaFilterEngine<T>::gaussianBlurShared(RawImage<T>& image, std::siz
     const RawImage<T> padded =
         delegate->resizeEngine()->padImage(image, Size{image.width() + kw - 1, image.height() + kh - 1}, offset);
     const T* source = padded.devicePixel(offset);
-    checkNppStatus(launchOwnKernel(ownKernelLaunchers<T>().planeCorrelation, source, signedOf(padded.width()),
-                                   image.deviceData(), image.width(), image.height(), kernel.deviceData(), signedOf(kw),
-                                   signedOf(kh), signedOf(anchor.width), signedOf(anchor.height)));
+    checkNppStatus(launchOrNoDevice(kernelLaunches<T>().filter.planeCorrelation, source, signedOf(padded.width()),
+                                    image.deviceData(), image.width(), image.height(), kernel.deviceData(),
+                                    signedOf(kw), signedOf(kh), signedOf(anchor.width), signedOf(anchor.height)));
     return image;
 }
 

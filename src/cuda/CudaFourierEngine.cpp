@@ -6,7 +6,6 @@
 
 #include "cuda/GpuBatch.h"
 #include "cuda/GpuFftSize.h"
-#include "cuda/StepKernels.h"
 #include "interface/GpuCalls.h"
 #include "interface/Log.h"
 
@@ -83,8 +82,8 @@ RawImage<Complex<T>> CudaFourierEngine<T>::forwardFFT(const RawImage<T>& image, 
             scratchImage = RawImage<T>();
             scratchImage = RawImage<T>(fftSize, T(0));
         }
-        launchCopy(source, image.width(), scratchImage.deviceData(), fftSize.width,
-                   std::min(image.height(), fftSize.height), std::min(image.width(), fftSize.width));
+        patchLauncher.launchCopyKernel(source, image.width(), fftSize.width, std::min(image.height(), fftSize.height),
+                                       std::min(image.width(), fftSize.width), scratchImage.deviceData());
         source = scratchImage.deviceData();
     }
     ensurePlan(forwardPlan, true, fftSize, 0);
@@ -102,7 +101,7 @@ RawImage<T> CudaFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectr
     // spectrum stays as it was.
     const auto input = deviceCopy(spectrum.deviceData(), (size.width / 2 + 1) * size.height);
     checkCufftResult(cufftBackward(cufft(), backwardPlan.handle, input.get(), result.deviceData()));
-    launchDivideConst(result.deviceData(), size.area(), static_cast<T>(size.area()));
+    mathLauncher.launchDivideConstInplaceKernel(result.deviceData(), size.area(), static_cast<T>(size.area()));
     return result;
 }
 
@@ -119,8 +118,8 @@ void CudaFourierEngine<T>::forwardBatchFFT(const BatchImage<T>& input, const Siz
         // No image is read past the end of the input; the scratch images
         // beyond it keep what they held and their spectra go unread.
         const std::uint64_t available = input.count > input.start ? input.count - input.start : 0;
-        launchPad(source, input.width, input.height, std::min(count, available), batchStart(scratchBatch), size.width,
-                  size.height);
+        patchLauncher.launchCopyKernel<T>(source, input.width, input.height, std::min(count, available), size.width,
+                                          size.height, batchStart(scratchBatch));
         source = batchStart(scratchBatch);
     }
     ensurePlan(forwardBatchPlan, true, size, count);
@@ -134,8 +133,8 @@ void CudaFourierEngine<T>::backwardBatchFFT(const BatchImage<Complex<T>>& input,
     ensurePlan(backwardBatchPlan, false, size, input.count);
     checkCufftResult(cufftBackward(cufft(), backwardBatchPlan.handle, batchStart(input), batchStart(output)));
     const std::uint64_t skipped = output.start * output.width * output.height;
-    launchDivideConst(batchStart(output), output.elementCount - std::min(skipped, output.elementCount),
-                      static_cast<T>(size.area()));
+    mathLauncher.launchDivideConstInplaceKernel(
+        batchStart(output), output.elementCount - std::min(skipped, output.elementCount), static_cast<T>(size.area()));
 }
 
 template <typename T>

@@ -8,6 +8,7 @@
 
 #include "calculation/engines/IFourierEngine.h"
 #include "cuda/Cufft.h"
+#include "cuda/KernelLaunchers.h"
 #include "interface/GpuCalls.h"
 
 template <typename T>
@@ -49,6 +50,8 @@ private:
     Plan backwardBatchPlan;
     RawImage<T> scratchImage;
     BatchImage<T> scratchBatch;
+    MathEngineLauncher mathLauncher;
+    PatchEngineLauncher patchLauncher;
 };
 
 extern template class CudaFourierEngine<float>;

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "cuda/OwnKernelLaunchers.h"
+#include "cuda/KernelLaunchTable.h"
 #include "interface/GpuCalls.h"
 
 template <typename T>
@@ -17,8 +17,8 @@ RawImage<float> CudaImageEngine<T>::toFloat(const RawImage<T>& image)
         return IPPImageEngine<T>::toFloat(image);
     } else {
         RawImage<float> result(image.size());
-        checkNppStatus(launchOwnKernel(ownImageKernelLaunchers().toFloat, image.deviceData(), result.deviceData(),
-                                       image.size().area()));
+        checkNppStatus(launchOrNoDevice(kernelLaunchTable().toFloat, image.deviceData(), result.deviceData(),
+                                        image.size().area()));
         return result;
     }
 }
@@ -30,8 +30,8 @@ RawImage<T> CudaImageEngine<T>::fromFloat(const RawImage<float>& image)
         return IPPImageEngine<T>::fromFloat(image);
     } else {
         RawImage<T> result(image.size());
-        checkNppStatus(launchOwnKernel(ownImageKernelLaunchers().fromFloat, image.deviceData(), result.deviceData(),
-                                       image.size().area()));
+        checkNppStatus(launchOrNoDevice(kernelLaunchTable().fromFloat, image.deviceData(), result.deviceData(),
+                                        image.size().area()));
         return result;
     }
 }
@@ -43,9 +43,9 @@ RawImage<T> CudaImageEngine<T>::dilate(const RawImage<T>& image, const RawImage<
     image.deviceData();
     RawImage<float> out(image.size());
     const RawImage<float> in = this->toFloat(image);
-    checkNppStatus(launchOwnKernel(ownImageKernelLaunchers().dilate, in.deviceData(), out.deviceData(), in.width(),
-                                   in.height(), element.deviceData(), element.width(), element.height(),
-                                   element.width() / 2, element.height() / 2));
+    checkNppStatus(launchOrNoDevice(kernelLaunchTable().dilate, in.deviceData(), out.deviceData(), in.width(),
+                                    in.height(), element.deviceData(), element.width(), element.height(),
+                                    element.width() / 2, element.height() / 2));
     return this->fromFloat(out);
 }
 

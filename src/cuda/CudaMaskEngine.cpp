@@ -1,6 +1,6 @@
 #include "cuda/CudaMaskEngine.h"
 
-#include "cuda/OwnKernelLaunchers.h"
+#include "cuda/KernelLaunchTable.h"
 #include "interface/GpuCalls.h"
 #include "interface/Status.h"
 
@@ -19,8 +19,8 @@ void thresholdOnDevice(const RawImage<T>& source, RawImage<T>& destination, T le
     checkSameSize(source, destination);
     const T* in = source.deviceData();
     T* out = destination.deviceData();
-    const int status = launchOwnKernel(ownKernelLaunchers<T>().threshold, in, out, source.size().area(), level,
-                                       side == IMaskEngine<T>::belowSide, value);
+    const int status = launchOrNoDevice(kernelLaunches<T>().mask.threshold, in, out, source.size().area(), level,
+                                        side == IMaskEngine<T>::belowSide, value);
     if (status != 0) throw Status("Error occurred when thresholding matrix", "Threshold returned an error", status);
 }
 

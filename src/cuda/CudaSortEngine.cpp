@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "cuda/OwnKernelBodies.h"
-#include "cuda/OwnKernelLaunchers.h"
+#include "cuda/KernelLaunchTable.h"
+#include "cuda/PrimitiveBodies.h"
 #include "interface/GpuCalls.h"
 
 namespace {
@@ -44,7 +44,7 @@ T CudaSortEngine<T>::max(const RawImage<T>& image)
     T* buffers[2] = {static_cast<T*>(scratch.block), static_cast<T*>(scratch.block) + half};
     int next = 0;
     do {
-        checkNppStatus(launchOwnKernel(ownKernelLaunchers<T>().maxPass, source, n, buffers[next]));
+        checkNppStatus(launchOrNoDevice(kernelLaunches<T>().misc.maxPass, source, n, buffers[next]));
         source = buffers[next];
         n = passOutputs(n);
         next = 1 - next;

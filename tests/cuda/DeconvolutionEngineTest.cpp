@@ -99,13 +99,13 @@ TYPED_TEST(GpuDeconvolutionEngineTest, OperandsOfDifferentSizesAreRefusedFirst)
     const GpuImages<T> mode;
     RawImage<T> a(Size{4, 3}, T(1)), b(Size{3, 4}, T(2));
     const int copies = this->gpu.runtime.copies();
-    const int launches = EmulatedStepKernels::launches();
+    const int launches = EmulatedCudaDevice::launches();
     EXPECT_STATUS(this->engine.lucyRichardsonIterativeStep(a, b, T(1)), "Size mismatch",
                   "subInplace: size of values must be the same", 0);
     EXPECT_STATUS(this->engine.gradTvPrior(a, b, T(1)), "Size mismatch",
                   "divideInplace: size of values must be the same", 0);
     EXPECT_EQ(this->gpu.runtime.copies(), copies);
-    EXPECT_EQ(EmulatedStepKernels::launches(), launches);
+    EXPECT_EQ(EmulatedCudaDevice::launches(), launches);
     for (const T v : valuesOf(b)) EXPECT_EQ(v, T(2));
 }
 
@@ -114,7 +114,7 @@ TYPED_TEST(GpuDeconvolutionEngineTest, AFailedLaunchIsACudaError)
     using T = TypeParam;
     const GpuImages<T> mode;
     RawImage<T> a(Size{4, 3}, T(1)), b(Size{4, 3}, T(2));
-    EmulatedStepKernels::failNext(98);
+    EmulatedCudaDevice::failNextLaunch(98);
     EXPECT_STATUS(this->engine.lucyRichardsonIterativeStep(a, b, T(1)), "CUDA error", "fake CUDA status 98", 98);
 }
 

@@ -217,10 +217,10 @@ TYPED_TEST(GpuFourierEngineTest, BatchBackwardIsScaledForwardNot)
     BatchImage<T> in = makeBatch<T>(2, size);
     upload(in, std::vector<T>(in.elementCount, T(1)));
     BatchImage<Complex<T>> spectra = makeBatch<Complex<T>>(2, Size(size.width / 2 + 1, size.height));
-    const int launchesBefore = EmulatedStepKernels::launches();
+    const int launchesBefore = EmulatedCudaDevice::launches();
     engine.forwardBatchFFT(in, size, spectra);
     // At the transform size the input goes to cuFFT as it is: no padding launch.
-    EXPECT_EQ(EmulatedStepKernels::launches(), launchesBefore);
+    EXPECT_EQ(EmulatedCudaDevice::launches(), launchesBefore);
     const std::vector<Complex<T>> s = hostCopy(spectra);
     EXPECT_NEAR(s[0].re, T(size.area()), Tolerance<T>::accumulated * size.area());
     EXPECT_NEAR(s[spectra.width * spectra.height].re, T(size.area()), Tolerance<T>::accumulated * size.area());

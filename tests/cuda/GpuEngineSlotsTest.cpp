@@ -13,13 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "cuda/EmulatedGpuSet.h"
 #include "interface/ImageGrid.h"
 #include "interface/IntImage.h"
 #include "interface/Status.h"
-#include "plugin/CudaCalculationDelegate.h"
-#include "plugin/RecordingTransmitter.h"
-#include "support/CpuEngineSet.h"
-#include "support/FakeCudaRuntime.h"
 #include "support/TestImages.h"
 #include "support/Tolerance.h"
 
@@ -451,28 +448,14 @@ std::vector<Row<T>> slotRows()
 template <typename T>
 class GpuEngineSlotsTest : public ::testing::Test {
 protected:
-    GpuEngineSlotsTest()
-    {
-        FakeCudaRuntime::Device device;
-        device.properties.name = "emulated";
-        device.properties.major = 7;
-        device.properties.minor = 5;
-        device.freeMemory = std::size_t(1) << 32;
-        runtime.devices = {device};
-    }
-    ~GpuEngineSlotsTest() override { gpu.setUseGpu(false); }
-
     // Runs a row on the CPU engines with the GPU mode off.
     Outcome onCpu(const Row<T>& row)
     {
         Operands<T> operands;
-        return runRow(row, cpu.delegate, operands);
+        return runRow(row, set.cpu.delegate, operands);
     }
 
-    FakeCudaRuntime runtime;
-    RecordingTransmitter transmitter;
-    CudaCalculationDelegate<T> gpu{&transmitter};
-    CpuEngineSet<T> cpu;
+    EmulatedGpuSet<T> set;
 };
 
 using Precisions = ::testing::Types<float, double>;
@@ -489,18 +472,18 @@ TYPED_TEST(GpuEngineSlotsTest, EverySlotGivesTheCpuResult)
         std::vector<RawImage<T>*> used = operands.named(row.uses);
         if (!row.device)
             for (RawImage<T>* image : used) image->deviceData();
-        const int upBefore = this->runtime.hostToDevice;
-        const int downBefore = this->runtime.deviceToHost;
+        const int upBefore = this->set.runtime.hostToDevice;
+        const int downBefore = this->set.runtime.deviceToHost;
         int up = 0;
         int down = 0;
-        this->gpu.setUseGpu(true);
-        Outcome actual = runRow(row, static_cast<ICalculationStepsDelegate<T>&>(this->gpu), operands, [&] {
-            up = this->runtime.hostToDevice - upBefore;
-            down = this->runtime.deviceToHost - downBefore;
+        this->set.gpu.setUseGpu(true);
+        Outcome actual = runRow(row, static_cast<ICalculationStepsDelegate<T>&>(this->set.gpu), operands, [&] {
+            up = this->set.runtime.hostToDevice - upBefore;
+            down = this->set.runtime.deviceToHost - downBefore;
             if (row.device)
                 for (RawImage<T>* image : used) EXPECT_TRUE(image->isDeviceCurrent()) << "operand left on the host";
         });
-        this->gpu.setUseGpu(false);
+        this->set.gpu.setUseGpu(false);
 
         EXPECT_EQ(actual.failure, expected.failure);
         ASSERT_EQ(actual.values.size(), expected.values.size());

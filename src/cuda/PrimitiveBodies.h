@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "cuda/KernelBody.h"
+#include "cuda/DeviceCode.h"
 
 // Elements strictly below (lower) or above the level become value; NaNs and
 // elements equal to the level are copied.
 template <typename T>
-VELK_KERNEL_BODY void thresholdBody(const T* source, T* destination, std::uint64_t i, T level, bool lower, T value)
+VELK_DEVICE void thresholdBody(const T* source, T* destination, std::uint64_t i, T level, bool lower, T value)
 {
     const T v = source[i];
     destination[i] = (lower ? v < level : v > level) ? value : v;
@@ -20,9 +20,9 @@ VELK_KERNEL_BODY void thresholdBody(const T* source, T* destination, std::uint64
 // out(x, y) = sum over j of kernel[j] * in(x + anchor - j, y); `source` points
 // at the image's first pixel inside a copy padded so that every read exists.
 template <typename T>
-VELK_KERNEL_BODY void rowCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
-                                         std::uint64_t destinationStride, const T* kernel, std::int64_t length,
-                                         std::int64_t anchor, std::uint64_t x, std::uint64_t y)
+VELK_DEVICE void rowCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
+                                    std::uint64_t destinationStride, const T* kernel, std::int64_t length,
+                                    std::int64_t anchor, std::uint64_t x, std::uint64_t y)
 {
     const T* row = source + static_cast<std::int64_t>(y) * sourceStride + static_cast<std::int64_t>(x) + anchor;
     T sum = 0;
@@ -32,9 +32,9 @@ VELK_KERNEL_BODY void rowCorrelationBody(const T* source, std::int64_t sourceStr
 
 // out(x, y) = sum over j of kernel[j] * in(x, y + anchor - j).
 template <typename T>
-VELK_KERNEL_BODY void columnCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
-                                            std::uint64_t destinationStride, const T* kernel, std::int64_t length,
-                                            std::int64_t anchor, std::uint64_t x, std::uint64_t y)
+VELK_DEVICE void columnCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
+                                       std::uint64_t destinationStride, const T* kernel, std::int64_t length,
+                                       std::int64_t anchor, std::uint64_t x, std::uint64_t y)
 {
     const T* column = source + (static_cast<std::int64_t>(y) + anchor) * sourceStride + static_cast<std::int64_t>(x);
     T sum = 0;
@@ -44,10 +44,10 @@ VELK_KERNEL_BODY void columnCorrelationBody(const T* source, std::int64_t source
 
 // out(x, y) = sum over (i, j) of kernel[j * kernelWidth + i] * in(x + anchorX - i, y + anchorY - j).
 template <typename T>
-VELK_KERNEL_BODY void planeCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
-                                           std::uint64_t destinationStride, const T* kernel, std::int64_t kernelWidth,
-                                           std::int64_t kernelHeight, std::int64_t anchorX, std::int64_t anchorY,
-                                           std::uint64_t x, std::uint64_t y)
+VELK_DEVICE void planeCorrelationBody(const T* source, std::int64_t sourceStride, T* destination,
+                                      std::uint64_t destinationStride, const T* kernel, std::int64_t kernelWidth,
+                                      std::int64_t kernelHeight, std::int64_t anchorX, std::int64_t anchorY,
+                                      std::uint64_t x, std::uint64_t y)
 {
     const T* centre =
         source + (static_cast<std::int64_t>(y) + anchorY) * sourceStride + static_cast<std::int64_t>(x) + anchorX;
@@ -59,7 +59,7 @@ VELK_KERNEL_BODY void planeCorrelationBody(const T* source, std::int64_t sourceS
 }
 
 template <typename From, typename To>
-VELK_KERNEL_BODY void convertBody(const From* source, To* destination, std::uint64_t i)
+VELK_DEVICE void convertBody(const From* source, To* destination, std::uint64_t i)
 {
     destination[i] = static_cast<To>(source[i]);
 }
@@ -67,10 +67,9 @@ VELK_KERNEL_BODY void convertBody(const From* source, To* destination, std::uint
 // The largest in-image value under the mask's non-zero cells, taken in
 // row-major mask order (a NaN met first stays); pixels outside the image
 // repeat the nearest edge pixel. A mask without cells writes nothing.
-VELK_KERNEL_BODY void dilateReplicateBody(const float* source, float* destination, std::int64_t width,
-                                          std::int64_t height, const unsigned char* mask, std::int64_t maskWidth,
-                                          std::int64_t maskHeight, std::int64_t anchorX, std::int64_t anchorY,
-                                          std::uint64_t x, std::uint64_t y)
+VELK_DEVICE void dilateReplicateBody(const float* source, float* destination, std::int64_t width, std::int64_t height,
+                                     const unsigned char* mask, std::int64_t maskWidth, std::int64_t maskHeight,
+                                     std::int64_t anchorX, std::int64_t anchorY, std::uint64_t x, std::uint64_t y)
 {
     bool first = true;
     float best = 0;
@@ -95,7 +94,7 @@ constexpr std::uint64_t maxPassChunk = 256;
 // out[i] = the largest of in[i * chunk ...], NaNs passed over unless there is
 // nothing else; successive passes keep the first-found order.
 template <typename T>
-VELK_KERNEL_BODY void maxPassBody(const T* source, std::uint64_t n, T* destination, std::uint64_t i)
+VELK_DEVICE void maxPassBody(const T* source, std::uint64_t n, T* destination, std::uint64_t i)
 {
     const std::uint64_t begin = i * maxPassChunk;
     const std::uint64_t end = begin + maxPassChunk < n ? begin + maxPassChunk : n;
