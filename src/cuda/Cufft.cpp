@@ -85,7 +85,7 @@ ICufft& cufft()
     return library;
 }
 
-void setCufft(ICufft* library)
+ICufft* setCufft(ICufft* library)
 {
-    installed.store(library);
+    return installed.exchange(library);
 }

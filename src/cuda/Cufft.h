@@ -37,8 +37,9 @@ public:
 // The installed cuFFT, else the library opened at first use (its calls answer
 // cufftSetupFailed when it cannot be opened).
 ICufft& cufft();
-// Installs an emulation (not owned) or, with nullptr, goes back to the library.
-void setCufft(ICufft* library);
+// Installs an emulation (not owned) or, with nullptr, goes back to the
+// library; returns what was installed before.
+ICufft* setCufft(ICufft* library);
 
 // The real-to-complex and complex-to-real executes of an element type.
 inline int cufftForward(ICufft& library, CufftHandle plan, float* in, Complex<float>* out)

@@ -5,14 +5,11 @@
 
 #include "platform/FftwPlans.h"
 
-EmulatedCufft::EmulatedCufft()
-{
-    setCufft(this);
-}
+EmulatedCufft::EmulatedCufft() : previous(setCufft(this)) {}
 
 EmulatedCufft::~EmulatedCufft()
 {
-    setCufft(nullptr);
+    setCufft(previous);
 }
 
 int EmulatedCufft::addPlan(CufftHandle* handle, const Plan& plan)

@@ -18,9 +18,12 @@ public:
         int batch = 1;
     };
 
-    // Installs itself as the process's cuFFT for its lifetime.
+    // Installs itself as the process's cuFFT for its lifetime; the one
+    // installed before comes back.
     EmulatedCufft();
     ~EmulatedCufft() override;
+    EmulatedCufft(const EmulatedCufft&) = delete;
+    EmulatedCufft& operator=(const EmulatedCufft&) = delete;
 
     // The next call of the kind answers this result (0: none). An execute
     // fails after failExecAfter more successful ones.
@@ -56,4 +59,5 @@ private:
     int execStatus();
 
     CufftHandle nextHandle = 1;
+    ICufft* previous = nullptr;
 };

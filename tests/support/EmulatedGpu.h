@@ -4,12 +4,11 @@
 
 #include "interface/Complex.h"
 #include "interface/RawImage.h"
-#include "support/EmulatedCufft.h"
 #include "support/FakeCudaRuntime.h"
 
 struct EmulatedGpu {
     FakeCudaRuntime runtime;
-    EmulatedCufft cufft;
+    EmulatedCufft& cufft = runtime.cufft;
 
     EmulatedGpu()
     {
