@@ -224,7 +224,9 @@ TYPED_TEST(GpuOlamatEngineTest, TenWindowsRunAsSixAndFourAndThePaddingStaysZero)
             for (std::size_t x0 = 0; x0 < padded.width; ++x0) {
                 const bool inWindow = x0 >= offset.width && x0 < offset.width + window.width && y >= offset.height &&
                                       y < offset.height + window.height;
-                if (!inWindow) ASSERT_EQ(values[(z * padded.height + y) * padded.width + x0], T(0)) << z;
+                if (!inWindow) {
+                    ASSERT_EQ(values[(z * padded.height + y) * padded.width + x0], T(0)) << z;
+                }
             }
 }
 
