@@ -4,6 +4,7 @@
 
 #include "calculation/engines/IResizeEngine.h"
 #include "cuda/KernelLaunchTable.h"
+#include "cuda/KernelLaunchers.h"
 #include "interface/GpuCalls.h"
 #include "interface/Status.h"
 
@@ -23,8 +24,9 @@ RawImage<T> makeGaussianKernel(std::size_t n, T sigma)
 {
     if (n % 2 == 0) throw Status("kernelSize must be odd.", "", 0);
     if (n < 3) throw Status("kernelSize must be greater than or equal to 3.", "", 0);
-    RawImage<T> kernel = IPPFilterEngine<T>::makeGaussianKernel(n, sigma);
-    kernel.deviceData();
+    RawImage<T> kernel(Size{n, n});
+    const T coefficient = T(-1) / ((sigma + sigma) * sigma);
+    launchGaussianKernel<T>(n, coefficient, kernel.deviceData());
     return kernel;
 }
 

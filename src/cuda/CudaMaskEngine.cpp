@@ -1,6 +1,7 @@
 #include "cuda/CudaMaskEngine.h"
 
 #include "cuda/KernelLaunchTable.h"
+#include "cuda/KernelLaunchers.h"
 #include "interface/GpuCalls.h"
 #include "interface/Status.h"
 
@@ -31,6 +32,16 @@ CudaMaskEngine<T>::CudaMaskEngine(ICalculationStepsDelegate<T>* delegate)
     : IPPMaskEngine<T>(delegate),
       delegate(delegate)
 {
+}
+
+template <typename T>
+RawImage<T> CudaMaskEngine<T>::compare(const RawImage<T>& a, T threshold, int kind)
+{
+    // The kernel launch would skip an unknown kind and hand back a mask nobody wrote.
+    if (kind < 0 || kind > 5) throw Status("Incorrect parameters", "compare: comparison kind must be 0 to 5", 0);
+    RawImage<T> mask(a.size());
+    launchMaskKernel(a.deviceData(), a.size().area(), threshold, kind, mask.deviceData());
+    return mask;
 }
 
 template <typename T>

@@ -14,6 +14,8 @@ public:
     CudaMaskEngine(const CudaMaskEngine&) = delete;
     CudaMaskEngine& operator=(const CudaMaskEngine&) = delete;
 
+    // A kind outside 0..5 is refused before anything is made.
+    RawImage<T> compare(const RawImage<T>& a, T threshold, int kind) override;
     ImageGrid<T> thresholdToValuePatches(const ImageGrid<T>& grid, T level, int side, T value) override;
     void thresholdToValuePatchesInplace(ImageGrid<T>& grid, T level, int side, T value) override;
     void thresholdToValue(const RawImage<T>& source, RawImage<T>& destination, T level, int side, T value) override;

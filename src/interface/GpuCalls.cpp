@@ -30,6 +30,14 @@ void checkCufftResult(int result)
     throw Status("CUDA error", "CuFFT error", result);
 }
 
+void checkCublasStatus(int status)
+{
+    if (status == 0) return;
+    ErrorLog(1) << "CuBLAS error"
+                << ". Status code: " << status;
+    throw Status("CUDA error", "CuBLAS error", status);
+}
+
 void* gpuMalloc(std::size_t bytes)
 {
     void* block = nullptr;

@@ -13,6 +13,8 @@ void checkCudaStatus(int status);
 void checkNppStatus(int status);
 // Throws Status {"CUDA error", "CuFFT error", result} for any result but 0.
 void checkCufftResult(int result);
+// Throws Status {"CUDA error", "CuBLAS error", status} for any status but 0.
+void checkCublasStatus(int status);
 
 void* gpuMalloc(std::size_t bytes);
 void gpuZero(void* block, std::size_t bytes);

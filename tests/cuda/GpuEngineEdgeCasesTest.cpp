@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cuda/CudaFilterEngine.h"
+#include "cuda/CudaMathEngine.h"
 #include "cuda/EmulatedGpuSet.h"
+#include "cuda/GpuBatch.h"
 #include "interface/GpuCalls.h"
 #include "interface/ImageGrid.h"
 #include "interface/Log.h"
@@ -446,6 +449,453 @@ TYPED_TEST(GpuEngineEdgeCasesTest, TilesRunInOrderOneAfterAnother)
     expectValues(valuesOf(tiles[2]), {5, 0, 10, 0}, 0);
     // The bottom row of tiles: one image row, then zeros.
     expectValues(valuesOf(tiles[4]), {13, 14, 0, 0}, 0);
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, SizeChecksThrowBeforeAnyDeviceMemoryIsTaken)
+{
+    using T = TypeParam;
+    const RawImage<T> a = numbered<T>(Size{4, 3});
+    const RawImage<T> b = numbered<T>(Size{3, 4});
+    const RawImage<T> ten = numbered<T>(Size{10, 10});
+    RawImage<T> inout = numbered<T>(Size{4, 3});
+    RawImage<Complex<T>> ca(Size{2, 2});
+    RawImage<Complex<T>> cb(Size{2, 3});
+    struct Case {
+        const char* name;
+        std::function<void(ICalculationStepsDelegate<T>&)> call;
+        const char* title;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"add", [&](auto& e) { e.mathEngine()->add(a, b); }, "Size mismatch", "add: size of values must be the same"},
+        {"addInplace", [&](auto& e) { e.mathEngine()->addInplace(inout, b); }, "Size mismatch",
+         "addInplace: size of values must be the same"},
+        {"subInplace", [&](auto& e) { e.mathEngine()->subInplace(inout, b); }, "Size mismatch",
+         "subInplace: size of values must be the same"},
+        {"multiply", [&](auto& e) { e.mathEngine()->multiply(a, b); }, "Size mismatch",
+         "multiply: size of values must be the same"},
+        {"multiplyInplace", [&](auto& e) { e.mathEngine()->multiplyInplace(inout, b); }, "Incorrect parameters",
+         "multiply: arguments must have the same size"},
+        {"multiplyInplaceComplex", [&](auto& e) { e.mathEngine()->multiplyInplaceComplex(ca, cb); },
+         "Incorrect parameters", "multiply: arguments must have the same size"},
+        {"multiplyConjugatedInplace", [&](auto& e) { e.mathEngine()->multiplyConjugatedInplace(ca, cb); },
+         "Incorrect parameters", "multiply: arguments must have the same size"},
+        {"divideInplace", [&](auto& e) { e.mathEngine()->divideInplace(inout, b); }, "Incorrect parameters",
+         "divideInplace: arguments must have the same size"},
+        {"addRegionsInplace too wide for A",
+         [&](auto& e) {
+             e.mathEngine()->addRegionsInplace(inout, Size{1, 0}, ten, Size{0, 0}, Size{4, 1});
+         },
+         "Size mismatch", "addInplace: first matrix region is too big"},
+        {"addRegionsInplace leaves B",
+         [&](auto& e) {
+             e.mathEngine()->addRegionsInplace(inout, Size{0, 0}, ten, Size{8, 8}, Size{3, 3});
+         },
+         "Size mismatch", "addInplace: second matrix region is too big"},
+        {"dot", [&](auto& e) { e.mathEngine()->dot(a, b); }, "Inconsistent sizes for vector multiplication", ""},
+        {"padImage 8 x 8",
+         [&](auto& e) {
+             e.resizeEngine()->padImage(ten, Size{8, 8}, Size{0, 0});
+         },
+         "Incorrect parameter", "padImage: Destination image is too small to hold source image"},
+        {"padImage empty",
+         [&](auto& e) {
+             e.resizeEngine()->padImage(RawImage<T>(), Size{8, 8}, Size{0, 0});
+         },
+         "Incorrect parameter", "padImage: Source image cannot be empty"},
+        {"cutImage one column too wide",
+         [&](auto& e) {
+             e.resizeEngine()->cutImage(ten, Size{5, 4}, Size{6, 0});
+         },
+         "Incorrect parameter", "cutImage: Specified image doesn't fit inside source image"},
+        {"cutImage one row too tall",
+         [&](auto& e) {
+             e.resizeEngine()->cutImage(ten, Size{4, 5}, Size{0, 6});
+         },
+         "Incorrect parameter", "cutImage: Specified image doesn't fit inside source image"},
+        {"cutImage huge offset",
+         [&](auto& e) {
+             e.resizeEngine()->cutImage(ten, Size{4, 4}, Size{SIZE_MAX, 0});
+         },
+         "Incorrect parameter", "cutImage: Specified image doesn't fit inside source image"},
+        {"cutImage empty size",
+         [&](auto& e) {
+             e.resizeEngine()->cutImage(ten, Size{0, 4}, Size{0, 0});
+         },
+         "Incorrect parameter", "cutImage: Size cannot be empty"},
+        {"cutImage empty source",
+         [&](auto& e) {
+             e.resizeEngine()->cutImage(RawImage<T>(), Size{1, 1}, Size{0, 0});
+         },
+         "Incorrect parameter", "cutImage: Source image cannot be empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mallocs = this->set.runtime.mallocs;
+        const int copies = this->set.runtime.copies();
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            EXPECT_STATUS(c.call(e), c.title, c.message, 0);
+            return 0;
+        });
+        EXPECT_EQ(this->set.runtime.mallocs, mallocs);
+        EXPECT_EQ(this->set.runtime.copies(), copies);
+    }
+    expectValues(valuesOf(inout), valuesOf(numbered<T>(Size{4, 3})), 0);
+}
+
+// GPU behaviour kept where it differs from the CPU engine's.
+TYPED_TEST(GpuEngineEdgeCasesTest, KeptDifferencesFromTheCpuEngine)
+{
+    using T = TypeParam;
+    // multiplyInplace: a smaller b is refused on the device, used block-wise on the CPU.
+    {
+        RawImage<T> a = numbered<T>(Size{4, 3});
+        const RawImage<T> b = numbered<T>(Size{2, 2});
+        this->set.cpu.math.multiplyInplace(a, b);
+        expectValues(valuesOf(a), {1, 4, 3, 4, 15, 24, 7, 8, 9, 10, 11, 12}, 0);
+        RawImage<T> c = numbered<T>(Size{4, 3});
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            EXPECT_STATUS(e.mathEngine()->multiplyInplace(c, b), "Incorrect parameters",
+                          "multiply: arguments must have the same size", 0);
+            return 0;
+        });
+    }
+    // padImage: a size smaller in one direction grows the result on the device.
+    {
+        const RawImage<T> ten = numbered<T>(Size{10, 10});
+        EXPECT_STATUS(this->set.cpu.resize.padImage(ten, Size{8, 16}, Size{0, 0}), "Incorrect parameter",
+                      "padImage: Destination image is too small to hold source image", 0);
+        const RawImage<T> padded = this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            return e.resizeEngine()->padImage(ten, Size{8, 16}, Size{0, 0});
+        });
+        EXPECT_EQ(padded.size(), (Size{10, 16}));
+        std::vector<double> expected(160, 0.0);
+        for (int i = 0; i < 100; ++i) expected[i] = i + 1;
+        expectValues(valuesOf(padded), expected, 0);
+    }
+    // gaussianBlurShared: two titles on the device, one on the CPU.
+    {
+        RawImage<T> image = numbered<T>(Size{4, 4});
+        bool threw = false;
+        try {
+            this->set.cpu.filter.gaussianBlurShared(image, 4, T(1));
+        } catch (const Status& status) {
+            threw = true;
+            EXPECT_NE(status.title, "kernelSize must be odd.");
+        }
+        EXPECT_TRUE(threw);
+    }
+    // divideInplace: the device names the slot in its message.
+    {
+        RawImage<T> a = numbered<T>(Size{4, 3});
+        const RawImage<T> b = numbered<T>(Size{3, 4});
+        bool threw = false;
+        try {
+            this->set.cpu.math.divideInplace(a, b);
+        } catch (const Status& status) {
+            threw = true;
+            EXPECT_NE(status.message, "divideInplace: arguments must have the same size");
+        }
+        EXPECT_TRUE(threw);
+    }
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, PaddingAndCuttingPlaceTheSource)
+{
+    using T = TypeParam;
+    const RawImage<T> ten = numbered<T>(Size{10, 10});
+    struct Case {
+        Size size;
+        Size offset;
+        Size result;
+    };
+    const Case cases[] = {{{16, 16}, {3, 3}, {16, 16}}, {{16, 16}, {10, 0}, {20, 16}}, {{8, 16}, {0, 0}, {10, 16}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.width);
+        const RawImage<T> padded = this->set.onGpu(
+            [&](ICalculationStepsDelegate<T>& e) { return e.resizeEngine()->padImage(ten, c.size, c.offset); });
+        ASSERT_EQ(padded.size(), c.result);
+        const std::vector<double> v = valuesOf(padded);
+        for (std::size_t y = 0; y < c.result.height; ++y)
+            for (std::size_t x = 0; x < c.result.width; ++x) {
+                const bool inside =
+                    x >= c.offset.width && x < c.offset.width + 10 && y >= c.offset.height && y < c.offset.height + 10;
+                const double expected = inside ? double((y - c.offset.height) * 10 + (x - c.offset.width) + 1) : 0.0;
+                EXPECT_EQ(v[y * c.result.width + x], expected) << x << ", " << y;
+            }
+    }
+    const RawImage<T> cut = this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        return e.resizeEngine()->cutImage(ten, Size{4, 4}, Size{2, 1});
+    });
+    std::vector<double> expected;
+    for (int y = 1; y <= 4; ++y)
+        for (int x = 2; x <= 5; ++x) expected.push_back(y * 10 + x + 1);
+    expectValues(valuesOf(cut), expected, 0);
+    // A device-current source: nothing goes through the host but the result's read.
+    const int down = this->set.runtime.deviceToHost;
+    const int up = this->set.runtime.hostToDevice;
+    const RawImage<T> again = this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        return e.resizeEngine()->cutImage(ten, Size{2, 2}, Size{0, 0});
+    });
+    EXPECT_EQ(this->set.runtime.hostToDevice, up);
+    EXPECT_EQ(this->set.runtime.deviceToHost, down);
+    valuesOf(again);
+    EXPECT_EQ(this->set.runtime.deviceToHost, down + 1);
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, PatchAdditionsClipToTheImage)
+{
+    using T = TypeParam;
+    struct Case {
+        const char* name;
+        int x, y;
+        bool anchored;
+        bool nothing;
+        Size anchor;
+        Size patchSize;
+        Size imageSize;
+    };
+    const std::vector<Case> cases = {
+        {"x = width adds nothing", 100, 0, false, true, {}, {10, 10}, {100, 100}},
+        {"x = -1 adds nothing", -1, 0, false, true, {}, {10, 10}, {100, 100}},
+        {"(95, 0): five columns", 95, 0, false, false, {}, {10, 10}, {100, 100}},
+        {"anchor (2, 2) at (0, 0)", 0, 0, true, false, {2, 2}, {5, 5}, {8, 8}},
+        {"anchored wholly left", -6, 2, true, true, {0, 0}, {5, 5}, {8, 8}},
+        {"anchored past the bottom right", 7, 7, true, false, {1, 1}, {5, 5}, {8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawImage<T> image(c.imageSize, T(0));
+        const RawImage<T> patch = numbered<T>(c.patchSize);
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            if (c.anchored)
+                e.patchEngine()->addPatchAnchored(image, c.x, c.y, patch, c.anchor);
+            else
+                e.patchEngine()->addPatch(image, c.x, c.y, patch);
+            return 0;
+        });
+        // Naive reference: every patch element that lands inside the image.
+        std::vector<double> expected(c.imageSize.area(), 0.0);
+        const long dx = c.x - long(c.anchor.width), dy = c.y - long(c.anchor.height);
+        for (long j = 0; j < long(c.patchSize.height) && !c.nothing; ++j)
+            for (long i = 0; i < long(c.patchSize.width); ++i) {
+                const long X = dx + i, Y = dy + j;
+                if (X >= 0 && Y >= 0 && X < long(c.imageSize.width) && Y < long(c.imageSize.height))
+                    expected[Y * c.imageSize.width + X] = double(j * c.patchSize.width + i + 1);
+            }
+        expectValues(valuesOf(image), expected, 0);
+    }
+    // copy takes the first plane only, copyAllChannels every channel.
+    const RawImage<T> rgb = numbered<T>(Size{2, 2}, 3);
+    const auto [plane, all] = this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        return std::make_pair(e.patchEngine()->copy(rgb), e.patchEngine()->copyAllChannels(rgb));
+    });
+    EXPECT_EQ(plane.elementCount(), 4u);
+    expectValues(valuesOf(plane), {1, 2, 3, 4}, 0);
+    EXPECT_EQ(samplesOf(all).size(), 12u);
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, InvertAndRegionsShareTheirArgument)
+{
+    using T = TypeParam;
+    RawImage<T> a = imageOf<T>(Size{2, 2}, {1, 2, 4, -8});
+    const RawImage<T> inverted =
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) { return e.mathEngine()->invert(a); });
+    expectValues(valuesOf(a), {1, 0.5, 0.25, -0.125}, 0);
+    EXPECT_EQ(inverted.data(), a.data());
+
+    RawImage<T> A(Size{5, 4}, T(0));
+    const RawImage<T> B = numbered<T>(Size{3, 3});
+    const RawImage<T> sum = this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        return e.mathEngine()->addRegionsInplace(A, Size{2, 1}, B, Size{1, 1}, Size{2, 2});
+    });
+    std::vector<double> expected(20, 0.0);
+    expected[1 * 5 + 2] = 5;
+    expected[1 * 5 + 3] = 6;
+    expected[2 * 5 + 2] = 8;
+    expected[2 * 5 + 3] = 9;
+    expectValues(valuesOf(sum), expected, 0);
+    expectValues(valuesOf(A), expected, 0);
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, DotUsesOneLibraryHandleAndReportsItsFailures)
+{
+    using T = TypeParam;
+    const RawImage<T> a = imageOf<T>(Size{3, 1}, {1, 2, 3});
+    const RawImage<T> b = imageOf<T>(Size{3, 1}, {4, -5, 6});
+    {
+        CudaMathEngine<T> engine;
+        RawImage<T>::setUseGpu(true);
+        EXPECT_EQ(engine.dot(a, b), T(12));
+        EXPECT_EQ(engine.dot(b, b), T(77));
+        EXPECT_EQ(this->set.runtime.blas.handlesMade, 1);
+        this->set.runtime.blas.failDot = 13;
+        RecordingLog log;
+        setErrorLogDelegate(&log);
+        EXPECT_STATUS(engine.dot(a, b), "CUDA error", "CuBLAS error", 13);
+        setErrorLogDelegate(nullptr);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("CuBLAS error . Status code: 13 "), std::string::npos);
+        RawImage<T>::setUseGpu(false);
+    }
+    EXPECT_EQ(this->set.runtime.blas.handlesDestroyed, 1);
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, BatchSlotsMatchAHostReference)
+{
+    using T = TypeParam;
+    using C = Complex<T>;
+    const Size side{3, 2};
+    const std::uint64_t count = 5;
+    auto upload = [](auto& batch, const auto& values) {
+        gpuCopyToDevice(values.data(), values.size() * sizeof(values[0]), batch.data.get());
+    };
+    auto download = [](const auto& batch, auto& values) {
+        gpuCopyToHost(batch.data.get(), values.size() * sizeof(values[0]), values.data());
+    };
+    // Math: target images 0, 1, 2 times factor images 2, 3, 4.
+    std::vector<C> factorValues(count * side.area()), targetValues(3 * side.area());
+    for (std::size_t i = 0; i < factorValues.size(); ++i) factorValues[i] = C{T(0.5 + i), T(1.0 - 0.25 * i)};
+    for (std::size_t i = 0; i < targetValues.size(); ++i) targetValues[i] = C{T(2.0 - i), T(0.5 * i)};
+    for (int conjugated = 0; conjugated < 2; ++conjugated) {
+        SCOPED_TRACE(conjugated);
+        BatchImage<C> factor = makeBatch<C>(count, side);
+        BatchImage<C> target = makeBatch<C>(3, side);
+        upload(factor, factorValues);
+        upload(target, targetValues);
+        factor.start = 2;
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            if (conjugated)
+                e.mathEngine()->multiplyConjugatedBatch(factor, target);
+            else
+                e.mathEngine()->multiplyInplaceBatch(factor, target);
+            return 0;
+        });
+        std::vector<C> out(targetValues.size());
+        download(target, out);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const C f = factorValues[2 * side.area() + i];
+            const T fi = conjugated ? -f.im : f.im;
+            const C t = targetValues[i];
+            EXPECT_NEAR(out[i].re, t.re * f.re - t.im * fi, Tolerance<T>::value * 100) << i;
+            EXPECT_NEAR(out[i].im, t.re * fi + t.im * f.re, Tolerance<T>::value * 100) << i;
+        }
+    }
+
+    // Patches over a 2 x 2 window grid of a 7 x 6 image, step (3, 3), windows 4 x 4;
+    // the index table's start 1 skips the first window.
+    const Size imageSize{7, 6}, step{3, 3}, window{4, 4}, grid{2, 2};
+    const std::vector<std::uint64_t> tableValues = {9, 9, 1, 0, 0, 1, 1, 1};
+    BatchImage<std::uint64_t> table = makeBatch<std::uint64_t>(4, Size{2, 1});
+    upload(table, tableValues);
+    table.start = 1;
+    const int n = 3;
+    std::vector<double> imageValues(imageSize.area());
+    for (std::size_t i = 0; i < imageValues.size(); ++i) imageValues[i] = double(T(std::sin(0.9 * double(i)) + 0.1));
+    const RawImage<T> image = imageOf<T>(imageSize, imageValues);
+    auto windowOf = [&](int z) { return Size{tableValues[2 * (z + 1)], tableValues[2 * (z + 1) + 1]}; };
+    auto pixel = [&](std::size_t x, std::size_t y) {
+        return x < imageSize.width && y < imageSize.height ? imageValues[y * imageSize.width + x] : 0.0;
+    };
+    std::vector<T> weightValues(4 * window.area());
+    for (std::size_t i = 0; i < weightValues.size(); ++i) weightValues[i] = T(0.25 + 0.01 * double(i));
+    BatchImage<T> weights = makeBatch<T>(4, window);
+    upload(weights, weightValues);
+
+    // cutImagePatchesAndMultiply: window times its weight image, zeros outside.
+    BatchImage<T> cut = makeBatch<T>(n, window);
+    this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        e.patchEngine()->cutImagePatchesAndMultiply(image, table, grid, step, n, weights, cut);
+        return 0;
+    });
+    std::vector<T> cutValues(n * window.area());
+    download(cut, cutValues);
+    for (int z = 0; z < n; ++z) {
+        const Size w = windowOf(z);
+        const std::size_t weight = w.height * grid.width + w.width;
+        for (std::size_t y = 0; y < window.height; ++y)
+            for (std::size_t x = 0; x < window.width; ++x) {
+                const double expected = pixel(w.width * step.width + x, w.height * step.height + y) *
+                                        double(weightValues[weight * window.area() + y * window.width + x]);
+                EXPECT_NEAR(cutValues[z * window.area() + y * window.width + x], expected, Tolerance<T>::value)
+                    << z << ": " << x << ", " << y;
+            }
+    }
+
+    // cutImagePatchesAndPad: the window at (1, 1) of 6 x 6 patches, the rest kept.
+    const Size patchSize{6, 6};
+    BatchImage<T> padded = makeBatch<T>(n, patchSize);
+    gpuZero(padded.data.get(), n * padded.imageBytes);
+    this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+        e.patchEngine()->cutImagePatchesAndPad(image, table, window, step, n, Size{1, 1}, padded);
+        return 0;
+    });
+    std::vector<T> paddedValues(n * patchSize.area());
+    download(padded, paddedValues);
+    for (int z = 0; z < n; ++z) {
+        const Size w = windowOf(z);
+        for (std::size_t y = 0; y < patchSize.height; ++y)
+            for (std::size_t x = 0; x < patchSize.width; ++x) {
+                const bool inside = x >= 1 && y >= 1 && x < 5 && y < 5;
+                const double expected =
+                    inside ? pixel(w.width * step.width + x - 1, w.height * step.height + y - 1) : 0.0;
+                EXPECT_NEAR(paddedValues[z * patchSize.area() + y * patchSize.width + x], expected, 0)
+                    << z << ": " << x << ", " << y;
+            }
+    }
+
+    // addPatchToImage and multiplyAddPatchesToImage: overlapping windows add up.
+    for (int weighted = 0; weighted < 2; ++weighted) {
+        SCOPED_TRACE(weighted);
+        RawImage<T> sum(imageSize, T(0));
+        this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
+            if (weighted)
+                e.patchEngine()->multiplyAddPatchesToImage(padded, weights, table, grid, step, n, sum);
+            else
+                e.patchEngine()->addPatchToImage(sum, table, Size{1, 1}, step, n, padded);
+            return 0;
+        });
+        std::vector<double> expected(imageSize.area(), 0.0);
+        for (int z = 0; z < n; ++z) {
+            const Size w = windowOf(z);
+            const std::size_t weight = w.height * grid.width + w.width;
+            const Size extent = weighted ? window : patchSize;
+            for (std::size_t y = 0; y < extent.height; ++y)
+                for (std::size_t x = 0; x < extent.width; ++x) {
+                    const long X = long(w.width * step.width + x) - (weighted ? 0 : 1);
+                    const long Y = long(w.height * step.height + y) - (weighted ? 0 : 1);
+                    if (X < 0 || Y < 0 || X >= long(imageSize.width) || Y >= long(imageSize.height)) continue;
+                    double value = paddedValues[z * patchSize.area() + y * patchSize.width + x];
+                    if (weighted) value *= double(weightValues[weight * window.area() + y * window.width + x]);
+                    expected[Y * imageSize.width + X] += value;
+                }
+        }
+        expectValues(valuesOf(sum), expected, Tolerance<T>::accumulated);
+    }
+}
+
+TYPED_TEST(GpuEngineEdgeCasesTest, FilterAndMaskChainGivesTheSameImageInBothModes)
+{
+    using T = TypeParam;
+    std::vector<double> values(24 * 17);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(0.37 * double(i)) * 2 + 0.3;
+    auto chain = [&](ICalculationStepsDelegate<T>& e) {
+        RawImage<T> image = imageOf<T>(Size{24, 17}, values);
+        const RawImage<T> row = rowOf<T>({0.25, 0.5, 0.25});
+        const RawImage<T> column = imageOf<T>(Size{1, 3}, {0.2, 0.6, 0.2});
+        RawImage<T> smooth = e.filterEngine()->columnFilter(e.filterEngine()->rowFilter(image, row), column);
+        e.filterEngine()->gaussianBlurShared(smooth, 3, T(0.7));
+        RawImage<T> clipped(smooth.size(), T(0));
+        e.maskEngine()->thresholdToValue(smooth, clipped, T(-0.5), 1, T(-0.5));
+        e.maskEngine()->threshold(clipped, clipped, T(1.5), 0);
+        RawImage<T> mask = e.maskEngine()->compare(clipped, T(0), 4);
+        e.mathEngine()->multiplyInplace(clipped, mask);
+        return e.imageEngine()->dilate(clipped,
+                                       RawImage<unsigned char>(std::vector<unsigned char>(9, 1).data(), Size{3, 3}, 1));
+    };
+    const RawImage<T> cpu = chain(this->set.cpu.delegate);
+    const RawImage<T> gpu = this->set.onGpu(chain);
+    expectValues(valuesOf(gpu), valuesOf(cpu), Tolerance<T>::accumulated * 10);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ struct Operands {
     RawImage<T> column;
     RawImage<unsigned char> element;
     ImageGrid<T> grid;
+    RawImage<Complex<T>> ca;
+    RawImage<Complex<T>> cb;
 
     Operands()
     {
@@ -122,9 +124,26 @@ struct Operands {
             patches.push_back(imageOf<T>(Size{3, 3}, v));
         }
         grid = ImageGrid<T>(patches, Size{2, 2});
+        ca = RawImage<Complex<T>>(size);
+        cb = RawImage<Complex<T>>(size);
+        for (std::size_t i = 0; i < size.area(); ++i) {
+            ca.data()[i] = Complex<T>{T(av[i]), T(bv[i])};
+            cb.data()[i] = Complex<T>{T(pv[i]), T(-av[i] * 0.5)};
+        }
     }
 
     // The T operands a row names by letter.
+    // The complex operands a row names: x for ca, y for cb.
+    std::vector<RawImage<Complex<T>>*> namedComplex(const std::string& letters)
+    {
+        std::vector<RawImage<Complex<T>>*> out;
+        for (char c : letters) {
+            if (c == 'x') out.push_back(&ca);
+            if (c == 'y') out.push_back(&cb);
+        }
+        return out;
+    }
+
     std::vector<RawImage<T>*> named(const std::string& letters)
     {
         std::vector<RawImage<T>*> out;
@@ -206,6 +225,260 @@ std::vector<Row<T>> slotRows()
     using O = Operands<T>;
     constexpr bool isDouble = std::is_same_v<T, double>;
     std::vector<Row<T>> rows = {
+        // ---- math
+        {"math.addScalar", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->addScalar(o.a, T(0.5))); }},
+        {"math.addRegions", false, "ab", false,
+         [](E& e, O& o) { return read(e.mathEngine()->addRegions(o.a, Size{1, 2}, o.b, Size{3, 0}, Size{4, 3})); }},
+        {"math.addComplex", false, "xy", false, [](E& e, O& o) { return read(e.mathEngine()->addComplex(o.ca, o.cb)); }},
+        {"math.add", true, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->add(o.a, o.b)); }, 2},
+        {"math.addConstInplace", true, "a", false,
+         [](E& e, O& o) { return read(e.mathEngine()->addConstInplace(o.a, T(-0.75))); }, 1},
+        {"math.addComplexConstInplace", false, "x", false,
+         [](E& e, O& o) { return read(e.mathEngine()->addComplexConstInplace(o.ca, Complex<T>{T(1), T(-2)})); }},
+        {"math.addRegionsInplace", true, "ab", false,
+         [](E& e, O& o) {
+             RawImage<T> shared = e.mathEngine()->addRegionsInplace(o.a, Size{1, 2}, o.b, Size{3, 0}, Size{4, 3});
+             return read(shared, o.a);
+         },
+         2},
+        {"math.addInplaceComplex", false, "xy", false,
+         [](E& e, O& o) {
+             e.mathEngine()->addInplaceComplex(o.ca, o.cb);
+             return read(o.ca);
+         }},
+        {"math.addInplace", true, "ab", false,
+         [](E& e, O& o) {
+             e.mathEngine()->addInplace(o.a, o.b);
+             return read(o.a);
+         },
+         2},
+        {"math.subInplace", true, "ab", false,
+         [](E& e, O& o) {
+             e.mathEngine()->subInplace(o.a, o.b);
+             return read(o.a);
+         },
+         2},
+        {"math.scaleInplace", false, "a", false,
+         [](E& e, O& o) {
+             e.mathEngine()->scaleInplace(o.a, T(3));
+             return read(o.a);
+         }},
+        {"math.multiplyInplace", true, "ab", false,
+         [](E& e, O& o) {
+             e.mathEngine()->multiplyInplace(o.a, o.b);
+             return read(o.a);
+         },
+         2},
+        {"math.multiplyInplaceComplex", true, "xy", false,
+         [](E& e, O& o) {
+             e.mathEngine()->multiplyInplaceComplex(o.ca, o.cb);
+             return read(o.ca);
+         },
+         2},
+        {"math.multiplyComplex", false, "xy", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyComplex(o.ca, o.cb)); }},
+        {"math.multiply", true, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->multiply(o.a, o.b)); }, 2},
+        {"math.multiplyComplexConst", false, "x", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyComplexConst(o.ca, Complex<T>{T(0.5), T(2)})); }},
+        {"math.multiplyConst", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->multiplyConst(o.a, T(-2))); }},
+        {"math.multiplyComplexConstInplace", false, "x", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyComplexConstInplace(o.ca, Complex<T>{T(0), T(1)})); }},
+        {"math.multiplyConstInplace", true, "a", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyConstInplace(o.a, T(1.5))); }, 1},
+        {"math.matrixMultiply", false, "ab", true,
+         [](E& e, O& o) {
+             RawImage<T> bt = e.mathEngine()->transpose(o.b);
+             return read(e.mathEngine()->matrixMultiply(o.a, bt));
+         }},
+        {"math.matrixMultiplyTransposed", false, "ab", true,
+         [](E& e, O& o) { return read(e.mathEngine()->matrixMultiplyTransposed(o.a, o.b)); }},
+        {"math.divideInplace", true, "ap", false,
+         [](E& e, O& o) { return read(e.mathEngine()->divideInplace(o.a, o.p)); }, 2},
+        {"math.divideInplaceComplex", false, "xy", false,
+         [](E& e, O& o) { return read(e.mathEngine()->divideInplaceComplex(o.ca, o.cb)); }},
+        {"math.divideConst", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->divideConst(o.a, T(4))); }},
+        {"math.sqr", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->sqr(o.a)); }},
+        {"math.sqrt", false, "p", false, [](E& e, O& o) { return read(e.mathEngine()->sqrt(o.p)); }},
+        {"math.cos", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->cos(o.a)); }},
+        {"math.abs", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->abs(o.a)); }},
+        {"math.absComplex", false, "x", false, [](E& e, O& o) { return read(e.mathEngine()->absComplex(o.ca)); }},
+        {"math.addAbs", false, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->addAbs(o.a, o.b)); }},
+        {"math.subtractRegions", false, "ab", false,
+         [](E& e, O& o) {
+             return read(e.mathEngine()->subtractRegions(o.a, Size{0, 1}, o.b, Size{2, 2}, Size{5, 4}));
+         }},
+        {"math.subtract", false, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->subtract(o.a, o.b)); }},
+        {"math.expInplace", true, "a", false,
+         [](E& e, O& o) {
+             e.mathEngine()->expInplace(o.a);
+             return read(o.a);
+         },
+         1},
+        {"math.ln", true, "p", false, [](E& e, O& o) { return read(e.mathEngine()->ln(o.p)); }, 1},
+        {"math.sum", false, "a", true, [](E& e, O& o) { return read(double(e.mathEngine()->sum(o.a))); }},
+        {"math.directionalSum", false, "a", true,
+         [](E& e, O& o) {
+             return read(e.mathEngine()->directionalSum(o.a, 0), e.mathEngine()->directionalSum(o.a, 1));
+         }},
+        {"math.multiplyRegion", false, "ab", false,
+         [](E& e, O& o) {
+             e.mathEngine()->multiplyRegion(o.a, Size{2, 1}, o.b, Size{0, 0}, Size{3, 3});
+             return read(o.a);
+         }},
+        {"math.multiplyConjugatedReal", false, "", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyConjugatedReal(o.a, o.b)); }},
+        {"math.multiplyConjugated", false, "xy", false,
+         [](E& e, O& o) { return read(e.mathEngine()->multiplyConjugated(o.ca, o.cb)); }},
+        {"math.multiplyConjugatedRealInplace", false, "", false,
+         [](E& e, O& o) {
+             e.mathEngine()->multiplyConjugatedRealInplace(o.a, o.b);
+             return read(o.a);
+         }},
+        {"math.multiplyConjugatedInplace", true, "xy", false,
+         [](E& e, O& o) {
+             e.mathEngine()->multiplyConjugatedInplace(o.ca, o.cb);
+             return read(o.ca);
+         },
+         2},
+        {"math.divideShared", false, "ap", false,
+         [](E& e, O& o) {
+             RawImage<T> shared = e.mathEngine()->divideShared(o.a, o.p);
+             return read(shared, o.a);
+         }},
+        {"math.divide", false, "ap", false, [](E& e, O& o) { return read(e.mathEngine()->divide(o.a, o.p)); }},
+        {"math.magnitude", false, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->magnitude(o.a, o.b)); }},
+        {"math.magnitude2", false, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->magnitude2(o.a, o.b)); }},
+        {"math.atan2", false, "ab", false, [](E& e, O& o) { return read(e.mathEngine()->atan2(o.a, o.b)); }},
+        {"math.round", false, "a", false,
+         [](E& e, O& o) {
+             RawImage<T> scaled = e.mathEngine()->multiplyConst(o.a, T(10));
+             return read(e.mathEngine()->round(scaled));
+         }},
+        {"math.mod", false, "a", false,
+         [](E& e, O& o) {
+             RawImage<T> scaled = e.mathEngine()->multiplyConst(o.a, T(10));
+             RawImage<T> rounded = e.mathEngine()->round(scaled);
+             return read(e.mathEngine()->mod(rounded, 3));
+         }},
+        {"math.invert", true, "p", false,
+         [](E& e, O& o) {
+             RawImage<T> shared = e.mathEngine()->invert(o.p);
+             return read(shared, o.p);
+         },
+         1},
+        {"math.dot", true, "ab", true, [](E& e, O& o) { return read(double(e.mathEngine()->dot(o.a, o.b))); }, 2},
+        {"math.diag", false, "k", false, [](E& e, O& o) { return read(e.mathEngine()->diag(o.row)); }},
+        {"math.transpose", false, "a", false, [](E& e, O& o) { return read(e.mathEngine()->transpose(o.a)); }},
+        {"math.rowStandardDeviation", false, "a", true,
+         [](E& e, O& o) { return read(e.mathEngine()->rowStandardDeviation(o.a)); }},
+        // ---- resize
+        {"resize.padImage", true, "a", false,
+         [](E& e, O& o) { return read(e.resizeEngine()->padImage(o.a, Size{11, 9}, Size{2, 1})); }, 1},
+        {"resize.padImageReplicate", false, "a", false,
+         [](E& e, O& o) {
+             return read(e.resizeEngine()->padImageReplicate(o.a, 2, 3, 0), e.resizeEngine()->padImageReplicate(o.a, 1, 1, 1));
+         }},
+        {"resize.resizePatchGrids", false, "g", true,
+         [](E& e, O& o) { return readAll(e.resizeEngine()->resizePatchGrids({o.grid, o.grid}, Size{5, 4}, 1)); }},
+        {"resize.resizePatches", false, "g", true,
+         [](E& e, O& o) {
+             return read(e.resizeEngine()->resizePatches(o.grid, Size{5, 4}, 0), e.resizeEngine()->resizePatches(o.grid, Size{2, 2}, 1));
+         }},
+        {"resize.resizeImages", false, "ab", true,
+         [](E& e, O& o) { return readAll(e.resizeEngine()->resizeImages({o.a, o.b}, Size{5, 9}, 1)); }},
+        {"resize.resize", false, "a", true,
+         [](E& e, O& o) {
+             return read(e.resizeEngine()->resize(o.a, Size{13, 4}, 0), e.resizeEngine()->resize(o.a, Size{3, 10}, 1));
+         }},
+        {"resize.cutImageChannels", false, "r", false,
+         [](E& e, O& o) { return read(e.resizeEngine()->cutImageChannels(o.rgb, Size{3, 2}, Size{4, 3})); }},
+        {"resize.cutVector", false, "k", false, [](E& e, O& o) { return read(e.resizeEngine()->cutVector(o.row, 2, 1)); }},
+        {"resize.cutImage", true, "a", false,
+         [](E& e, O& o) { return read(e.resizeEngine()->cutImage(o.a, Size{4, 4}, Size{2, 1})); }, 1},
+        // ---- patch
+        {"patch.copyRegionChannels", false, "rb", false,
+         [](E& e, O& o) {
+             RawImage<T> target = e.patchEngine()->copyAllChannels(o.rgb);
+             e.patchEngine()->copyRegionChannels(target, Size{1, 1}, o.rgb, Size{2, 0}, Size{3, 3});
+             return read(target);
+         }},
+        {"patch.copyRegion", false, "ab", false,
+         [](E& e, O& o) {
+             e.patchEngine()->copyRegion(o.a, Size{1, 2}, o.b, Size{3, 1}, Size{4, 3});
+             return read(o.a);
+         }},
+        {"patch.copyRegionUnchecked", true, "ab", false,
+         [](E& e, O& o) {
+             e.patchEngine()->copyRegionUnchecked(o.a, 3, 2, o.b, Size{5, 4});
+             return read(o.b);
+         },
+         2},
+        {"patch.copyAllChannels", true, "r", false,
+         [](E& e, O& o) { return read(e.patchEngine()->copyAllChannels(o.rgb)); }, 1},
+        {"patch.copy", true, "r", false, [](E& e, O& o) { return read(e.patchEngine()->copy(o.rgb)); }, 1},
+        {"patch.addPatchAnchored", true, "ak", false,
+         [](E& e, O& o) {
+             e.patchEngine()->addPatchAnchored(o.a, 0, 0, o.row, Size{1, 0});
+             e.patchEngine()->addPatchAnchored(o.a, 7, 5, o.row, Size{0, 0});
+             e.patchEngine()->addPatchAnchored(o.a, 4, 3, o.grid.kernels[0], Size{2, 2});
+             return read(o.a);
+         },
+         3},
+        {"patch.addPatch", true, "ak", false,
+         [](E& e, O& o) {
+             e.patchEngine()->addPatch(o.a, 6, 1, o.row);
+             e.patchEngine()->addPatch(o.a, 0, 5, o.row);
+             return read(o.a);
+         },
+         2},
+        {"patch.selectRows", false, "a", false,
+         [](E& e, O& o) { return read(e.patchEngine()->selectRows(o.a, {4, 0, 2})); }},
+        {"patch.selectRowRange", false, "a", false,
+         [](E& e, O& o) { return read(e.patchEngine()->selectRowRange(o.a, 1, 3)); }},
+        {"patch.selectColumns", false, "a", false,
+         [](E& e, O& o) { return read(e.patchEngine()->selectColumns(o.a, {7, 1})); }},
+        {"patch.insertRow", false, "ak", false,
+         [](E& e, O& o) {
+             RawImage<T> row = e.patchEngine()->selectRowRange(o.b, 0, 1);
+             e.patchEngine()->insertRow(o.a, row, 3);
+             return read(o.a);
+         }},
+        // ---- parallel
+        // Host slots: the cut is a device copy in GPU mode, nothing is read back.
+        {"parallel.runTilesParallel", false, "", false,
+         [](E& e, O& o) {
+             // In index order: the CPU runner's consumers may come in any order.
+             std::vector<RawImage<T>> tiles(6);
+             e.parallelEngine()->runTilesParallel(
+                 [&](const Size&, typename IParallelEngine<T>::TileCutter cut) { return cut(o.a); },
+                 [&](const RawImage<T>& tile, const Size& index) { tiles[index.width + 3 * index.height] = tile; },
+                 Size{3, 2}, Size{4, 4},
+                 Size{3, 3});
+             return readAll(tiles);
+         }},
+        {"parallel.runTiles", false, "", false,
+         [](E& e, O& o) {
+             std::vector<RawImage<T>> tiles;
+             e.parallelEngine()->runTiles([&](const Size& index) { return e.miscEngine()->createFilled(Size{index.width + 1, index.height + 1}, T(index.width)); },
+                                          [&](const RawImage<T>& tile, const Size&) { tiles.push_back(tile); },
+                                          Size{2, 2});
+             return readAll(tiles);
+         }},
+        {"parallel.runTilesExtracting", false, "a", false,
+         [](E& e, O& o) {
+             std::vector<RawImage<T>> tiles(6);
+             e.parallelEngine()->runTilesExtracting(
+                 [&](const Size&, typename IParallelEngine<T>::TileCutter cut) { return cut(o.a); },
+                 [&](const RawImage<T>& tile, const Size& index) { tiles[index.width + 3 * index.height] = tile; },
+                 Size{3, 2}, Size{4, 4},
+                 Size{3, 3});
+             return readAll(tiles);
+         }},
+        {"parallel.extractTile", false, "", false,
+         [](E& e, O& o) {
+             RawImage<T> buffer(Size{4, 4}, T(0));
+             return read(e.parallelEngine()->extractTile(o.a, buffer, Size{1, 1}, Size{4, 4}, Size{5, 3}));
+         }},
         // ---- mask
         {"mask.clipNegatives", false, "a", false, [](E& e, O& o) { return read(e.maskEngine()->clipNegatives(o.a)); }},
         {"mask.clipNegativesChannels", false, "r", false,
@@ -231,7 +504,8 @@ std::vector<Row<T>> slotRows()
          }},
         {"mask.stripElements", false, "a", false,
          [](E& e, O& o) {
-             RawImage<T> image = e.maskEngine()->compare(o.a, T(0), 0);
+             // All ones: every row keeps the same count.
+             RawImage<T> image = e.maskEngine()->compare(o.a, T(100), 0);
              return read(e.maskEngine()->stripElements(image, T(0)));
          }},
         {"mask.thresholdToValuePatches", true, "g", false,
@@ -262,9 +536,11 @@ std::vector<Row<T>> slotRows()
              return read(e.maskEngine()->isNaN(T(NAN)) ? 1.0 : 0.0, e.maskEngine()->isNaN(T(1)) ? 1.0 : 0.0);
          }},
         // ---- filter
-        {"filter.rowFilter", true, "ak", true, [](E& e, O& o) { return read(e.filterEngine()->rowFilter(o.a, o.row)); }},
+        {"filter.rowFilter", true, "ak", true, [](E& e, O& o) { return read(e.filterEngine()->rowFilter(o.a, o.row)); },
+         2},
         {"filter.columnFilter", true, "ac", true,
-         [](E& e, O& o) { return read(e.filterEngine()->columnFilter(o.a, o.column)); }},
+         [](E& e, O& o) { return read(e.filterEngine()->columnFilter(o.a, o.column)); },
+         2},
         {"filter.lowpassFilter", false, "a", true,
          [](E& e, O& o) { return read(e.filterEngine()->lowpassFilter(o.a, Size{3, 3})); }},
         {"filter.edgeMask", false, "a", true, [](E& e, O& o) { return read(e.filterEngine()->edgeMask(o.a, T(0.2))); }},
@@ -274,7 +550,8 @@ std::vector<Row<T>> slotRows()
          [](E& e, O& o) {
              RawImage<T> shared = e.filterEngine()->gaussianBlurShared(o.a, 5, T(1.1));
              return read(shared, o.a);
-         }},
+         },
+         1, 1},
         {"filter.derivativeFilter", false, "a", true,
          [](E& e, O& o) {
              return read(e.filterEngine()->derivativeFilter(o.a, 0), e.filterEngine()->derivativeFilter(o.a, 3));
@@ -470,20 +747,31 @@ TYPED_TEST(GpuEngineSlotsTest, EverySlotGivesTheCpuResult)
 
         Operands<T> operands;
         std::vector<RawImage<T>*> used = operands.named(row.uses);
-        if (!row.device)
+        std::vector<RawImage<Complex<T>>*> usedComplex = operands.namedComplex(row.uses);
+        if (!row.device) {
             for (RawImage<T>* image : used) image->deviceData();
+            for (RawImage<Complex<T>>* image : usedComplex) image->deviceData();
+        }
         const int upBefore = this->set.runtime.hostToDevice;
         const int downBefore = this->set.runtime.deviceToHost;
-        int up = 0;
-        int down = 0;
+        int up = -1;
+        int down = -1;
         this->set.gpu.setUseGpu(true);
         Outcome actual = runRow(row, static_cast<ICalculationStepsDelegate<T>&>(this->set.gpu), operands, [&] {
             up = this->set.runtime.hostToDevice - upBefore;
             down = this->set.runtime.deviceToHost - downBefore;
-            if (row.device)
+            if (row.device) {
                 for (RawImage<T>* image : used) EXPECT_TRUE(image->isDeviceCurrent()) << "operand left on the host";
+                for (RawImage<Complex<T>>* image : usedComplex)
+                    EXPECT_TRUE(image->isDeviceCurrent()) << "operand left on the host";
+            }
         });
         this->set.gpu.setUseGpu(false);
+        if (up < 0) {
+            // The slot threw before the checks ran.
+            up = this->set.runtime.hostToDevice - upBefore;
+            down = this->set.runtime.deviceToHost - downBefore;
+        }
 
         EXPECT_EQ(actual.failure, expected.failure);
         ASSERT_EQ(actual.values.size(), expected.values.size());
@@ -499,7 +787,7 @@ TYPED_TEST(GpuEngineSlotsTest, EverySlotGivesTheCpuResult)
         if (row.device) {
             if (row.uploads >= 0) EXPECT_EQ(up, row.uploads) << "host inputs go up once each";
             EXPECT_EQ(down, row.downloads) << "a device slot copies nothing back";
-        } else if (!used.empty()) {
+        } else if (!used.empty() || !usedComplex.empty()) {
             EXPECT_GE(down, 1) << "a forwarded slot reads device-current operands back";
         }
     }

@@ -12,11 +12,12 @@
 #include "calculation/olamat/Shapes.h"
 #include "calculation/olamat/Windows.h"
 #include "cuda/CudaFourierEngine.h"
+#include "cuda/CudaMathEngine.h"
 #include "cuda/GpuOlamatEngine.h"
 #include "interface/GpuCalls.h"
 #include "support/CpuEngineSet.h"
 #include "support/EmulatedGpu.h"
-#include "support/HostBatchEngines.h"
+#include "support/RecordingPatchEngine.h"
 #include "support/StatusMatchers.h"
 #include "support/Tolerance.h"
 
@@ -37,6 +38,15 @@ public:
         CudaFourierEngine<T>::forwardBatchFFT(input, size, output);
     }
 };
+
+// The weight image of window (column, row): one per window on grids under 3
+// along an axis, else one of nine by first, inner or last place.
+std::size_t weightIndex(std::size_t column, std::size_t row, const Size& grid)
+{
+    if (grid.width < 3 || grid.height < 3) return row * grid.width + column;
+    const auto place = [](std::size_t i, std::size_t n) -> std::size_t { return i == 0 ? 0 : (i == n - 1 ? 2 : 1); };
+    return 3 * place(row, grid.height) + place(column, grid.width);
+}
 
 // Asymmetric positive kernels of unit sum, one per window, each its own.
 template <typename T>
@@ -93,8 +103,8 @@ protected:
     // The GPU engines the overlap-add engine reaches, the rest from the CPU set.
     StubStepsDelegate<T> gpuSet;
     RecordingFourier<T> fourier;
-    HostBatchPatchEngine<T> patch;
-    HostBatchMathEngine<T> math;
+    RecordingPatchEngine<T> patch;
+    CudaMathEngine<T> math;
     GpuOlamatEngine<T> engine{&gpuSet};
 
     GpuOlamatEngineTest()
@@ -154,14 +164,14 @@ TYPED_TEST(GpuOlamatEngineTest, WeightImagesOnePerWindowOrNine)
         // Every window's weights are the image its place selects.
         for (std::size_t row = 0; row < c.grid.height; ++row)
             for (std::size_t column = 0; column < c.grid.width; ++column) {
-                const std::size_t k = HostBatchPatchEngine<T>::weightIndex(column, row, c.grid);
+                const std::size_t k = weightIndex(column, row, c.grid);
                 const RawImage<T> expected = w.windowForTile({column, row});
                 for (std::size_t i = 0; i < expected.size().area(); ++i)
                     ASSERT_EQ(values[k * weights.width * weights.height + i], expected.data()[i]);
             }
         this->engine.releaseBuffers();
     }
-    EXPECT_EQ(HostBatchPatchEngine<T>::weightIndex(2, 1, {5, 4}), 4u);
+    EXPECT_EQ(weightIndex(2, 1, {5, 4}), 4u);
 }
 
 TYPED_TEST(GpuOlamatEngineTest, EachArrayGetsItsIndexAndProductsUseItsBatch)

@@ -1,8 +1,7 @@
 #pragma once
 // An engine set that switches, as the plug-in's does, between the CPU engines
-// and GPU engines on the emulated device: the Fourier, overlap-add and
-// deconvolution engines, and the batch slots of the patch and math engines
-// done on the host over the fake blocks. The other families stay the CPU
+// and GPU engines on the emulated device: the Fourier, overlap-add,
+// deconvolution, patch and math engines. The other families stay the CPU
 // engines in both modes (their bodies read device images back). Bound for
 // SmartImage on the thread that builds it.
 
@@ -10,10 +9,11 @@
 
 #include "cuda/CudaDeconvolutionEngine.h"
 #include "cuda/CudaFourierEngine.h"
+#include "cuda/CudaMathEngine.h"
+#include "cuda/CudaPatchEngine.h"
 #include "cuda/GpuOlamatEngine.h"
 #include "interface/Complex.h"
 #include "support/CpuEngineSet.h"
-#include "support/HostBatchEngines.h"
 
 template <typename T>
 class SwitchingDelegate : public StubStepsDelegate<T> {
@@ -83,8 +83,8 @@ struct EmulatedEngineSet {
     IPPDeconvolutionEngine<T> deconvolution{&delegate};
 
     HookedFourier<T> gpuFourier;
-    HostBatchPatchEngine<T> gpuPatch;
-    HostBatchMathEngine<T> gpuMath;
+    CudaPatchEngine<T> gpuPatch;
+    CudaMathEngine<T> gpuMath;
     GpuOlamatEngine<T> gpuOlamat{&delegate};
     CudaDeconvolutionEngine<T> gpuDeconvolution{&delegate};
 

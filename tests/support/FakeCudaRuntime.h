@@ -14,6 +14,7 @@
 #include "platform/CudaRuntime.h"
 #include "support/EmulatedCudaDevice.h"
 #include "support/EmulatedCufft.h"
+#include "support/FakeCudaBlas.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
 public:
@@ -40,6 +41,8 @@ public:
     int deviceToDevice = 0;
     int mallocs = 0;
     int frees = 0;
+    // The device's BLAS, installed with it.
+    FakeCudaBlas blas;
 
     // Plans, transforms and injectable failures of the device's cuFFT.
     EmulatedCufft cufft;

@@ -46,8 +46,8 @@ public:
     virtual void multiplyInplace(Image& a, const Image& b) = 0;
     // 12
     virtual void multiplyInplaceComplex(ComplexImage& a, const ComplexImage& b) = 0;
-    // 13: device batches only.
-    virtual void multiplyInplaceBatch(ComplexBatch& a, const ComplexBatch& b) = 0;
+    // 13: device batches only; target *= factor, each from its start image.
+    virtual void multiplyInplaceBatch(const ComplexBatch& factor, ComplexBatch& target) = 0;
     // 14
     virtual ComplexImage multiplyComplex(const ComplexImage& a, const ComplexImage& b) = 0;
     // 15
@@ -104,8 +104,8 @@ public:
     virtual ComplexImage multiplyConjugated(const ComplexImage& a, const ComplexImage& b) = 0;
     // 40: real form of 42, never supported.
     virtual void multiplyConjugatedRealInplace(Image& a, const Image& b) = 0;
-    // 41: device batches only.
-    virtual void multiplyConjugatedBatch(ComplexBatch& a, const ComplexBatch& b) = 0;
+    // 41: device batches only; target *= conj(factor), each from its start image.
+    virtual void multiplyConjugatedBatch(const ComplexBatch& factor, ComplexBatch& target) = 0;
     // 42: a = a * conj(b)
     virtual void multiplyConjugatedInplace(ComplexImage& a, const ComplexImage& b) = 0;
     // 43: a /= b; returns a copy sharing a's pixels.

@@ -312,7 +312,7 @@ void IPPMathEngine<T>::multiplyInplaceComplex(ComplexImage& a, const ComplexImag
 }
 
 template <typename T>
-void IPPMathEngine<T>::multiplyInplaceBatch(ComplexBatch&, const ComplexBatch&)
+void IPPMathEngine<T>::multiplyInplaceBatch(const ComplexBatch&, ComplexBatch&)
 {
     throw Status("Not implemented", "'multiply' method is not implemented for BatchImage arguments", 0);
 }
@@ -555,7 +555,7 @@ void IPPMathEngine<T>::multiplyConjugatedRealInplace(Image&, const Image&)
 }
 
 template <typename T>
-void IPPMathEngine<T>::multiplyConjugatedBatch(ComplexBatch&, const ComplexBatch&)
+void IPPMathEngine<T>::multiplyConjugatedBatch(const ComplexBatch&, ComplexBatch&)
 {
     throw Status("Not implemented", "'multiplyConjugated' is not implemented for BatchImage arguments", 0);
 }

@@ -29,7 +29,7 @@ public:
     void scaleInplace(Image& image, T value) override;
     void multiplyInplace(Image& a, const Image& b) override;
     void multiplyInplaceComplex(ComplexImage& a, const ComplexImage& b) override;
-    void multiplyInplaceBatch(ComplexBatch& a, const ComplexBatch& b) override;
+    void multiplyInplaceBatch(const ComplexBatch& factor, ComplexBatch& target) override;
     ComplexImage multiplyComplex(const ComplexImage& a, const ComplexImage& b) override;
     Image multiply(const Image& a, const Image& b) override;
     ComplexImage multiplyComplexConst(const ComplexImage& a, Complex<T> value) override;
@@ -59,7 +59,7 @@ public:
     Image multiplyConjugatedReal(const Image& a, const Image& b) override;
     ComplexImage multiplyConjugated(const ComplexImage& a, const ComplexImage& b) override;
     void multiplyConjugatedRealInplace(Image& a, const Image& b) override;
-    void multiplyConjugatedBatch(ComplexBatch& a, const ComplexBatch& b) override;
+    void multiplyConjugatedBatch(const ComplexBatch& factor, ComplexBatch& target) override;
     void multiplyConjugatedInplace(ComplexImage& a, const ComplexImage& b) override;
     Image divideShared(Image& a, const Image& b) override;
     Image divide(const Image& a, const Image& b) override;

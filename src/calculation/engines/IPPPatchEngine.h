@@ -22,17 +22,17 @@ public:
                           const Size& anchor) override;
     void addPatch(RawImage<T>& image, const int& x, const int& y, const RawImage<T>& patch) override;
 
-    void addPatchToImage(RawImage<T>& image, const BatchImage<std::uint64_t>& positions, const Size& imageSize,
-                         const Size& patchSize, const int& count, const BatchImage<T>& patches) override;
+    void addPatchToImage(RawImage<T>& image, const BatchImage<std::uint64_t>& positions, const Size& offset,
+                         const Size& step, const int& count, const BatchImage<T>& patches) override;
     void cutImagePatchesAndMultiply(const RawImage<T>& image, const BatchImage<std::uint64_t>& positions,
-                                    const Size& imageSize, const Size& patchSize, const int& count,
-                                    const BatchImage<T>& factors, BatchImage<T>& patches) override;
+                                    const Size& grid, const Size& step, const int& count, const BatchImage<T>& factors,
+                                    BatchImage<T>& patches) override;
     void cutImagePatchesAndPad(const RawImage<T>& image, const BatchImage<std::uint64_t>& positions,
-                               const Size& imageSize, const Size& patchSize, const int& count, const Size& offset,
+                               const Size& windowSize, const Size& step, const int& count, const Size& padOffset,
                                BatchImage<T>& patches) override;
     void multiplyAddPatchesToImage(const BatchImage<T>& patches, const BatchImage<T>& factors,
-                                   const BatchImage<std::uint64_t>& positions, const Size& imageSize,
-                                   const Size& patchSize, const int& count, RawImage<T>& image) override;
+                                   const BatchImage<std::uint64_t>& positions, const Size& grid, const Size& step,
+                                   const int& count, RawImage<T>& image) override;
 
     RawImage<T> selectRows(const RawImage<T>& image, const std::vector<int>& rows) override;
     RawImage<T> selectRowRange(const RawImage<T>& image, int first, int count) override;

@@ -38,18 +38,24 @@ public:
     // Slot 6: adds patch with its top-left pixel on (x, y), clipped to image.
     virtual void addPatch(RawImage<T>& image, const int& x, const int& y, const RawImage<T>& patch) = 0;
 
-    // Slots 7 to 10: batch forms; the CPU engine refuses them.
-    virtual void addPatchToImage(RawImage<T>& image, const BatchImage<std::uint64_t>& positions, const Size& imageSize,
-                                 const Size& patchSize, const int& count, const BatchImage<T>& patches) = 0;
+    // Slots 7 to 10: batch forms over `count` windows from the index table's
+    // start (window (column, row) at column * step.width, row * step.height);
+    // the CPU engine refuses them.
+    // Each patch added whole at its window origin minus offset, clipped to the image.
+    virtual void addPatchToImage(RawImage<T>& image, const BatchImage<std::uint64_t>& positions, const Size& offset,
+                                 const Size& step, const int& count, const BatchImage<T>& patches) = 0;
+    // Patch i = the window (patches' image size) of the image times weight image i.
     virtual void cutImagePatchesAndMultiply(const RawImage<T>& image, const BatchImage<std::uint64_t>& positions,
-                                            const Size& imageSize, const Size& patchSize, const int& count,
+                                            const Size& grid, const Size& step, const int& count,
                                             const BatchImage<T>& factors, BatchImage<T>& patches) = 0;
+    // The window of windowSize into each patch at padOffset; the rest of a patch keeps its contents.
     virtual void cutImagePatchesAndPad(const RawImage<T>& image, const BatchImage<std::uint64_t>& positions,
-                                       const Size& imageSize, const Size& patchSize, const int& count,
-                                       const Size& offset, BatchImage<T>& patches) = 0;
+                                       const Size& windowSize, const Size& step, const int& count,
+                                       const Size& padOffset, BatchImage<T>& patches) = 0;
+    // The window-size top-left of each patch times its weight image, added at the window origin.
     virtual void multiplyAddPatchesToImage(const BatchImage<T>& patches, const BatchImage<T>& factors,
-                                           const BatchImage<std::uint64_t>& positions, const Size& imageSize,
-                                           const Size& patchSize, const int& count, RawImage<T>& image) = 0;
+                                           const BatchImage<std::uint64_t>& positions, const Size& grid,
+                                           const Size& step, const int& count, RawImage<T>& image) = 0;
 
     // Slot 11: a new image whose row i is image row rows[i].
     virtual RawImage<T> selectRows(const RawImage<T>& image, const std::vector<int>& rows) = 0;
