@@ -49,6 +49,8 @@ struct Scene {
     bool negativeTap;
     // The observation brightened so that part of it clips at 1.
     bool saturated;
+    // Of the total-variation factor; 0: none.
+    double weight = 0;
 };
 
 template <typename T>
@@ -64,7 +66,7 @@ RawImage<T> deconvolve(EmulatedEngineSet<T>& set, const Scene& scene)
     if (scene.saturated)
         for (std::size_t i = 0; i < imageSize.area(); ++i)
             observed.data()[i] = std::min(T(1), observed.data()[i] * T(1.6));
-    return op.lucyRichardsonDeconvolution(observed, false, T(0), 5);
+    return op.lucyRichardsonDeconvolution(observed, false, T(scene.weight), 5);
 }
 
 template <typename T>
@@ -101,8 +103,9 @@ TYPED_TEST_SUITE(LucyRichardsonGpuTest, ElementTypes);
 TYPED_TEST(LucyRichardsonGpuTest, GpuModeMatchesCpuMode)
 {
     using T = TypeParam;
-    for (const Scene scene : {Scene{false, false}, Scene{true, true}}) {
-        SCOPED_TRACE(scene.saturated ? "negative tap, saturated" : "plain");
+    for (const Scene scene : {Scene{false, false}, Scene{true, true}, Scene{true, true, 0.002}}) {
+        SCOPED_TRACE(scene.saturated ? (scene.weight > 0 ? "negative tap, saturated, TV" : "negative tap, saturated")
+                                     : "plain");
         const std::vector<T> expected = this->onCpu(scene);
         {
             EmulatedEngineSet<T> set(true);

@@ -1,16 +1,22 @@
 #pragma once
 // An engine set that switches, as the plug-in's does, between the CPU engines
-// and GPU engines on the emulated device: the Fourier, overlap-add,
-// deconvolution, patch and math engines. The other families stay the CPU
-// engines in both modes (their bodies read device images back). Bound for
-// SmartImage on the thread that builds it.
+// and the GPU engines on the emulated device. A test may keep some families
+// on their CPU engines in GPU mode (their bodies read device images back).
+// Bound for SmartImage on the thread that builds it.
 
 #include <functional>
 
 #include "cuda/CudaDeconvolutionEngine.h"
+#include "cuda/CudaFilterEngine.h"
 #include "cuda/CudaFourierEngine.h"
+#include "cuda/CudaImageEngine.h"
+#include "cuda/CudaMaskEngine.h"
 #include "cuda/CudaMathEngine.h"
+#include "cuda/CudaMiscEngine.h"
+#include "cuda/CudaParallelEngine.h"
 #include "cuda/CudaPatchEngine.h"
+#include "cuda/CudaResizeEngine.h"
+#include "cuda/CudaSortEngine.h"
 #include "cuda/GpuOlamatEngine.h"
 #include "interface/Complex.h"
 #include "support/CpuEngineSet.h"
@@ -19,30 +25,39 @@ template <typename T>
 class SwitchingDelegate : public StubStepsDelegate<T> {
 public:
     struct Engines {
-        IFourierEngine<T>* fourier;
-        IPatchEngine<T>* patch;
+        IFilterEngine<T>* filter;
         IMathEngine<T>* math;
+        IParallelEngine<T>* parallel;
+        IImageEngine<T>* image;
+        IFourierEngine<T>* fourier;
+        IResizeEngine<T>* resize;
+        IPatchEngine<T>* patch;
+        IMaskEngine<T>* mask;
+        ISortEngine<T>* sort;
+        IMiscEngine<T>* misc;
         IOlamatEngine<T>* olamat;
         IDeconvolutionEngine<T>* deconvolution;
     };
     Engines cpuEngines{};
     Engines gpuEngines{};
-    int gpuChoices = 0;
 
-    void chooseDeviceForSize(std::uint64_t) override
-    {
-        ++gpuChoices;
-        setUseGpu(this->gpuAllowed);
-    }
+    void chooseDeviceForSize(std::uint64_t) override { setUseGpu(this->gpuAllowed); }
     void setUseGpu(bool value) override
     {
         this->useGpu = value;
         RawImage<T>::setUseGpu(value);
         RawImage<Complex<T>>::setUseGpu(value);
         const Engines& e = value ? gpuEngines : cpuEngines;
-        this->fourier = e.fourier;
-        this->patch = e.patch;
+        this->filter = e.filter;
         this->math = e.math;
+        this->parallel = e.parallel;
+        this->image = e.image;
+        this->fourier = e.fourier;
+        this->resize = e.resize;
+        this->patch = e.patch;
+        this->mask = e.mask;
+        this->sort = e.sort;
+        this->misc = e.misc;
         this->olamat = e.olamat;
         this->deconvolution = e.deconvolution;
     }
@@ -82,25 +97,27 @@ struct EmulatedEngineSet {
     IPPSolveEngine<T> solve;
     IPPDeconvolutionEngine<T> deconvolution{&delegate};
 
-    HookedFourier<T> gpuFourier;
-    CudaPatchEngine<T> gpuPatch;
+    CudaFilterEngine<T> gpuFilter{&delegate};
     CudaMathEngine<T> gpuMath;
+    CudaParallelEngine<T> gpuParallel{&delegate};
+    CudaImageEngine<T> gpuImage{&delegate};
+    HookedFourier<T> gpuFourier;
+    CudaResizeEngine<T> gpuResize;
+    CudaPatchEngine<T> gpuPatch;
+    CudaMaskEngine<T> gpuMask{&delegate};
+    CudaSortEngine<T> gpuSort;
+    CudaMiscEngine<T> gpuMisc{&delegate};
     GpuOlamatEngine<T> gpuOlamat{&delegate};
     CudaDeconvolutionEngine<T> gpuDeconvolution{&delegate};
 
     explicit EmulatedEngineSet(bool gpuAllowed)
     {
-        delegate.cpuEngines = {&fourier, &patch, &math, &olamat, &deconvolution};
-        delegate.gpuEngines = {&gpuFourier, &gpuPatch, &gpuMath, &gpuOlamat, &gpuDeconvolution};
-        delegate.sort = &sort;
-        delegate.resize = &resize;
-        delegate.misc = &misc;
+        delegate.cpuEngines = {&filter, &math, &parallel, &image, &fourier, &resize,
+                               &patch,  &mask, &sort,     &misc,  &olamat,  &deconvolution};
+        delegate.gpuEngines = {&gpuFilter, &gpuMath, &gpuParallel, &gpuImage, &gpuFourier, &gpuResize,
+                               &gpuPatch,  &gpuMask, &gpuSort,     &gpuMisc,  &gpuOlamat,  &gpuDeconvolution};
         delegate.cache = &cache;
-        delegate.parallel = &parallel;
         delegate.windows = &windows;
-        delegate.mask = &mask;
-        delegate.image = &image;
-        delegate.filter = &filter;
         delegate.solve = &solve;
         delegate.gpuAllowed = gpuAllowed;
         delegate.setUseGpu(false);

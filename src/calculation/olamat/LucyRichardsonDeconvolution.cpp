@@ -319,9 +319,11 @@ RawImage<T> totalVariationTerm(const GradientFilters<T>& filters, IMaskEngine<T>
         mask->thresholdToValue(*d, *d, T(0), 0, step);
         mask->thresholdToValue(*d, *d, T(0), IMaskEngine<T>::belowSide, -step);
     }
-    RawImage<T> t = filters.gradientAdjoint(dx, dy);
-    SmartImage<T>(t).scale(T(-1));
-    return t;
+    // The negated image is the one scaled: on the device a copy of a
+    // host-current image is scaled in a block of its own.
+    SmartImage<T> t(filters.gradientAdjoint(dx, dy));
+    t.scale(T(-1));
+    return t.image();
 }
 }  // namespace
 
