@@ -75,6 +75,8 @@ protected:
         p.psfSize = psfSize;
         p.deconvolutionMethod = 2;
         p.iterations = 10;
+        // The weight as it stands: 0 turns the total-variation factor off.
+        p.weightFromSharpness = false;
         p.sharpness = weight;
         p.gpuAllowed = gpuAllowed;
         IntImage<P> output;
