@@ -753,6 +753,25 @@ TYPED_TEST(GpuEngineEdgeCasesTest, BatchSlotsMatchAHostReference)
     auto download = [](const auto& batch, auto& values) {
         gpuCopyToHost(batch.data.get(), values.size() * sizeof(values[0]), values.data());
     };
+    // The maker: one uncleared block for count images, addressed from start.
+    {
+        const int mallocs = this->set.runtime.mallocs;
+        this->set.runtime.failMemset = 99;  // a clear would fail
+        BatchImage<C> batch = makeBatch<C>(count, side);
+        this->set.runtime.failMemset = 0;
+        EXPECT_EQ(this->set.runtime.mallocs, mallocs + 1);
+        EXPECT_EQ(batch.count, count);
+        EXPECT_EQ(batch.width, side.width);
+        EXPECT_EQ(batch.height, side.height);
+        EXPECT_EQ(batch.start, 0u);
+        EXPECT_EQ(batch.elementCount, count * side.area());
+        EXPECT_EQ(batch.imageBytes, side.area() * sizeof(C));
+        batch.start = 3;
+        EXPECT_EQ(batchStart(batch), batch.data.get() + 3 * side.area());
+        const int frees = this->set.runtime.frees;
+        batch = BatchImage<C>();
+        EXPECT_EQ(this->set.runtime.frees, frees + 1);
+    }
     // Math: target images 0, 1, 2 times factor images 2, 3, 4.
     std::vector<C> factorValues(count * side.area()), targetValues(3 * side.area());
     for (std::size_t i = 0; i < factorValues.size(); ++i) factorValues[i] = C{T(0.5 + i), T(1.0 - 0.25 * i)};

@@ -648,13 +648,16 @@ std::vector<Row<T>> slotRows()
              for (std::size_t i = 0; i < o.size.area(); ++i) image.data()[i] = float(o.a.data()[i]);
              return read(e.imageEngine()->fromFloat(image));
          }},
-        {"image.dilate", true, "a", false,
-         [](E& e, O& o) { return read(e.imageEngine()->dilate(o.a, o.element)); }},
+        // The image and the mask go up; the double engine's float images, made
+        // outside GPU mode, go up once each too.
+        {"image.dilate", true, "a", false, [](E& e, O& o) { return read(e.imageEngine()->dilate(o.a, o.element)); },
+         isDouble ? 4 : 2},
         {"image.dilateInplace", true, "a", false,
          [](E& e, O& o) {
              e.imageEngine()->dilateInplace(o.a, o.element);
              return read(o.a);
-         }},
+         },
+         isDouble ? 4 : 2},
         {"image.gammaCompressGray", false, "p", false,
          [](E& e, O& o) { return read(e.imageEngine()->gammaCompressGray(o.p)); }},
         {"image.gammaCompress", false, "r", false, [](E& e, O& o) { return read(e.imageEngine()->gammaCompress(o.rgb)); }},
