@@ -1,11 +1,10 @@
 #pragma once
-// The GPU deconvolution step engine. Its device slots are not built yet; until they are,
-// a private CPU engine does the work so the engine set stays usable in GPU
-// mode. It is not a twin: the device slots will replace it.
+// The GPU deconvolution step engine: each step is one pass of an own kernel
+// over the operands' device copies, in place.
 
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IDeconvolutionEngine.h"
-#include "calculation/engines/IPPDeconvolutionEngine.h"
+#include "cuda/KernelLaunchers.h"
 
 template <typename T>
 class CudaDeconvolutionEngine : public IDeconvolutionEngine<T> {
@@ -15,19 +14,14 @@ public:
     CudaDeconvolutionEngine(const CudaDeconvolutionEngine&) = delete;
     CudaDeconvolutionEngine& operator=(const CudaDeconvolutionEngine&) = delete;
 
-    void lucyRichardsonIterativeStep(RawImage<T>& xPrev, RawImage<T>& x, T alpha) override
-    {
-        cpuEngine.lucyRichardsonIterativeStep(xPrev, x, alpha);
-    }
-    RawImage<T>& gradTvPrior(RawImage<T>& prior, RawImage<T>& image, T lambda) override
-    {
-        return cpuEngine.gradTvPrior(prior, image, lambda);
-    }
+    // xPrev takes x's entry values in its own buffer.
+    void lucyRichardsonIterativeStep(RawImage<T>& xPrev, RawImage<T>& x, T alpha) override;
+    RawImage<T>& gradTvPrior(RawImage<T>& prior, RawImage<T>& image, T lambda) override;
 
 private:
-    // Not owned: the engine set that holds this engine.
+    // Not owned: the engine set that holds this engine; the steps need no other engine.
     ICalculationStepsDelegate<T>* delegate;
-    IPPDeconvolutionEngine<T> cpuEngine;
+    DeconvolutionEngineLauncher launcher;
 };
 
 extern template class CudaDeconvolutionEngine<float>;

@@ -1,7 +1,8 @@
 #pragma once
 // A CUDA runtime for tests: a configurable device list and an emulated device
 // whose blocks live in host memory, counting every copy by direction. Its
-// kernels are the emulated device's (EmulatedCudaDevice), installed with it.
+// kernels are the emulated device's (EmulatedCudaDevice) and its cuFFT runs
+// FFTW on its blocks (EmulatedCufft), both installed with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "platform/CudaRuntime.h"
 #include "support/EmulatedCudaDevice.h"
+#include "support/EmulatedCufft.h"
 #include "support/FakeCudaBlas.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
@@ -41,6 +43,9 @@ public:
     int frees = 0;
     // The device's BLAS, installed with it.
     FakeCudaBlas blas;
+
+    // Plans, transforms and injectable failures of the device's cuFFT.
+    EmulatedCufft cufft;
 
     // Installs itself as the process's runtime for its lifetime.
     FakeCudaRuntime();

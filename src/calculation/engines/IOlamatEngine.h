@@ -25,9 +25,9 @@ public:
                                            const ImageGrid<T>& psfs, const IWindows<T>& windows,
                                            const RawImage<T>& windowWeights, bool useWindowWeights, int shape,
                                            const Size& offset, std::uint64_t cacheKey) = 0;
-    // Device buffer management of the GPU engine; no effect on the CPU.
-    virtual void prepare(const ImageGrid<T>& psfs, const IWindows<T>& windows, const Size& size,
-                         const Size& offset) = 0;
-    virtual void uploadPsfArray(const ImageGrid<T>& psfs, bool flag) = 0;
+    // Device buffer management of the GPU engine; no effect on the CPU. The
+    // uploads write the grid's index: the place of its device copy.
+    virtual void prepare(ImageGrid<T>& psfs, const IWindows<T>& windows, const Size& size, const Size& offset) = 0;
+    virtual void uploadPsfArray(ImageGrid<T>& psfs, bool fromHost) = 0;
     virtual void releaseBuffers() = 0;
 };

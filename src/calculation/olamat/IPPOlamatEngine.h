@@ -26,8 +26,8 @@ public:
                                    const ImageGrid<T>& psfs, const IWindows<T>& windows,
                                    const RawImage<T>& windowWeights, bool useWindowWeights, int shape,
                                    const Size& offset, std::uint64_t cacheKey) override;
-    void prepare(const ImageGrid<T>&, const IWindows<T>&, const Size&, const Size&) override {}
-    void uploadPsfArray(const ImageGrid<T>&, bool) override {}
+    void prepare(ImageGrid<T>&, const IWindows<T>&, const Size&, const Size&) override {}
+    void uploadPsfArray(ImageGrid<T>&, bool) override {}
     void releaseBuffers() override {}
 
     // The FFT size a call with these windows and PSF would use.

@@ -185,8 +185,9 @@ private:
     {
         IMaskEngine<T>* mask = delegate->maskEngine();
         ImageGrid<T> grid = mask->thresholdToValuePatches(op.psfs(), T(0), 0, T(1));
-        delegate->olamatEngine()->uploadPsfArray(grid, false);
         mask->thresholdToValuePatchesInplace(grid, T(0), IMaskEngine<T>::belowSide, T(1));
+        // The device copy is taken of the finished support, 1 wherever a tap is non-zero.
+        delegate->olamatEngine()->uploadPsfArray(grid, false);
         return OverlapAddMatrix<T>(delegate, grid, op.shape(), op.windowKind(), op.windows(), transmitter,
                                    RawImage<T>(), false);
     }
@@ -318,9 +319,11 @@ RawImage<T> totalVariationTerm(const GradientFilters<T>& filters, IMaskEngine<T>
         mask->thresholdToValue(*d, *d, T(0), 0, step);
         mask->thresholdToValue(*d, *d, T(0), IMaskEngine<T>::belowSide, -step);
     }
-    RawImage<T> t = filters.gradientAdjoint(dx, dy);
-    SmartImage<T>(t).scale(T(-1));
-    return t;
+    // The negated image is the one scaled: on the device a copy of a
+    // host-current image is scaled in a block of its own.
+    SmartImage<T> t(filters.gradientAdjoint(dx, dy));
+    t.scale(T(-1));
+    return t.image();
 }
 }  // namespace
 

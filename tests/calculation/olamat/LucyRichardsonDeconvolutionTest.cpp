@@ -126,3 +126,41 @@ TYPED_TEST(LucyRichardsonDeconvolutionTest, ConcurrentProductsStayUntransposed)
     EXPECT_LT(this->relativeDifference(op.mtimes(x), ax), tolerance);
 }
 }  // namespace
+
+namespace {
+
+// Keeps what each device upload was given, as the GPU engine copies it then.
+template <typename T>
+class UploadRecorder : public IPPOlamatEngine<T> {
+public:
+    using IPPOlamatEngine<T>::IPPOlamatEngine;
+    std::vector<std::vector<T>> uploads;
+    void uploadPsfArray(ImageGrid<T>& psfs, bool fromHost) override
+    {
+        if (fromHost) return;
+        std::vector<T> values;
+        for (const RawImage<T>& psf : psfs.kernels)
+            values.insert(values.end(), psf.data(), psf.data() + psf.size().area());
+        uploads.push_back(values);
+    }
+};
+
+// The support operator's array is uploaded once both thresholds are done: a
+// negative tap is 1 in it, as on the host.
+TYPED_TEST(LucyRichardsonDeconvolutionTest, TheSupportIsUploadedFinished)
+{
+    using T = TypeParam;
+    UploadRecorder<T> recorder(&this->set.delegate);
+    this->set.delegate.olamat = &recorder;
+    const Size image{48, 40};
+    RawImage<T> kernel = imageOfKernel<T>(shakeKernel(9));
+    kernel.data()[0] = T(-0.05);
+    const Windows<T> windows(&this->set.delegate, image, {2, 2}, 1, 0.5);
+    OverlapAddMatrix<T> op(&this->set.delegate, ImageGrid<T>(kernel, Size{2, 2}), 1, 1, windows, nullptr, RawImage<T>(),
+                           false);
+    op.lucyRichardsonDeconvolution(this->photoImage(image), false, T(0), 1);
+    ASSERT_EQ(recorder.uploads.size(), 1u);
+    for (const T v : recorder.uploads[0]) ASSERT_TRUE(v == T(0) || v == T(1)) << v;
+}
+
+}  // namespace

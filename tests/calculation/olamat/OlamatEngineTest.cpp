@@ -367,7 +367,7 @@ TYPED_TEST(OlamatEngineTest, DeviceBufferCallsDoNothing)
 {
     using T = TypeParam;
     const Windows<T> windows(&this->engines.delegate, {8, 8}, {1, 1}, 0, 0.5);
-    const ImageGrid<T> psfs(RawImage<T>(Size{3, 3}, T(1)), Size{1, 1});
+    ImageGrid<T> psfs(RawImage<T>(Size{3, 3}, T(1)), Size{1, 1});
     this->engine.prepare(psfs, windows, {10, 10}, {1, 1});
     this->engine.uploadPsfArray(psfs, true);
     this->engine.releaseBuffers();
