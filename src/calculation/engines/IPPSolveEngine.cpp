@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,59 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
 }
 
 template <typename T>
+RawImage<T> copyOf(const RawImage<T>& image)
+{
+    RawImage<T> copy(image.size());
+    if (image.size().area() > 0) std::memcpy(copy.data(), image.data(), image.size().area() * sizeof(T));
+    return copy;
+}
+
+// Tables built in this process, newest last: every fast deconvolution (one per
+// channel) asks for the same few (alpha, beta) over the same knots, and each
+// build costs millions of powers. Entries and what they hand out are copies of
+// their own, since a record's tables may be written by its holder.
+template <typename T>
+class BuiltTables {
+public:
+    static bool find(const RawImage<T>& grid, T alpha, T beta, RawImage<T>& table)
+    {
+        std::lock_guard lock(mutex);
+        for (const Entry& e : entries)
+            if (e.alpha == alpha && e.beta == beta && sameKnots(e.grid, grid)) {
+                table = copyOf(e.table);
+                return true;
+            }
+        return false;
+    }
+    static void keep(const RawImage<T>& grid, T alpha, T beta, const RawImage<T>& table)
+    {
+        if (grid.size().area() > maxKnots) return;
+        Entry e{copyOf(grid), alpha, beta, copyOf(table)};
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(e));
+        while (entries.size() > maxEntries) entries.pop_front();
+    }
+
+private:
+    struct Entry {
+        RawImage<T> grid;
+        T alpha, beta;
+        RawImage<T> table;
+    };
+    static bool sameKnots(const RawImage<T>& a, const RawImage<T>& b)
+    {
+        if (a.size() != b.size()) return false;
+        return a.size().area() == 0 || std::memcmp(a.data(), b.data(), a.size().area() * sizeof(T)) == 0;
+    }
+    // Six betas of two alphas over the fast deconvolution's 200001 knots.
+    static constexpr std::size_t maxEntries = 12;
+    static constexpr std::size_t maxKnots = std::size_t(1) << 20;
+    // Guards `entries`.
+    static inline std::mutex mutex;
+    static inline std::deque<Entry> entries;
+};
+
+template <typename T>
 RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
 {
     const std::size_t n = grid.size().area();
@@ -122,7 +178,11 @@ RawImage<T> IPPSolveEngine<T>::tableFor(T beta, T alpha, SolveLookupTable<T>& ta
 {
     for (std::size_t i = 0; i < table.alphas.size(); ++i)
         if (table.alphas[i] == alpha && table.betas[i] == beta) return table.tables[i];
-    RawImage<T> built = buildTable(table.grid, alpha, beta);
+    RawImage<T> built;
+    if (!BuiltTables<T>::find(table.grid, alpha, beta, built)) {
+        built = buildTable(table.grid, alpha, beta);
+        BuiltTables<T>::keep(table.grid, alpha, beta, built);
+    }
     table.alphas.push_back(alpha);
     table.betas.push_back(beta);
     table.tables.push_back(built);
