@@ -70,9 +70,10 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
     RawImage<T> table(GeneralSize<std::size_t>{n, 1});
     if (n == 0) return table;
     // Each sample stands alone: a large table is built in chunks on threads
-    // of its own (inline on a tile worker), each taking the next chunk as it
-    // comes free. Not on the OpenMP team: its threads would spin on after the
-    // build, in the way of the tile workers that read the table next.
+    // of its own, as many as the caller's team (inline on a tile worker),
+    // each taking the next chunk as it comes free. Not on the OpenMP team:
+    // its threads would spin on after the build, in the way of the tile
+    // workers that read the table next.
     constexpr std::size_t chunk = 4096;
     const std::size_t chunks = (n + chunk - 1) / chunk;
     const GeneralPower<T> power{alpha, alpha - T(2), alpha * (alpha - T(1))};
@@ -84,8 +85,9 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
                               power);
         }
     };
-    const std::size_t threads =
-        onTileWorker() ? 1 : std::min<std::size_t>(chunks / 4 + 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(
+        chunks / 4 + 1,
+        std::min(std::max(1u, std::thread::hardware_concurrency()), onTileWorker() ? 1u : freeThreadsHere()));
     std::vector<std::thread> helpers;
     try {
         for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
