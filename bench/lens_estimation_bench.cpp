@@ -2,14 +2,15 @@
 // up, blurred by a spatially varying lens field, 1 % noise) through the
 // workflow the device object creates, with the host's lens level 3 settings
 // and level 4 with aberration correction. Prints seconds per call (minimum of
-// the runs at 8 threads), the time between the workflow's log lines, the
+// the runs at the first thread count), the time between the workflow's log lines, the
 // scaling over 1, 2, 4 and 8 threads, and the peak resident memory; the time
 // is a ratio to one bare FFT pair per window of the grid and channel, run in
 // the same process on the same threads. A second benchmark times the edge
 // selection on the same image against one bare FFT pair of the whole image.
 //
 // Thread counts are set by pinning every thread of the process to that many
-// cores (and OpenMP to as many threads): the plug-in sizes its own tile runner.
+// of the cores it was started on (and OpenMP to as many threads): the plug-in
+// sizes its own tile runner. VELK_BENCH_THREADS (e.g. "6,1") sets the counts.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -100,16 +101,29 @@ const IntImage<unsigned char>& input()
 // later inherit it from their creator.
 void useCores(unsigned count)
 {
+    // The cores are the first of those the process was started on (taskset
+    // leaves a shared machine's other cores alone), taken once, before any pinning.
+    static const cpu_set_t allowed = [] {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        if (sched_getaffinity(0, sizeof mask, &mask) != 0)
+            for (unsigned c = 0; c < std::max(1u, std::thread::hardware_concurrency()); ++c) CPU_SET(c, &mask);
+        return mask;
+    }();
     cpu_set_t set;
     CPU_ZERO(&set);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned c = 0; c < std::min(count, cores); ++c) CPU_SET(c, &set);
+    unsigned taken = 0;
+    for (unsigned c = 0; c < CPU_SETSIZE && taken < count; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &set);
+            ++taken;
+        }
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks))
             if (entry->d_name[0] != '.') sched_setaffinity(std::atoi(entry->d_name), sizeof set, &set);
         closedir(tasks);
     }
-    omp_set_num_threads(int(count));
+    omp_set_num_threads(int(std::max(1u, taken)));
 }
 
 // Lets VmHWM show the peak of what follows only.
@@ -293,25 +307,26 @@ void BM_LensEstimation(benchmark::State& state)
     const std::size_t items = setting.parameters.windowGrid.area() * 3;
     for (auto _ : state) {
         double at8 = 0;
-        for (unsigned threads : threadCounts()) {
+        const std::vector<unsigned> counts = threadCounts();
+        for (unsigned threads : counts) {
+            const bool most = threads == counts.front();
             useCores(threads);
-            const Timing t = estimate(hardware, setting, threads == 8 ? runsAt8() : 1, threads == 8);
+            const Timing t = estimate(hardware, setting, most ? runsAt8() : 1, most);
             if (!t.done) {
                 std::printf("%s, %u threads: not timed, estimateLensPsfs reports \"%s\"\n", setting.name, threads,
                             t.failure.c_str());
                 state.SetLabel("not timed: " + t.failure);
                 break;
             }
-            if (threads == 8) at8 = t.seconds;
+            if (most) at8 = t.seconds;
             const double bound = fftPairsSeconds(fft, items, threads, FFTW_ESTIMATE);
             std::printf(
                 "%s %zux%zu 8-bit RGB, %u threads: %.2f s%s, %.1fx one FFT pair per window and channel "
-                "(%zu pairs at %zux%zu, %.3f s), speed-up %.2f over 8 threads' time, peak RSS %.0f MiB\n",
-                setting.name, imageSize.width, imageSize.height, threads, t.seconds,
-                threads == 8 ? " (min of the runs)" : "", t.seconds / bound, items, fft.width, fft.height, bound,
-                at8 / t.seconds, t.peakMiB);
+                "(%zu pairs at %zux%zu, %.3f s), speed-up %.2f over the first count's time, peak RSS %.0f MiB\n",
+                setting.name, imageSize.width, imageSize.height, threads, t.seconds, most ? " (min of the runs)" : "",
+                t.seconds / bound, items, fft.width, fft.height, bound, at8 / t.seconds, t.peakMiB);
         }
-        useCores(std::max(1u, std::thread::hardware_concurrency()));
+        useCores(CPU_SETSIZE);
     }
     hardware.releaseDevice();
 }
@@ -352,7 +367,7 @@ void BM_EdgeSelection(benchmark::State& state)
         imageSize.width, imageSize.height, threads, best, best / bound, fft.width, fft.height, bound,
         statusMiB("VmHWM:"));
     set.delegate.parallel = &set.parallel;
-    useCores(std::max(1u, std::thread::hardware_concurrency()));
+    useCores(CPU_SETSIZE);
 }
 BENCHMARK(BM_EdgeSelection)->Arg(8)->Arg(4)->Arg(2)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 

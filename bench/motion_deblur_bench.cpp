@@ -1,11 +1,12 @@
 // Blind motion deblurring of 12 and 24 Mpx 8-bit RGB images (a photograph
 // tiled up, blurred with a 31 px shake) with the host's motion settings, and
 // of a small photograph (a 512 x 512 crop blurred with a 35 px shake, PSF 35)
-// on 8 and 1 threads, whose one window's work must use every worker.
+// on 8 (or VELK_BENCH_THREADS) and 1 threads, whose one window's work must use every worker.
 // Prints seconds per workflow step, the scaling over 1, 2, 4 and 8 worker
 // threads (tile runner and OpenMP team alike), the peak resident memory of a
 // deblur and the PSNR gain; times are the minimum of the runs, also as a ratio
-// to a memcpy of the image in the same process. VELK_BENCH_QUICK=1 runs 12 Mpx
+// to a memcpy of the image in the same process. VELK_BENCH_THREADS=n puts n in
+// place of 8 (on a machine shared with other work), VELK_BENCH_QUICK=1 runs 12 Mpx
 // with 8 threads only, VELK_BENCH_SMALL=1 the small photograph only,
 // VELK_BENCH_RUNS=n sets the number of runs, VELK_BENCH_ESTIMATE_ONLY=1 times
 // the motion PSF estimation alone.
@@ -219,15 +220,20 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
 void BM_MotionDeblur(benchmark::State& state)
 {
     const bool quick = std::getenv("VELK_BENCH_QUICK") != nullptr;
+    const char* threadsText = std::getenv("VELK_BENCH_THREADS");
+    const unsigned most = threadsText ? static_cast<unsigned>(std::max(1, std::atoi(threadsText))) : 8;
+    std::vector<unsigned> scaling{most};
+    for (unsigned t : {4u, 2u, 1u})
+        if (t < most) scaling.push_back(t);
     for (auto _ : state) {
         if (quick) {
-            run("12 Mpx", Size{4240, 2832}, {8});
+            run("12 Mpx", Size{4240, 2832}, {most});
             continue;
         }
-        run("small photograph 512x512, PSF 35", Size{512, 512}, {8, 1}, 35);
+        run("small photograph 512x512, PSF 35", Size{512, 512}, {most, 1}, 35);
         if (std::getenv("VELK_BENCH_SMALL")) continue;
-        run("12 Mpx", Size{4240, 2832}, {8, 4, 2, 1});
-        run("24 Mpx", Size{6000, 4000}, {8, 4, 2, 1});
+        run("12 Mpx", Size{4240, 2832}, scaling);
+        run("24 Mpx", Size{6000, 4000}, scaling);
     }
 }
 BENCHMARK(BM_MotionDeblur)->Iterations(1)->Unit(benchmark::kSecond);

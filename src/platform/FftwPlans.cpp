@@ -1,6 +1,7 @@
 #include "platform/FftwPlans.h"
 
 #include <fftw3.h>
+#include <omp.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -300,6 +301,21 @@ FftwPlan<T>::~FftwPlan()
     Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
 }
 
+namespace {
+// A threaded plan's jobs run on the calling thread's OpenMP team, the threads
+// the element passes around it use, rather than on FFTW's own pool, whose
+// threads would wait for cores while the team's threads still spin after a
+// pass. The team is no larger than the caller's (a tile worker's share; the
+// jobs are independent, so fewer threads only take more each); on a thread
+// already inside a team the jobs run one after another.
+void runFftwJobsOnTeam(void* (*work)(char*), char* jobs, std::size_t size, int count, void*)
+{
+    const int threads = std::min(count, std::max(1, omp_get_max_threads()));
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int job = 0; job < count; ++job) work(jobs + static_cast<std::size_t>(job) * size);
+}
+}  // namespace
+
 void makeFftwPlannerThreadSafe()
 {
     std::call_once(plannerSafety, [] {
@@ -307,6 +323,8 @@ void makeFftwPlannerThreadSafe()
         fftwf_init_threads();
         fftw_make_planner_thread_safe();
         fftwf_make_planner_thread_safe();
+        fftw_threads_set_callback(runFftwJobsOnTeam, nullptr);
+        fftwf_threads_set_callback(runFftwJobsOnTeam, nullptr);
     });
 }
 

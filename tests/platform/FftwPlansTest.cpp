@@ -55,6 +55,31 @@ TYPED_TEST(FftwPlansTest, UnalignedArraysTransformLikeAlignedOnes)
     for (std::size_t i = 0; i < spectrumCount; ++i) ASSERT_NEAR(out[i], alignedOut[i], tolerance) << i;
 }
 
+// A plan split over threads hands its jobs to the caller's OpenMP team: every
+// job runs, on callers that transform at the same time too, and the values
+// are those of the one-thread plan.
+TYPED_TEST(FftwPlansTest, ThreadedPlansTransformLikeOneThreadOnConcurrentCallers)
+{
+    using T = TypeParam;
+    const int w = 512, h = 384;
+    const std::size_t realCount = std::size_t(w) * h, spectrumCount = 2 * std::size_t(w / 2 + 1) * h;
+    std::vector<T> in(realCount), reference(spectrumCount);
+    for (std::size_t i = 0; i < realCount; ++i) in[i] = static_cast<T>(std::sin(0.01 * i) + std::cos(0.37 * i));
+    FftwPlan<T>::find(FftwDirection::RealToComplex, w, h, in.data(), reference.data())
+        ->execute(in.data(), reference.data());
+    const FftwPlan<T>* threaded =
+        FftwPlan<T>::find(FftwDirection::RealToComplex, w, h, in.data(), reference.data(), FftwPlanning::Estimate, 4);
+    ASSERT_NE(threaded, nullptr);
+    std::vector<std::vector<T>> outs(3, std::vector<T>(spectrumCount));
+    std::vector<std::thread> callers;
+    for (std::vector<T>& out : outs)
+        callers.emplace_back([&in, threaded, o = out.data()] { threaded->execute(in.data(), o); });
+    for (std::thread& c : callers) c.join();
+    const double tolerance = (sizeof(T) == 4 ? 1e-4 : 1e-10) * std::sqrt(double(realCount));
+    for (const std::vector<T>& out : outs)
+        for (std::size_t i = 0; i < spectrumCount; ++i) ASSERT_NEAR(out[i], reference[i], tolerance) << i;
+}
+
 // Another FFTW user in the process (a host's image library) plans without our
 // lock; FFTW's own thread-safe planner mode must serialise it with ours.
 TEST(FftwPlannerTest, PlansAlongsideAnotherUserOfTheSamePlanner)

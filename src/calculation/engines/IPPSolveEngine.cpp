@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,9 +70,10 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
     RawImage<T> table(GeneralSize<std::size_t>{n, 1});
     if (n == 0) return table;
     // Each sample stands alone: a large table is built in chunks on threads
-    // of its own (inline on a tile worker), each taking the next chunk as it
-    // comes free. Not on the OpenMP team: its threads would spin on after the
-    // build, in the way of the tile workers that read the table next.
+    // of its own, as many as the caller's team (inline on a tile worker),
+    // each taking the next chunk as it comes free. Not on the OpenMP team:
+    // its threads would spin on after the build, in the way of the tile
+    // workers that read the table next.
     constexpr std::size_t chunk = 4096;
     const std::size_t chunks = (n + chunk - 1) / chunk;
     const GeneralPower<T> power{alpha, alpha - T(2), alpha * (alpha - T(1))};
@@ -81,8 +85,9 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
                               power);
         }
     };
-    const std::size_t threads =
-        onTileWorker() ? 1 : std::min<std::size_t>(chunks / 4 + 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(
+        chunks / 4 + 1,
+        std::min(std::max(1u, std::thread::hardware_concurrency()), onTileWorker() ? 1u : freeThreadsHere()));
     std::vector<std::thread> helpers;
     try {
         for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
@@ -93,6 +98,59 @@ RawImage<T> buildTable(const RawImage<T>& grid, T alpha, T beta)
     for (auto& helper : helpers) helper.join();
     return table;
 }
+
+template <typename T>
+RawImage<T> copyOf(const RawImage<T>& image)
+{
+    RawImage<T> copy(image.size());
+    if (image.size().area() > 0) std::memcpy(copy.data(), image.data(), image.size().area() * sizeof(T));
+    return copy;
+}
+
+// Tables built in this process, newest last: every fast deconvolution (one per
+// channel) asks for the same few (alpha, beta) over the same knots, and each
+// build costs millions of powers. Entries and what they hand out are copies of
+// their own, since a record's tables may be written by its holder.
+template <typename T>
+class BuiltTables {
+public:
+    static bool find(const RawImage<T>& grid, T alpha, T beta, RawImage<T>& table)
+    {
+        std::lock_guard lock(mutex);
+        for (const Entry& e : entries)
+            if (e.alpha == alpha && e.beta == beta && sameKnots(e.grid, grid)) {
+                table = copyOf(e.table);
+                return true;
+            }
+        return false;
+    }
+    static void keep(const RawImage<T>& grid, T alpha, T beta, const RawImage<T>& table)
+    {
+        if (grid.size().area() > maxKnots) return;
+        Entry e{copyOf(grid), alpha, beta, copyOf(table)};
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(e));
+        while (entries.size() > maxEntries) entries.pop_front();
+    }
+
+private:
+    struct Entry {
+        RawImage<T> grid;
+        T alpha, beta;
+        RawImage<T> table;
+    };
+    static bool sameKnots(const RawImage<T>& a, const RawImage<T>& b)
+    {
+        if (a.size() != b.size()) return false;
+        return a.size().area() == 0 || std::memcmp(a.data(), b.data(), a.size().area() * sizeof(T)) == 0;
+    }
+    // Six betas of two alphas over the fast deconvolution's 200001 knots.
+    static constexpr std::size_t maxEntries = 12;
+    static constexpr std::size_t maxKnots = std::size_t(1) << 20;
+    // Guards `entries`.
+    static inline std::mutex mutex;
+    static inline std::deque<Entry> entries;
+};
 
 template <typename T>
 RawImage<T> buildTwoThirdsTable(const RawImage<T>& grid, T beta)
@@ -122,7 +180,11 @@ RawImage<T> IPPSolveEngine<T>::tableFor(T beta, T alpha, SolveLookupTable<T>& ta
 {
     for (std::size_t i = 0; i < table.alphas.size(); ++i)
         if (table.alphas[i] == alpha && table.betas[i] == beta) return table.tables[i];
-    RawImage<T> built = buildTable(table.grid, alpha, beta);
+    RawImage<T> built;
+    if (!BuiltTables<T>::find(table.grid, alpha, beta, built)) {
+        built = buildTable(table.grid, alpha, beta);
+        BuiltTables<T>::keep(table.grid, alpha, beta, built);
+    }
     table.alphas.push_back(alpha);
     table.betas.push_back(beta);
     table.tables.push_back(built);

@@ -30,6 +30,7 @@
 #include "calculation/olamat/Windows.h"
 #include "interface/Log.h"
 #include "interface/Status.h"
+#include "platform/HugePages.h"
 
 namespace {
 
@@ -301,6 +302,9 @@ std::deque<ImageGrid<T>> CPUEstimationWorkflow<T>::estimateLensKernelsMultiscale
     if (parameters.logEnabled) MessageLog(0) << n << "scales";
     IResizeEngine<T>* resize = engineSet->resizeEngine();
 
+    // Every iteration makes and drops images of its scale's few sizes: blocks
+    // dropped are kept for the next ones, not faulted in and zeroed anew.
+    const HugePageReuse reuse;
     std::deque<LensChannelEstimate<T>> estimates;
     for (int i = 1; i <= n; ++i) {
         std::deque<ImageGrid<T>> kernels;

@@ -25,6 +25,7 @@
 #include "calculation/olamat/Windows.h"
 #include "interface/Log.h"
 #include "interface/Status.h"
+#include "platform/HugePages.h"
 
 namespace {
 
@@ -331,6 +332,9 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelMultiscale(const
     // A flat image holds no edge to measure a blur from; the edge taper
     // would invent some at the border.
     if (!hasStructure(image)) throw Status("Error in Motion Estimation", "no usable structure", 0);
+    // Every iteration makes and drops images of its scale's few sizes: blocks
+    // dropped are kept for the next ones, not faulted in and zeroed anew.
+    const HugePageReuse reuse;
     const Size inputSize = image.size();
     const Size fullLatent = sizeForShape(inputSize, parameters.psfSize, parameters);
     if (parameters.logEnabled) MessageLog(0) << "Building image pyramid";

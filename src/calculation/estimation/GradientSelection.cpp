@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
-#include "calculation/engines/ISortEngine.h"
 #include "calculation/estimation/CPUPredictionWorkflow.h"
 
 template <typename T>
@@ -36,21 +36,29 @@ RawImage<T> CPUPredictionWorkflow<T>::orientationBins(const RawImage<T>& dx, con
 }
 
 // The smallest over the bins of each bin's k-th largest value (its smallest
-// when it holds fewer than k, 0 when it is empty).
+// when it holds fewer than k, 0 when it is empty). The value a decreasing
+// sort (NaNs last) puts at position k, found by selection: a tile's bin holds
+// up to a quarter million values, and only one position is read.
 template <typename T>
 T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawImage<T>& bins, std::size_t k) const
 {
     IMaskEngine<T>* masks = engineSet->maskEngine();
-    ISortEngine<T>* sorter = engineSet->sortEngine();
     T statistic = std::numeric_limits<T>::infinity();
     for (int b = 0; b < 4; ++b) {
         std::uint64_t count = 0;
         RawImage<T> selected = masks->select(values, bins, T(b), count);
         T value = T(0);
         if (count > 0) {
-            sorter->sort(selected, 1, count);
             const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
-            value = selected.data()[position - 1];
+            T* first = selected.data();
+            T* numbersEnd = std::partition(first, first + count, [](T v) { return !std::isnan(v); });
+            T* nth = first + (position - 1);
+            if (nth < numbersEnd) {
+                std::nth_element(first, nth, numbersEnd, std::greater<T>());
+                value = *nth;
+            } else {
+                value = std::numeric_limits<T>::quiet_NaN();
+            }
         }
         statistic = std::min(statistic, value);
     }

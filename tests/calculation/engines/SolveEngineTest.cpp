@@ -186,6 +186,42 @@ TYPED_TEST(SolveEngineTest, TablesAreKeptPerAlphaAndBeta)
     EXPECT_NEAR(this->engine.solveByLookupTable(row<T>({1.0}), T(4), T(0.5), record).data()[0], 100, 1e-3);
 }
 
+// Tables built once are served again to later records (other calls, other
+// engines), but only for the same knots, alpha and beta, and as copies: a
+// record's holder may write into its tables.
+TYPED_TEST(SolveEngineTest, BuiltTablesServeLaterRecordsOnlyForTheirOwnKnotsAlphaAndBeta)
+{
+    using T = TypeParam;
+    auto copied = [](const RawImage<T>& t) { return std::vector<T>(t.data(), t.data() + t.size().area()); };
+    auto tableOf = [&](const RawImage<T>& grid, double beta, double alpha) {
+        SolveLookupTable<T> record{grid, {}, {}, {}};
+        IPPSolveEngine<T> engine;
+        return copied(engine.lookupTable(T(beta), T(alpha), record));
+    };
+    // Knots no other test uses, so each first request below is built here.
+    const RawImage<T> knots = symmetricGrid<T>(37, 3.3);
+    RawImage<T> shifted = symmetricGrid<T>(37, 3.3);
+    for (std::size_t i = 0; i < 37; ++i) shifted.data()[i] += T(0.05);
+    const std::vector<T> shiftedFirst = tableOf(shifted, 5.5, 0.55);
+    const std::vector<T> first = tableOf(knots, 5.5, 0.55);
+    const std::vector<T> otherBeta = tableOf(knots, 6.5, 0.55);
+    const std::vector<T> otherAlpha = tableOf(knots, 5.5, 0.65);
+    EXPECT_NE(first, shiftedFirst);
+    EXPECT_NE(first, otherBeta);
+    EXPECT_NE(first, otherAlpha);
+
+    // A holder writes into its record's table; the next record is unharmed.
+    SolveLookupTable<T> record{knots, {}, {}, {}};
+    this->engine.lookupTable(T(5.5), T(0.55), record);
+    ASSERT_EQ(record.tables.size(), 1u);
+    EXPECT_EQ(copied(record.tables[0]), first);
+    for (std::size_t i = 0; i < 37; ++i) record.tables[0].data()[i] = T(100);
+    EXPECT_EQ(tableOf(knots, 5.5, 0.55), first);
+    EXPECT_EQ(tableOf(shifted, 5.5, 0.55), shiftedFirst);
+    EXPECT_EQ(tableOf(knots, 6.5, 0.55), otherBeta);
+    EXPECT_EQ(tableOf(knots, 5.5, 0.65), otherAlpha);
+}
+
 // A table handed out by lookupTable and read by SolveTableReader gives what
 // solveByLookupTable gives, from the same record entry; a large table (built
 // in chunks on the OpenMP team) holds at every knot what a small one holds.
