@@ -1,0 +1,186 @@
+#include "photoshop/host/HostDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+
+namespace testhost {
+
+namespace {
+
+DriverScript script;
+DriverLog log;
+std::size_t nextClick = 0;
+bool registered = false;
+
+const char* buttonName(const std::string& click)
+{
+    if (click == "PREVIEW") return "previewButton";
+    if (click == "PROCESS") return "processButton";
+    if (click == "SAVE") return "saveButton";
+    if (click == "CLOSE") return "closeButton";
+    return nullptr;
+}
+
+QMainWindow* mainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("MainWindow") && widget->isVisible()) return static_cast<QMainWindow*>(widget);
+    return nullptr;
+}
+
+void noteWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        const std::string name = widget->objectName().toStdString();
+        if (std::find(log.windows.begin(), log.windows.end(), name) == log.windows.end()) log.windows.push_back(name);
+    }
+}
+
+// Answers the open box; false when none needs an answer.
+bool answerBox()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+        // An information box may not be active offscreen yet: look for one.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() &&
+                (widget->objectName() == "InfoDialog" || widget->objectName() == "QuestionDialog" ||
+                 widget->objectName() == "AboutDialog"))
+                modal = widget;
+        if (!modal) return false;
+    }
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (!dialog) return false;
+    const QString name = dialog->objectName();
+    if (name == "InfoDialog") {
+        auto* label = dialog->findChild<QLabel*>("label");
+        log.messages.push_back(label ? label->text().toStdString() : std::string());
+        dialog->accept();
+        return true;
+    }
+    if (name == "QuestionDialog") {
+        ++log.questions;
+        script.answerYes ? dialog->accept() : dialog->reject();
+        return true;
+    }
+    if (name == "AboutDialog") {
+        ++log.aboutBoxes;
+        dialog->accept();
+        return true;
+    }
+    return false;
+}
+
+bool windowIdle(QMainWindow* window)
+{
+    auto* close = window->findChild<QAbstractButton*>("closeButton");
+    auto* frame = window->findChild<QWidget*>("settingsFrame");
+    return close && close->isEnabled() && close->isVisible() && (!frame || frame->isEnabled());
+}
+
+bool clickNext()
+{
+    if (nextClick >= script.clicks.size()) return false;
+    QMainWindow* window = mainWindow();
+    if (!window) return false;
+    const std::string& click = script.clicks[nextClick];
+    if (click == "QUIT") {
+        ++nextClick;
+        log.clicked.push_back(click);
+        window->close();
+        return true;
+    }
+    if (!windowIdle(window)) return false;
+    auto* button = window->findChild<QAbstractButton*>(buttonName(click));
+    if (!button || !button->isVisible() || !button->isEnabled()) return false;
+    if (click == "SAVE" && !script.screenshot.empty() && !log.screenshotWritten)
+        log.screenshotWritten = window->grab().save(QString::fromStdString(script.screenshot));
+    ++nextClick;
+    log.clicked.push_back(click);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+void closeEverything()
+{
+    log.stalled = true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    if (QMainWindow* window = mainWindow()) window->close();
+}
+
+void startDriving()
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto* sinceProgress = new QElapsedTimer;
+    sinceProgress->start();
+    auto* seenWindow = new bool(false);
+    QObject::connect(timer, &QTimer::destroyed, [sinceProgress, seenWindow] {
+        delete sinceProgress;
+        delete seenWindow;
+    });
+    QObject::connect(timer, &QTimer::timeout, [sinceProgress, seenWindow] {
+        noteWindows();
+        if (!*seenWindow && mainWindow()) {
+            *seenWindow = true;
+            ++log.mainWindows;
+        }
+        if (answerBox() || clickNext()) {
+            sinceProgress->restart();
+            return;
+        }
+        if (sinceProgress->elapsed() > script.stallMilliseconds) {
+            sinceProgress->restart();
+            closeEverything();
+        }
+    });
+    timer->start(40);
+}
+
+// Runs inside the application object's construction: the timer waits for
+// its event loop.
+void onApplicationMade()
+{
+    if (QCoreApplication::instance()) QTimer::singleShot(0, QCoreApplication::instance(), startDriving);
+}
+
+}  // namespace
+
+void installDriver(const DriverScript& newScript)
+{
+    script = newScript;
+    log = DriverLog();
+    nextClick = 0;
+    if (!registered) {
+        qAddPreRoutine(onApplicationMade);
+        registered = true;
+    }
+}
+
+DriverLog& driverLog()
+{
+    return log;
+}
+
+bool isBlankPicture(const std::string& path)
+{
+    const QImage image(QString::fromStdString(path));
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+}  // namespace testhost
