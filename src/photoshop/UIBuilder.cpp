@@ -19,6 +19,8 @@
 #include "pipeline/ThreadStatusHandler.h"
 #include "ui/AdvancedSettings.h"
 #include "ui/MainWindow.h"
+#include "ui/SingleImageUIBuilder.h"
+#include "ui/ViewModeSwitchController.h"
 #include "ui_MainWindow.h"
 
 namespace filterplugin {
@@ -36,7 +38,15 @@ UIBuilder::UIBuilder(std::shared_ptr<UIContext> contextArgument, FilterRecord* r
     context->processingSettingsModel =
         std::make_shared<ProcessingSettingsModel>(context->settingsManager, context->processingSettings,
                                                   context->imageDataStorage, selectionHandler, context->imageModel);
-    context->processingController->setProcessingSettingsModel(context->processingSettingsModel);
+    UIContext& c = *context;
+    viewModeSwitchController = std::make_shared<ViewModeSwitchController>(
+        c.imageDataStorage, c.processingSettings, c.processingSettingsModel, c.loadingController,
+        c.processingController, c.threadStatusHandler, window);
+    c.processingController->setProcessingSettingsModel(c.processingSettingsModel);
+    singleImageBuilder = std::make_unique<SingleImageUIBuilder>(context);
+    singleImageBuilder->setMainWindow(window);
+    singleImageBuilder->createInfoDialog();
+    singleImageBuilder->setViewModeSwitchController(viewModeSwitchController);
     waitDialog = new ICCApplyingDialog(window.get());
 }
 
@@ -63,6 +73,10 @@ void UIBuilder::build()
 
     connect(form->saveButton, &QAbstractButton::clicked, waitDialog, &QDialog::open);
     connect(form->saveButton, &QAbstractButton::clicked, submitter.get(), &ImageSubmitter::saveChanges);
+    connect(viewModeSwitchController.get(), &ViewModeSwitchController::fullImageSuccessfullyProcessedForSaving,
+            waitDialog, &QDialog::open);
+    connect(viewModeSwitchController.get(), &ViewModeSwitchController::fullImageSuccessfullyProcessedForSaving,
+            submitter.get(), &ImageSubmitter::saveChanges);
     connect(submitter.get(), &ImageSubmitter::imageSaved, waitDialog, &QDialog::close);
     connect(submitter.get(), &ImageSubmitter::imageSaved, window.get(), &QWidget::close);
     connect(submitter.get(), &ImageSubmitter::saveFailed, waitDialog, &QDialog::close);
@@ -79,6 +93,8 @@ void UIBuilder::build()
     toolsMenu = new ToolsMenu();
     menu = toolsMenu->createMenu();
     form->helpButton->setMenu(menu);
+
+    singleImageBuilder->build();
 
     form->stopButton->hide();
     form->closeButton->show();
@@ -109,6 +125,7 @@ void UIBuilder::loadHostImage()
         initImage();
     }
     window->setCompareViewMode();
+    viewModeSwitchController->configureCompareViewMode();
 }
 
 void UIBuilder::initImage()

@@ -16,6 +16,8 @@ class ICCHandler;
 class MainWindow;
 class QMenu;
 class SelectionHandler;
+class SingleImageUIBuilder;
+class ViewModeSwitchController;
 
 namespace filterplugin {
 
@@ -45,6 +47,8 @@ private:
     std::shared_ptr<UIContext> context;
     std::shared_ptr<MainWindow> window;
     std::shared_ptr<SelectionHandler> selectionHandler;
+    std::unique_ptr<SingleImageUIBuilder> singleImageBuilder;
+    std::shared_ptr<ViewModeSwitchController> viewModeSwitchController;
     ToolsMenu* toolsMenu = nullptr;
     QMenu* menu = nullptr;
     // The host image as read, before any colour conversion.

@@ -55,7 +55,8 @@ bool answerBox()
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->isVisible() &&
                 (widget->objectName() == "InfoDialog" || widget->objectName() == "QuestionDialog" ||
-                 widget->objectName() == "AboutDialog"))
+                 widget->objectName() == "AboutDialog" ||
+                                        widget->objectName() == "ParticipateDialog"))
                 modal = widget;
         if (!modal) return false;
     }
@@ -71,6 +72,10 @@ bool answerBox()
     if (name == "QuestionDialog") {
         ++log.questions;
         script.answerYes ? dialog->accept() : dialog->reject();
+        return true;
+    }
+    if (name == "ParticipateDialog") {
+        dialog->reject();
         return true;
     }
     if (name == "AboutDialog") {
