@@ -116,8 +116,10 @@ bool runInHost(FilterRecord* record, std::int16_t* result, std::function<void(UI
     run.afterThreads = [&written](Builder& builder) { written = builder.isWrittenBack(); };
 
     const std::optional<int> loop = runCore(run);
-    if (!loop) failRun(platform, result);
-    enableHostWindow(platform);
+    if (loop)
+        enableHostWindow(platform);
+    else
+        failRun(platform, result);
     if (loop && *loop != 0) *result = hostResultCancelled;
     handBackRectangles(record);
     if (written && currentBlock && run.context->processingSettings)

@@ -1,7 +1,9 @@
 #include "photoshop/host/HostDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cstdio>
 
 namespace testhost {
 
@@ -46,20 +49,26 @@ void noteWindows()
     }
 }
 
-// Answers the open box; false when none needs an answer.
+QList<QDialog*> shownDialogs()
+{
+    QList<QDialog*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QDialog*> dialogs = top->findChildren<QDialog*>();
+        if (auto* dialog = qobject_cast<QDialog*>(top)) dialogs.prepend(dialog);
+        for (QDialog* dialog : dialogs)
+            if (dialog->isVisible()) shown.append(dialog);
+    }
+    return shown;
+}
+
+// Answers an open box; false when none needs an answer.
 bool answerBox()
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-        // An information box may not be active offscreen yet: look for one.
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() &&
-                (widget->objectName() == "InfoDialog" || widget->objectName() == "QuestionDialog" ||
-                 widget->objectName() == "AboutDialog" ||
-                                        widget->objectName() == "ParticipateDialog"))
-                modal = widget;
-        if (!modal) return false;
-    }
+    static const QStringList answered{"InfoDialog", "QuestionDialog", "ParticipateDialog", "AboutDialog"};
+    QWidget* modal = nullptr;
+    for (QDialog* dialog : shownDialogs())
+        if (answered.contains(dialog->objectName())) modal = dialog;
+    if (!modal) return false;
     auto* dialog = qobject_cast<QDialog*>(modal);
     if (!dialog) return false;
     const QString name = dialog->objectName();
@@ -106,6 +115,26 @@ bool clickNext()
         return true;
     }
     if (!windowIdle(window)) return false;
+    if (click == "HOOK") {
+        ++nextClick;
+        log.clicked.push_back(click);
+        if (script.hook) script.hook();
+        return true;
+    }
+    if (click.rfind("SET:", 0) == 0) {
+        const std::size_t equals = click.find('=');
+        const QString name = QString::fromStdString(click.substr(4, equals - 4));
+        const int value = std::stoi(click.substr(equals + 1));
+        if (auto* slider = window->findChild<QAbstractSlider*>(name))
+            slider->setValue(value);
+        else if (auto* box = window->findChild<QComboBox*>(name))
+            box->setCurrentIndex(value);
+        else
+            return false;
+        ++nextClick;
+        log.clicked.push_back(click);
+        return true;
+    }
     auto* button = window->findChild<QAbstractButton*>(buttonName(click));
     if (!button || !button->isVisible() || !button->isEnabled()) return false;
     if (click == "SAVE" && !script.screenshot.empty() && !log.screenshotWritten)
@@ -119,6 +148,9 @@ bool clickNext()
 void closeEverything()
 {
     log.stalled = true;
+    QWidget* modal = QApplication::activeModalWidget();
+    std::fprintf(stderr, "host driver: stalled; modal %s\n", modal ? modal->objectName().toUtf8().constData() : "none");
+    for (const std::string& name : visibleDialogs()) std::fprintf(stderr, "host driver: open %s\n", name.c_str());
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
     if (QMainWindow* window = mainWindow()) window->close();
@@ -175,6 +207,13 @@ void installDriver(const DriverScript& newScript)
 DriverLog& driverLog()
 {
     return log;
+}
+
+std::vector<std::string> visibleDialogs()
+{
+    std::vector<std::string> names;
+    for (QDialog* dialog : shownDialogs()) names.push_back(dialog->objectName().toStdString());
+    return names;
 }
 
 bool isBlankPicture(const std::string& path)

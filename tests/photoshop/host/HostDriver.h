@@ -5,6 +5,7 @@
 // window's buttons by object name as a script says. The plug-in itself
 // carries nothing for it. Host thread only; one script per process at a time.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace testhost {
 struct DriverScript {
     // "PREVIEW", "PROCESS", "SAVE", "CLOSE" click the button once the window
     // is idle (image in, no task running); "QUIT" closes the main window at
-    // once, running task or not.
+    // once, running task or not. Also once idle: "SET:<name>=<n>" sets a
+    // slider's value or a combo box's index, "HOOK" calls hook.
     std::vector<std::string> clicks;
+    std::function<void()> hook;
     // The answer to the unsaved-changes question.
     bool answerYes = false;
     // When set, the main window is grabbed to this file before the first SAVE.
@@ -38,6 +41,8 @@ struct DriverLog {
 // Replaces the script and clears the log; registers the routine once.
 void installDriver(const DriverScript& script);
 DriverLog& driverLog();
+// The object names of the dialogs shown now, top-level or not.
+std::vector<std::string> visibleDialogs();
 // Whether the image has pixels that differ from each other.
 bool isBlankPicture(const std::string& path);
 
