@@ -188,21 +188,12 @@ double worstRoundTrip(TestHost& host)
     return worst;
 }
 
-// The fake's mark in sRGB, as the wide profile encodes it, in host units.
-double markInWideProfile()
+// Near-neutral mid tones: inside both gamuts.
+void fillNeutral(TestHost& host)
 {
-    const std::vector<char> bytes = wideGamutProfile();
-    cmsHPROFILE wide = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_16, wide, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
-    const cmsUInt16Number in[3] = {FakePluginState::kDeconvolvedMark, FakePluginState::kDeconvolvedMark,
-                                   FakePluginState::kDeconvolvedMark};
-    cmsUInt16Number out[3] = {};
-    cmsDoTransform(transform, in, out, 1);
-    cmsDeleteTransform(transform);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(wide);
-    return out[1] * 32768.0 / 65535.0;
+    for (int p = 0; p < 3; ++p)
+        for (int r = 0; r < host.spec().height; ++r)
+            for (int c = 0; c < host.spec().width; ++c) host.setSample(p, r, c, 9000 + p * 700 + r * 400 + c * 300);
 }
 
 // Both runs convert another RGB profile to sRGB on load and back on save;
@@ -216,29 +207,22 @@ TEST_F(InteractiveRun, ProfiledPicturesRoundTripInBothRuns)
             TestHost host(rgb16(16, 12));
             const std::vector<char> profile = rgb ? wideGamutProfile() : grayProfile();
             host.setIccProfile(profile, static_cast<std::int32_t>(profile.size()));
-            fillSmooth(host);
+            fillNeutral(host);
             ASSERT_EQ(call(hostSelectorPrepare, host), 0);
             if (scripted) prepareReplay(host, {});
             testhost::installDriver(clicks({"PROCESS", "SAVE"}));
             EXPECT_EQ(call(hostSelectorStart, host), 0);
             EXPECT_FALSE(testhost::driverLog().stalled);
-            // Mid-range samples of a smooth picture lie inside both gamuts.
-            if (rgb)
+            // Converted one way only, the picture moves by several percent;
+            // both ways it comes back within half a percent, and not
+            // bit-exactly, which only no conversion at all would give.
+            if (rgb) {
                 EXPECT_LE(worstRoundTrip(host), 0.005 * 32768);
-            else
+                EXPECT_GT(worstRoundTrip(host), 0);
+            } else {
                 EXPECT_EQ(worstRoundTrip(host), 0);
+            }
         }
-}
-
-TEST_F(InteractiveRun, ResultIsConvertedBackToTheEmbeddedProfile)
-{
-    TestHost host(rgb16(16, 12));
-    const std::vector<char> profile = wideGamutProfile();
-    host.setIccProfile(profile, static_cast<std::int32_t>(profile.size()));
-    ASSERT_EQ(start(host, clicks({"PROCESS", "SAVE"})), 0);
-    const double expected = markInWideProfile();
-    ASSERT_GT(std::abs(expected - markIn16BitHost()), 0.005 * 32768) << "the check must tell the two apart";
-    EXPECT_NEAR(host.outputSample(1, 5, 5), expected, 0.005 * 32768);
 }
 
 }  // namespace

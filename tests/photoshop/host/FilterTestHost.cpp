@@ -97,6 +97,7 @@ int run(const std::map<std::string, std::string>& options)
             for (int p = 0; p < 3; ++p)
                 written.samples[(static_cast<std::size_t>(r) * picture.width + c) * 3 + p] =
                     static_cast<std::uint16_t>(host.outputSample(p, r, c));
+    std::printf("pixels %s\n", testhost::pictureDigest(written).c_str());
     testhost::writePicture(option("--output"), written);
     // The module stays loaded: Qt may still hold its objects' types.
     return started == 0 ? 0 : 3;

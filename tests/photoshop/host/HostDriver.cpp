@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace testhost {
 
@@ -95,6 +96,13 @@ bool answerBox()
     return false;
 }
 
+// A click may open a box with its own event loop: it runs after the tick,
+// which cannot fire again while it is still inside.
+void later(QObject* target, std::function<void()> action)
+{
+    QTimer::singleShot(0, target, std::move(action));
+}
+
 bool windowIdle(QMainWindow* window)
 {
     auto* close = window->findChild<QAbstractButton*>("closeButton");
@@ -111,7 +119,7 @@ bool clickNext()
     if (click == "QUIT") {
         ++nextClick;
         log.clicked.push_back(click);
-        window->close();
+        later(window, [window] { window->close(); });
         return true;
     }
     if (!windowIdle(window)) return false;
@@ -141,7 +149,17 @@ bool clickNext()
         log.screenshotWritten = window->grab().save(QString::fromStdString(script.screenshot));
     ++nextClick;
     log.clicked.push_back(click);
-    QTest::mouseClick(button, Qt::LeftButton);
+    const bool startsTask = click == "PREVIEW" || click == "PROCESS";
+    later(button, [button, window, startsTask] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        // A run queues its task within the click, which turns CLOSE off;
+        // before the image is in, the click does nothing and is repeated.
+        auto* close = window->findChild<QAbstractButton*>("closeButton");
+        if (startsTask && close && close->isEnabled()) {
+            --nextClick;
+            log.clicked.pop_back();
+        }
+    });
     return true;
 }
 

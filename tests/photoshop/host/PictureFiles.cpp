@@ -1,6 +1,7 @@
 #include "photoshop/host/PictureFiles.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -60,6 +61,19 @@ void writePicture(const std::string& path, const Picture& picture)
         out.put(static_cast<char>(value & 0xff));
     }
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string pictureDigest(const Picture& picture)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint16_t value : picture.samples)
+        for (int shift : {0, 8}) {
+            hash ^= (value >> shift) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 }  // namespace testhost

@@ -23,5 +23,7 @@ struct Picture {
 // Throws std::runtime_error on anything but a well-formed P6 file.
 Picture readPicture(const std::string& path, int hostMaxValue);
 void writePicture(const std::string& path, const Picture& picture);
+// A digest of the samples (FNV-1a, 64 bits, as 16 hex digits).
+std::string pictureDigest(const Picture& picture);
 
 }  // namespace testhost
