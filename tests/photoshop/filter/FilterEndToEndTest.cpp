@@ -76,7 +76,7 @@ TEST(FilterEndToEnd, ComputePluginDeblursAShakenPhotographInTheHost)
             << "' XDG_DATA_HOME='" << (folder / "data").string() << "' XDG_CACHE_HOME='" << (folder / "cache").string()
             << "' XDG_RUNTIME_DIR='" << (folder / "runtime").string()
             << "' QT_QPA_PLATFORM=offscreen LC_ALL=C ASAN_OPTIONS='" << (asan ? asan : "detect_leaks=0") << "' '"
-            << locations::builtShared() << "/../hosttests/FilterTestHost' --input shaken.ppm --output result.ppm"
+            << locations::builtShared() << "/../hosttests/bin/FilterTestHost' --input shaken.ppm --output result.ppm"
             << " --clicks SET:algorithmBox=1,PREVIEW,PROCESS,SAVE --screenshot '" << screenshot << "' > host.txt 2>&1";
     const int status = std::system(command.str().c_str());
     const std::string output = readText(folder / "work" / "host.txt");

@@ -30,7 +30,8 @@ std::uint32_t writtenPsfSize(TestHost& host)
 
 TEST_F(ScriptedRun, DescriptorKeysWithTheBlocksOtherValuesWriteBackWithoutAWindow)
 {
-    TestHost host(rgb16());
+    // A size of its own: no kernel file of another test may match.
+    TestHost host(rgb16(27, 19));
     fillSmooth(host);
     ASSERT_EQ(call(hostSelectorPrepare, host), 0);
     Block block = readBlock(host);

@@ -39,7 +39,7 @@ int run(const std::map<std::string, std::string>& options)
         auto it = options.find(key);
         return it == options.end() ? fallback : it->second;
     };
-    const std::string modulePath = option("--module", programFolder() + "/../filter/VelkaroFilter.so");
+    const std::string modulePath = option("--module", programFolder() + "/../../filter/VelkaroFilter.so");
     const int depth = std::stoi(option("--depth", "16"));
     const int hostMax = depth == 8 ? 255 : 32768;
     testhost::Picture picture = testhost::readPicture(option("--input"), hostMax);
