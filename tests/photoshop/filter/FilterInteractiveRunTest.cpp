@@ -200,7 +200,7 @@ void fillNeutral(TestHost& host)
 // a gray profile over the three channels is left alone.
 TEST_F(InteractiveRun, ProfiledPicturesRoundTripInBothRuns)
 {
-    fake().deconvolutionKeepsInput = true;
+    fake().deconvolutionReturnsInput = true;
     for (bool scripted : {false, true})
         for (bool rgb : {true, false}) {
             SCOPED_TRACE(testing::Message() << (scripted ? "scripted" : "interactive") << (rgb ? " rgb" : " gray"));

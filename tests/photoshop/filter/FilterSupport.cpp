@@ -83,7 +83,7 @@ void resetFake()
     state.failAtCall = 0;
     state.cancelAtCall = 0;
     state.estimationWaitsForCancel = false;
-    state.deconvolutionKeepsInput = false;
+    state.deconvolutionReturnsInput = false;
     state.gpuWarningCode = 0;
 }
 
