@@ -268,6 +268,17 @@
     </message>
 </context>
 <context>
+    <name>ICCApplyingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Bitte warten... Die Anwendung wird geschlossen...</translation>
+    </message>
+</context>
+<context>
     <name>IOLoader</name>
     <message>
         <source>Error</source>
@@ -773,6 +784,13 @@
     <message>
         <source>Camera shake reduction in progress...</source>
         <translation>Verringerung der Verwacklung läuft...</translation>
+    </message>
+</context>
+<context>
+    <name>VelkaroFilter</name>
+    <message>
+        <source>Only 8, 16 and 32 bits per channel images are supported.</source>
+        <translation>Es werden nur Bilder mit 8, 16 und 32 Bit pro Kanal unterstützt.</translation>
     </message>
 </context>
 </TS>

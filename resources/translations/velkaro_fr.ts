@@ -268,6 +268,17 @@
     </message>
 </context>
 <context>
+    <name>ICCApplyingDialog</name>
+    <message>
+        <source>Velkaro+</source>
+        <translation>Velkaro+</translation>
+    </message>
+    <message>
+        <source>Please wait... Application is closing...</source>
+        <translation>Veuillez patienter... L&apos;application se ferme...</translation>
+    </message>
+</context>
+<context>
     <name>IOLoader</name>
     <message>
         <source>Error</source>
@@ -773,6 +784,13 @@
     <message>
         <source>Camera shake reduction in progress...</source>
         <translation>Réduction du flou de bougé en cours...</translation>
+    </message>
+</context>
+<context>
+    <name>VelkaroFilter</name>
+    <message>
+        <source>Only 8, 16 and 32 bits per channel images are supported.</source>
+        <translation>Seules les images à 8, 16 et 32 bits par canal sont prises en charge.</translation>
     </message>
 </context>
 </TS>

@@ -47,7 +47,8 @@ void registerCoreMetaTypes()
 // the members, which run in reverse order.
 ApplicationCore::ApplicationCore(std::shared_ptr<IIOLoader> fileLoaderArgument,
                                  std::shared_ptr<IIOLoader> processingFileLoaderArgument,
-                                 std::shared_ptr<IIOSaver> fileSaverArgument, std::shared_ptr<UIContext> context)
+                                 std::shared_ptr<IIOSaver> fileSaverArgument, std::shared_ptr<UIContext> context,
+                                 const CoreOptions& options)
     : settingsManager(std::make_shared<SettingsManager>()),
       fileLoader(std::move(fileLoaderArgument)),
       processingFileLoader(std::move(processingFileLoaderArgument)),
@@ -68,8 +69,10 @@ ApplicationCore::ApplicationCore(std::shared_ptr<IIOLoader> fileLoaderArgument,
       processingQueue(std::make_shared<ThreadSafeQueue<ProcessingTask>>()),
       processingInputProxy(std::make_shared<ProcessingInputProxy>()),
       processingOutputProxy(std::make_shared<ProcessingOutputProxy>()),
-      taskProvider(std::make_shared<TaskProvider>(imageDataStorage, processingSettings, outputSettings)),
-      backendAdapter(std::make_shared<BackendAdapter>()),
+      taskProvider(options.taskProvider
+                       ? options.taskProvider(imageDataStorage, processingSettings, outputSettings)
+                       : std::make_shared<TaskProvider>(imageDataStorage, processingSettings, outputSettings)),
+      backendAdapter(std::make_shared<BackendAdapter>(options.statistics)),
       imageProcessor(std::make_shared<ImageProcessor>(processingQueue, backendAdapter, processingInputProxy,
                                                       processingOutputProxy)),
       processingController(std::make_shared<ProcessingController>(taskProvider, processingQueue, imageProcessor)),

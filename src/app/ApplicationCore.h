@@ -5,13 +5,16 @@
 // worker threads and wires them. GUI thread only.
 
 #include <QThread>
+#include <functional>
 #include <memory>
+
+#include "backend/BackendAdapter.h"
 
 #include "core/ProcessingTask.h"
 #include "pipeline/LoadingTask.h"
 #include "pipeline/ThreadSafeQueue.h"
 
-class BackendAdapter;
+class BaseTaskProvider;
 class IIOLoader;
 class IIOSaver;
 class ImageDataStorage;
@@ -27,16 +30,26 @@ class ProcessingInputProxy;
 class ProcessingOutputProxy;
 class ProcessingSettings;
 class SettingsManager;
-class TaskProvider;
 class ThreadSafeImage;
 class ThreadStatusHandler;
 struct UIContext;
+
+// What a front end changes in the core: how result paths are named (the
+// standalone program's TaskProvider when empty) and whether the back end
+// shares correction statistics.
+struct CoreOptions {
+    using TaskProviderFactory = std::function<std::shared_ptr<BaseTaskProvider>(
+        std::shared_ptr<ImageDataStorage>, std::shared_ptr<ProcessingSettings>, std::shared_ptr<OutputSettings>)>;
+    TaskProviderFactory taskProvider;
+    BackendAdapter::Statistics statistics = BackendAdapter::Statistics::Shared;
+};
 
 class ApplicationCore {
 public:
     // Makes no connection and starts no thread; keeps no pointer to context.
     ApplicationCore(std::shared_ptr<IIOLoader> fileLoader, std::shared_ptr<IIOLoader> processingFileLoader,
-                    std::shared_ptr<IIOSaver> fileSaver, std::shared_ptr<UIContext> context);
+                    std::shared_ptr<IIOSaver> fileSaver, std::shared_ptr<UIContext> context,
+                    const CoreOptions& options = {});
     // Members go in reverse order of creation; waits for nothing.
     ~ApplicationCore();
     ApplicationCore(const ApplicationCore&) = delete;
@@ -76,7 +89,7 @@ private:
     std::shared_ptr<ThreadSafeQueue<ProcessingTask>> processingQueue;
     std::shared_ptr<ProcessingInputProxy> processingInputProxy;
     std::shared_ptr<ProcessingOutputProxy> processingOutputProxy;
-    std::shared_ptr<TaskProvider> taskProvider;
+    std::shared_ptr<BaseTaskProvider> taskProvider;
     std::shared_ptr<BackendAdapter> backendAdapter;
     std::shared_ptr<ImageProcessor> imageProcessor;
     std::shared_ptr<ProcessingController> processingController;

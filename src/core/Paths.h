@@ -4,7 +4,8 @@
 // PROGRAMFILES, COMMONPROGRAMFILES and APPDATA are used when they hold an
 // absolute folder. Otherwise user data goes below the per-user data base
 // (the same base as the core logs), and the install and shared folders are
-// the build's "plugins" folder, a sibling of the running program's folder:
+// the build's "plugins" folder, a sibling of the running program's folder
+// (the plug-in's own folder when a host loaded VelkaroFilter):
 // every program and test program is built one folder below the build folder.
 // No location is ever relative.
 //

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// The absolute folder of the running executable, without a trailing '/';
-// "" when the system does not tell.
+// The absolute folder of the module this code is linked into: a plug-in's
+// own file when a host loaded it, else the running executable. Without a
+// trailing '/'; "" when the system does not tell.
 std::string programFolder();
