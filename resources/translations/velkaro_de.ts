@@ -705,6 +705,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Less than %1GB of free RAM. Please close programs you do not need.</source>
+        <translation>Weniger als %1 GB freier Arbeitsspeicher. Bitte schließen Sie Programme, die Sie nicht benötigen.</translation>
+    </message>
+    <message>
         <source>Not sufficient GPU RAM</source>
         <translation>Nicht genügend GPU-Speicher</translation>
     </message>

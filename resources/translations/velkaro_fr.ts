@@ -705,6 +705,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Less than %1GB of free RAM. Please close programs you do not need.</source>
+        <translation>Moins de %1 Go de mémoire vive libre. Veuillez fermer les programmes dont vous n&apos;avez pas besoin.</translation>
+    </message>
+    <message>
         <source>Not sufficient GPU RAM</source>
         <translation>Mémoire GPU insuffisante</translation>
     </message>
