@@ -45,8 +45,10 @@
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/ProcessingFinishedDialog.h"
+#include "ui/SingleImageUIBuilder.h"
 #include "ui/ToolsMenu.h"
 #include "ui/UIMessages.h"
+#include "ui/ViewModeSwitchController.h"
 #include "ui_MainWindow.h"
 
 namespace standalone {
@@ -91,7 +93,14 @@ UIBuilder::UIBuilder(std::shared_ptr<UIContext> contextArgument, QObject* parent
     context->processingSettingsModel =
         std::make_shared<ProcessingSettingsModel>(context->settingsManager, context->processingSettings,
                                                   context->imageDataStorage, selection, context->imageModel);
+    viewModes = std::make_shared<ViewModeSwitchController>(
+        context->imageDataStorage, context->processingSettings, context->processingSettingsModel,
+        context->loadingController, context->processingController, context->threadStatusHandler, window);
     context->processingController->setProcessingSettingsModel(context->processingSettingsModel);
+    singleImage = std::make_unique<SingleImageUIBuilder>(context);
+    singleImage->setMainWindow(window);
+    singleImage->createInfoDialog();
+    singleImage->setViewModeSwitchController(viewModes);
     window->form()->projectsView->setStyle(new TableProxyStyle);
 }
 
@@ -99,6 +108,7 @@ UIBuilder::~UIBuilder()
 {
     delete tools;
     delete manager;
+    singleImage.reset();
     // The batch page belongs to the window once it is a page of it.
     if (!batchPage->parent()) delete batchPage;
 }
@@ -133,7 +143,7 @@ void UIBuilder::build()
     connectErrors();
     connectProjects();
 
-    buildSingleImagePart();
+    singleImage->build();
 
     window->hideSaveButton();
     connectAfterSingleImage();
@@ -236,6 +246,8 @@ void UIBuilder::connectBatchPage()
     // D: saving.
     connect(form->saveButton, &QToolButton::clicked, c.processingController.get(),
             &ProcessingController::saveCurrentImageToDisk);
+    connect(viewModes.get(), &ViewModeSwitchController::fullImageSuccessfullyProcessedForSaving,
+            c.processingController.get(), &ProcessingController::saveCurrentImageToDisk);
     connect(c.processingController.get(), &ProcessingController::imageSaved, window.get(),
             &MainWindow::disableSaveButton);
 
@@ -299,22 +311,11 @@ void UIBuilder::connectProjects()
             &AdvancedSettings::disableControlFrame);
     connect(projects.get(), &ProjectsModel::currentProjectChanged, window.get(), &MainWindow::disableViewModeButtons);
     connect(batchPage, &BatchView::photosAdded, this, &UIBuilder::hideAddImagesFrame);
+    connect(batchPage, &BatchView::photosAdded, viewModes.get(), &ViewModeSwitchController::configureBatchViewMode);
     connect(projects.get(), &ProjectsModel::selectProject, this, &UIBuilder::updateView);
     connect(projects.get(), &ProjectsModel::listUpdated, this, &UIBuilder::updateView);
     connect(projects.get(), &ProjectsModel::errorOccurred, messages, &InfoDialog::showDialog);
     connect(tools, &ToolsMenu::messageBoxRequested, messages, &InfoDialog::showDialog);
-}
-
-void UIBuilder::buildSingleImagePart()
-{
-    UIContext& c = *context;
-    connect(window.get(), &MainWindow::exit, c.imageLoader.get(), &ImageLoader::stop, Qt::DirectConnection);
-    connect(window.get(), &MainWindow::exit, c.imageProcessor.get(), &ImageProcessor::stop, Qt::DirectConnection);
-    connect(window.get(), &MainWindow::deleteSingleTmpImageRequested, c.processingController.get(),
-            &ProcessingController::deleteSingleTmpImage);
-    c.settingsManager->loadGlobalSettings();
-    c.processingSettingsModel->loadProcessingSettingsToUI();
-    window->showWindow();
 }
 
 void UIBuilder::connectAfterSingleImage()
@@ -442,6 +443,7 @@ void UIBuilder::setBatchViewMode()
 void UIBuilder::prepareCompareViewMode()
 {
     setInvisibleBatchViewModeUI();
+    viewModes->configureCompareViewMode();
     window->setCompareViewMode();
     window->enableViewModeButtons();
     batchModeButton->setEnabled(true);
@@ -449,6 +451,7 @@ void UIBuilder::prepareCompareViewMode()
 
 void UIBuilder::prepareBatchViewMode()
 {
+    viewModes->configureBatchViewMode();
     setBatchButtonCheckedAndEnabled();
     batchPage->hideDropArea();
     if (!batchPage->isTableCreated()) createBatchTable();

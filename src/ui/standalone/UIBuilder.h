@@ -34,7 +34,9 @@ class QMenu;
 class QTableView;
 class QToolButton;
 class SelectionHandler;
+class SingleImageUIBuilder;
 class ToolsMenu;
+class ViewModeSwitchController;
 
 namespace standalone {
 
@@ -71,6 +73,8 @@ public:
     InfoDialog* messageBox() const { return messages; }
     ToolsMenu* toolsMenu() const { return tools; }
     QString destinationText() const { return destination; }
+    ViewModeSwitchController* viewModeSwitchController() const { return viewModes.get(); }
+    SingleImageUIBuilder* singleImageUIBuilder() const { return singleImage.get(); }
 
 public slots:
     void setBatchViewMode();
@@ -114,8 +118,6 @@ private:
     void connectProjects();
     void connectAfterSingleImage();
     void connectBatchTable();
-    // Until the shared single-image wiring takes it over.
-    void buildSingleImagePart();
 
     const QSize cellSize;
     std::shared_ptr<MainWindow> window;
@@ -131,6 +133,8 @@ private:
     InfoDialog* messages;
     ProcessingFinishedDialog* savedDialog;
     ProcessingFinishedDialog* batchFinishedDialog;
+    std::shared_ptr<ViewModeSwitchController> viewModes;
+    std::unique_ptr<SingleImageUIBuilder> singleImage;
 
     QLabel* destinationFolderLabel = nullptr;
     QString destination;
