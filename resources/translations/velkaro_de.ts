@@ -386,6 +386,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>SHOW RESULTS</source>
+        <translation>ERGEBNISSE ZEIGEN</translation>
+    </message>
+    <message>
+        <source>SAVE TO:</source>
+        <translation>SPEICHERN IN:</translation>
+    </message>
+    <message>
+        <source>BACK</source>
+        <translation>ZURÜCK</translation>
+    </message>
+    <message>
         <source>5%</source>
         <translation>5%</translation>
     </message>
@@ -773,6 +785,13 @@
     <message>
         <source>Camera shake reduction in progress...</source>
         <translation>Verringerung der Verwacklung läuft...</translation>
+    </message>
+</context>
+<context>
+    <name>UIBuilder</name>
+    <message>
+        <source>Select destination folder</source>
+        <translation>Zielordner wählen</translation>
     </message>
 </context>
 </TS>

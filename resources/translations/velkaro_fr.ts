@@ -386,6 +386,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>SHOW RESULTS</source>
+        <translation>AFFICHER LES RÉSULTATS</translation>
+    </message>
+    <message>
+        <source>SAVE TO:</source>
+        <translation>ENREGISTRER DANS :</translation>
+    </message>
+    <message>
+        <source>BACK</source>
+        <translation>RETOUR</translation>
+    </message>
+    <message>
         <source>5%</source>
         <translation>5%</translation>
     </message>
@@ -773,6 +785,13 @@
     <message>
         <source>Camera shake reduction in progress...</source>
         <translation>Réduction du flou de bougé en cours...</translation>
+    </message>
+</context>
+<context>
+    <name>UIBuilder</name>
+    <message>
+        <source>Select destination folder</source>
+        <translation>Choisir le dossier de destination</translation>
     </message>
 </context>
 </TS>

@@ -157,13 +157,13 @@ void UIBuilder::addBatchControls()
 
     showResultsButton = new QToolButton(central);
     showResultsButton->setObjectName("resultsButton");
-    showResultsButton->setText(windowText("SHOW RESULTS"));
+    showResultsButton->setText(windowText(QT_TRANSLATE_NOOP("MainWindow", "SHOW RESULTS")));
     showResultsButton->setEnabled(false);
     bottom->insertWidget(0, showResultsButton, 0, Qt::AlignCenter);
 
     saveToButton = new QToolButton(central);
     saveToButton->setObjectName("folderButton");
-    saveToButton->setText(windowText("SAVE TO:"));
+    saveToButton->setText(windowText(QT_TRANSLATE_NOOP("MainWindow", "SAVE TO:")));
     saveToButton->setEnabled(false);
     bottom->insertWidget(1, saveToButton, 0, Qt::AlignCenter);
 
@@ -193,7 +193,7 @@ void UIBuilder::addBackButton()
     Ui::MainWindow* form = window->form();
     back = new QToolButton(form->centralWidget);
     back->setObjectName("backButton");
-    back->setText(windowText("BACK"));
+    back->setText(windowText(QT_TRANSLATE_NOOP("MainWindow", "BACK")));
     back->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     back->hide();
     form->buttonsSmallLayout->insertWidget(2, back);
