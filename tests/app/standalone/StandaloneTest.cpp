@@ -1,0 +1,332 @@
+// Velkaro+ driven end to end in this process (see ProgramScript.h): each test
+// is its own process (gtest_discover_tests), with a fresh profile, no
+// participation question, and the compute plug-in of the build's shared
+// folder or the fake workflow plug-in.
+
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+#include <stdlib.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "FakePlugins.h"
+#include "ProgramScript.h"
+#include "app/RunProgram.h"
+#include "core/SettingsStore.h"
+#include "support/Photos.h"
+#include "ui/AdvancedSettings.h"
+#include "ui/AlgorithmComboBox.h"
+#include "ui/BatchProcessingStatusDialog.h"
+#include "ui/BatchView.h"
+#include "ui/CompareView.h"
+#include "ui/ExtendedSlider.h"
+#include "ui/ImageWidget.h"
+#include "ui/InputDialog.h"
+#include "ui/ProcessingFinishedDialog.h"
+#include "ui/ProgressBarWidget.h"
+#include "ui/QuestionDialog.h"
+#include "ui/standalone/UIBuilder.h"
+#include "ui_AdvancedSettings.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace script;
+
+// A fresh home, its store saying the participation question was answered,
+// and the fake workflow plug-in in a shared folder when asked for.
+class Profile {
+public:
+    explicit Profile(bool fakePlugin)
+    {
+        for (const char* sub : {"home", "appdata", "config", "data", "cache", "photos"}) QDir(root.path()).mkpath(sub);
+        setenv("HOME", path("home").toUtf8().constData(), 1);
+        setenv("APPDATA", path("appdata").toUtf8().constData(), 1);
+        setenv("XDG_CONFIG_HOME", path("config").toUtf8().constData(), 1);
+        setenv("XDG_DATA_HOME", path("data").toUtf8().constData(), 1);
+        setenv("XDG_CACHE_HOME", path("cache").toUtf8().constData(), 1);
+        for (const char* name : {"PROGRAMFILES", "COMMONPROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+        if (fakePlugin) {
+            const fs::path folder = fs::path(path("common").toStdString()) / "TVN shared" / "Velkaro+";
+            fs::create_directories(folder);
+            fs::create_symlink(fakePluginPath("FakeWorkflowWrapper"), folder / "FakeWorkflowWrapper.so");
+            setenv("COMMONPROGRAMFILES", path("common").toUtf8().constData(), 1);
+        }
+        openSettingsStore()->setValue("ParticipateDialog/shouldBeShown", false);
+    }
+
+    QString path(const QString& name) const { return root.filePath(name); }
+    QString projectFolder(const QString& project) const { return path("home/Documents/" + project); }
+
+    QStringList filesBelow(const QString& folder, const QStringList& patterns) const
+    {
+        QStringList found;
+        QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) found << it.next();
+        return found;
+    }
+
+private:
+    QTemporaryDir root;
+};
+
+int run()
+{
+    static char name[] = "Velkaro+";
+    static char* arguments[] = {name, nullptr};
+    int count = 1;
+    current().install();
+    return runProgram<standalone::UIBuilder>(count, arguments);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A 64 x 48 colour picture, a little different for each seed.
+QString writeJpeg(const QString& path, int seed)
+{
+    QImage image(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor((x * 4 + seed * 40) % 256, y * 5, 128));
+    image.save(path, "JPEG", 95);
+    return path;
+}
+
+Ui::MainWindow* form()
+{
+    return mainWindow()->form();
+}
+
+bool comparePageShown()
+{
+    return mainWindow() && form()->viewStackedWidget->currentWidget() == form()->compareWidget;
+}
+
+QToolButton* builderButton(const char* name)
+{
+    return widget<QToolButton>(name);
+}
+
+// The two pictures of the compare view differ somewhere.
+bool compareHalvesDiffer()
+{
+    const QList<ImageWidget*> halves = form()->compareView->findChildren<ImageWidget*>();
+    if (halves.size() < 2) return false;
+    const QImage a = halves[0]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage b = halves[1]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size()) return true;
+    long long difference = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) difference += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return difference > a.width() * a.height() / 4;
+}
+
+// ---------------------------------------------------------------------------
+// The real compute plug-in on a shaken photograph.
+
+struct Shaken {
+    Photo sharp;
+    Photo blurred;
+};
+
+// A 256 x 192 crop of a sample photograph, shaken in linear light with a
+// side-11 kernel (the motion level 0 fits it), 1 % noise.
+Shaken shakenPhotograph()
+{
+    const Photo photo = loadPhoto("retina.png");
+    Shaken s;
+    s.sharp = Photo{256, 192, 3, std::vector<double>(256 * 192 * 3)};
+    const std::size_t left = (photo.width - 256) / 2, top = (photo.height - 192) / 2;
+    for (std::size_t y = 0; y < 192; ++y)
+        for (std::size_t x = 0; x < 256; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                s.sharp.at(x, y, c) = photo.at(left + x, top + y, photo.channels == 3 ? c : 0);
+    Photo linear = s.sharp;
+    for (double& v : linear.values) v = srgbDecode(v);
+    s.blurred = blurNaive(linear, centredShakeKernel(11));
+    for (double& v : s.blurred.values) v = srgbEncode(v);
+    addNoise(s.blurred, 0.01, 11);
+    return s;
+}
+
+void writeTiff16(const Photo& photo, const QString& path)
+{
+    const std::vector<std::uint16_t> samples = toSamples16(photo);
+    Magick::Image image(photo.width, photo.height, "RGB", Magick::ShortPixel, samples.data());
+    image.depth(16);
+    image.write(path.toStdString());
+}
+
+struct ReadBack {
+    Photo photo;
+    std::size_t depth = 0;
+    bool rgb = false;
+};
+
+ReadBack readTiff(const QString& path)
+{
+    Magick::Image image;
+    image.read(path.toStdString());
+    ReadBack r;
+    r.depth = image.depth();
+    r.rgb = image.type() == Magick::TrueColorType;
+    r.photo = Photo{image.columns(), image.rows(), 3, std::vector<double>(image.columns() * image.rows() * 3)};
+    std::vector<std::uint16_t> samples(r.photo.values.size());
+    image.write(0, 0, image.columns(), image.rows(), "RGB", Magick::ShortPixel, samples.data());
+    for (std::size_t i = 0; i < samples.size(); ++i) r.photo.values[i] = samples[i] / 65535.0;
+    return r;
+}
+
+TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndReopened)
+{
+    Profile profile(false);
+    const Shaken shaken = shakenPhotograph();
+    const QString input = profile.path("photos/retina_shaken.tif");
+    writeTiff16(shaken.blurred, input);
+    const QByteArray inputBytes = bytesOf(input);
+
+    QString project;
+    bool progressSeen = false;
+    current()
+        .when(
+            "window shown on the empty batch page",
+            [] { return mainWindow() && mainWindow()->isVisible() && batchView() && batchView()->isVisible(); },
+            [] {
+                EXPECT_EQ(form()->viewStackedWidget->currentWidget(), batchView());
+                for (QToolButton* button :
+                     {form()->singleButton, form()->splitButton, form()->compareButton, builderButton("batchButton"),
+                      builderButton("resultsButton"), builderButton("folderButton")})
+                    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+                EXPECT_EQ(batchTable(), nullptr);
+                EXPECT_TRUE(screenshot(mainWindow(), "standalone_empty_batch_page"));
+            })
+        .then("drop the photograph", [input] { dropFiles({input}); })
+        .when(
+            "project name asked", [] { return modal<InputDialog>() != nullptr; },
+            [&project] {
+                project = modal<InputDialog>()->text();
+                EXPECT_FALSE(project.isEmpty());
+                click(modal<InputDialog>()->findChild<QPushButton*>("okButton"));
+            })
+        .when(
+            "thumbnail loaded", [] { return cellLoaded(0); },
+            [] {
+                EXPECT_EQ(batchTableCount(), 1);
+                EXPECT_TRUE(builderButton("batchButton")->isChecked());
+                EXPECT_TRUE(builderButton("resultsButton")->isEnabled());
+                openThumbnail(0, 0);
+            })
+        .when(
+            "photograph open in compare view", [] { return comparePageShown() && form()->previewButton->isEnabled(); },
+            [] {
+                EXPECT_TRUE(builderButton("backButton")->isVisible());
+                EXPECT_FALSE(builderButton("resultsButton")->isVisible());
+                AlgorithmComboBox* algorithm =
+                    mainWindow()->settingsFrame()->findChild<AlgorithmComboBox*>("algorithmBox");
+                algorithm->setCurrentIndex(1);
+                emit algorithm->activated(1);
+                EXPECT_EQ(algorithm->currentText(), "MOTION +");
+                EXPECT_EQ(mainWindow()->settingsFrame()->findChild<ExtendedSlider*>("blurSlider")->value(), 0);
+                click(form()->previewButton);
+            })
+        .when(
+            "preview shown", [] { return form()->previewLabel->isVisible() && form()->processButton->isEnabled(); },
+            [] {
+                EXPECT_TRUE(compareHalvesDiffer());
+                EXPECT_TRUE(screenshot(mainWindow(), "standalone_compare_before_process"));
+                click(form()->processButton);
+            },
+            240000)
+        .when(
+            "whole image processed",
+            [&progressSeen] {
+                const QList<ProgressBarWidget*> bars = form()->compareView->findChildren<ProgressBarWidget*>();
+                for (ProgressBarWidget* bar : bars) progressSeen = progressSeen || bar->isVisible();
+                return form()->saveButton->isVisible() && form()->saveButton->isEnabled();
+            },
+            [&progressSeen] {
+                EXPECT_TRUE(progressSeen);
+                EXPECT_TRUE(compareHalvesDiffer());
+                EXPECT_TRUE(screenshot(mainWindow(), "standalone_compare_after_process"));
+                click(form()->saveButton);
+            },
+            400000)
+        .when(
+            "finished box after saving", [] { return modal<ProcessingFinishedDialog>() != nullptr; },
+            [] { click(modal<ProcessingFinishedDialog>()->findChild<QToolButton*>("okButton")); })
+        .then("back to the batch page", [] { click(builderButton("backButton")); })
+        .when(
+            "batch page again", [] { return form()->viewStackedWidget->currentWidget() == batchView(); },
+            [] {
+                EXPECT_EQ(form()->scaleComboBox->currentText(), "50%");
+                // A second project, named in the create row, becomes current.
+                QAbstractItemModel* projects = form()->projectsView->model();
+                projects->setData(projects->index(0, 0), "Second", Qt::EditRole);
+            })
+        .when(
+            "second project empty", [] { return batchView()->findChild<QWidget*>("frame")->isVisible(); },
+            [&project] {
+                QAbstractItemModel* projects = form()->projectsView->model();
+                int row = -1;
+                for (int r = 1; r < projects->rowCount(); ++r)
+                    if (projects->index(r, 0).data().toString() == project) row = r;
+                ASSERT_GT(row, 0);
+                const QRect cell = form()->projectsView->visualRect(projects->index(row, 0));
+                QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            })
+        .when(
+            "first project's thumbnail back", [] { return cellLoaded(0) && cellState(0) >= 0; },
+            [] { openThumbnail(0, 0); })
+        .when(
+            "its settings back", [] { return comparePageShown() && form()->previewButton->isEnabled(); },
+            [] {
+                AdvancedSettings* panel = mainWindow()->settingsFrame();
+                EXPECT_EQ(panel->findChild<AlgorithmComboBox*>("algorithmBox")->currentIndex(), 1);
+                EXPECT_EQ(panel->findChild<ExtendedSlider*>("blurSlider")->value(), 0);
+                closeEverything();
+            });
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+
+    const QString saved = profile.projectFolder(project) + "/retina_shaken_velk.tif";
+    ASSERT_TRUE(QFile::exists(saved)) << saved.toStdString();
+    const ReadBack result = readTiff(saved);
+    EXPECT_EQ(result.photo.width, 256u);
+    EXPECT_EQ(result.photo.height, 192u);
+    EXPECT_EQ(result.depth, 16u);
+    EXPECT_TRUE(result.rgb);
+    const double before = registeredPsnr(shaken.blurred, shaken.sharp, 16);
+    const double after = registeredPsnr(result.photo, shaken.sharp, 16);
+    EXPECT_GE(after - before, 1.0) << before << " -> " << after;
+    std::printf("PSNR %.2f dB -> %.2f dB\n", before, after);
+    EXPECT_EQ(bytesOf(input), inputBytes);
+    EXPECT_FALSE(profile.filesBelow(profile.path("appdata/Velkaro+/Profiles"), {"*.psf"}).isEmpty());
+    EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Magick::InitializeMagick(*argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
