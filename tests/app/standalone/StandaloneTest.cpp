@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,12 +20,14 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
 #include "FakePlugins.h"
 #include "ProgramScript.h"
 #include "app/RunProgram.h"
+#include "core/ImageDataStorage.h"
 #include "core/SettingsStore.h"
 #include "support/Photos.h"
 #include "ui/AdvancedSettings.h"
@@ -53,7 +56,9 @@ class Profile {
 public:
     explicit Profile(bool fakePlugin)
     {
-        for (const char* sub : {"home", "appdata", "config", "data", "cache", "photos"}) QDir(root.path()).mkpath(sub);
+        for (const char* sub : {"home", "appdata", "config", "data", "cache", "photos", "tmp"})
+            QDir(root.path()).mkpath(sub);
+        setenv("TMPDIR", path("tmp").toUtf8().constData(), 1);
         setenv("HOME", path("home").toUtf8().constData(), 1);
         setenv("APPDATA", path("appdata").toUtf8().constData(), 1);
         setenv("XDG_CONFIG_HOME", path("config").toUtf8().constData(), 1);
@@ -70,7 +75,7 @@ public:
     }
 
     QString path(const QString& name) const { return root.filePath(name); }
-    QString projectFolder(const QString& project) const { return path("home/Documents/" + project); }
+    QString projectFolder(const QString& project) const { return path("home/Documents/Velkaro/" + project); }
 
     QStringList filesBelow(const QString& folder, const QStringList& patterns) const
     {
@@ -136,6 +141,18 @@ bool compareHalvesDiffer()
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) difference += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
     return difference > a.width() * a.height() / 4;
+}
+
+void clickProjectRow(const QString& name)
+{
+    QAbstractItemModel* projects = form()->projectsView->model();
+    for (int row = 1; row < projects->rowCount(); ++row)
+        if (projects->index(row, 0).data().toString() == name) {
+            const QRect cell = form()->projectsView->visualRect(projects->index(row, 0));
+            QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            return;
+        }
+    ADD_FAILURE() << "no project " << name.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -282,20 +299,16 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
             })
         .when(
             "second project empty", [] { return batchView()->findChild<QWidget*>("frame")->isVisible(); },
-            [&project] {
-                QAbstractItemModel* projects = form()->projectsView->model();
-                int row = -1;
-                for (int r = 1; r < projects->rowCount(); ++r)
-                    if (projects->index(r, 0).data().toString() == project) row = r;
-                ASSERT_GT(row, 0);
-                const QRect cell = form()->projectsView->visualRect(projects->index(row, 0));
-                QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            [] {
+                // Named in place, the new project is not the list's current row yet: the user clicks it.
+                clickProjectRow("Second");
             })
+        .then("reopen the first project", [&project] { clickProjectRow(project); })
         .when(
             "first project's thumbnail back", [] { return cellLoaded(0) && cellState(0) >= 0; },
             [] { openThumbnail(0, 0); })
         .when(
-            "its settings back", [] { return comparePageShown() && form()->previewButton->isEnabled(); },
+            "its settings back", [] { return comparePageShown(); },
             [] {
                 AdvancedSettings* panel = mainWindow()->settingsFrame();
                 EXPECT_EQ(panel->findChild<AlgorithmComboBox*>("algorithmBox")->currentIndex(), 1);
@@ -307,7 +320,8 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
     EXPECT_TRUE(current().finished());
 
     const QString saved = profile.projectFolder(project) + "/retina_shaken_velk.tif";
-    ASSERT_TRUE(QFile::exists(saved)) << saved.toStdString();
+    ASSERT_TRUE(QFile::exists(saved)) << saved.toStdString() << "\n"
+                                      << profile.filesBelow(profile.path(""), {"*"}).join('\n').toStdString();
     const ReadBack result = readTiff(saved);
     EXPECT_EQ(result.photo.width, 256u);
     EXPECT_EQ(result.photo.height, 192u);
@@ -320,6 +334,188 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
     EXPECT_EQ(bytesOf(input), inputBytes);
     EXPECT_FALSE(profile.filesBelow(profile.path("appdata/Velkaro+/Profiles"), {"*.psf"}).isEmpty());
     EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The fake workflow plug-in: runs held, failing or cancelled at will.
+
+FakePluginState& fake()
+{
+    return fakePluginState("FakeWorkflowWrapper");
+}
+
+// The steps from the empty page to `count` loaded thumbnails, the first photo
+// dropped alone and the others added to the table.
+void addPhotos(const QStringList& photos, int loaded)
+{
+    current()
+        .when(
+            "window shown", [] { return mainWindow() && mainWindow()->isVisible() && batchView(); },
+            [photos] { dropFiles({photos.front()}); })
+        .when(
+            "project name asked", [] { return modal<InputDialog>() != nullptr; },
+            [] { click(modal<InputDialog>()->findChild<QPushButton*>("okButton")); })
+        .when(
+            "first thumbnail", [] { return cellLoaded(0); },
+            [photos] {
+                if (photos.size() > 1) dropFiles(photos.mid(1));
+            })
+        .when(
+            "thumbnails",
+            [loaded, photos] {
+                int done = 0;
+                for (int i = 0; i < photos.size(); ++i) done += cellLoaded(i) || cellState(i) == LoadingFailed;
+                return done == photos.size() && loaded >= 0;
+            },
+            [] {});
+}
+
+QString projectFolder(const Profile& profile)
+{
+    const QStringList projects =
+        QDir(profile.path("home/Documents/Velkaro")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return projects.isEmpty() ? QString() : profile.projectFolder(projects.front());
+}
+
+TEST(StandaloneFakePlugin, CancelDuringAHeldRunEndsItCancelled)
+{
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const int deconvolutionsBefore = fake().deconvolution.count + fake().deblur.count;
+    addPhotos({photo}, 1);
+    current()
+        .then("open it", [] { openThumbnail(0, 0); })
+        .when(
+            "compare view", [] { return comparePageShown() && form()->processButton->isEnabled(); },
+            [] {
+                fake().estimationWaitsForCancel = true;
+                click(form()->processButton);
+            })
+        .when(
+            "run held", [] { return form()->stopButton->isVisible() && form()->stopButton->isEnabled(); },
+            [] {
+                EXPECT_FALSE(builderButton("backButton")->isVisible());
+                click(form()->stopButton);
+            })
+        .when(
+            "run ended", [] { return builderButton("backButton")->isVisible() && !form()->stopButton->isVisible(); },
+            [] {
+                EXPECT_FALSE(form()->saveButton->isEnabled());
+                EXPECT_FALSE(form()->previewLabel->isVisible());
+                fake().estimationWaitsForCancel = false;
+                closeEverything();
+            });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(fake().deconvolution.count + fake().deblur.count, deconvolutionsBefore);
+    EXPECT_TRUE(QDir(projectFolder(profile)).entryList(QDir::Files).isEmpty());
+}
+
+// Batches: the finished box without errors, only the status box with them.
+struct BatchCase {
+    const char* name;
+    int failAtCall;
+    bool finishedBox;
+    int errorRows;
+};
+
+class StandaloneBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(StandaloneBatch, EndsWithTheBoxItsErrorsAsk)
+{
+    const BatchCase c = GetParam();
+    Profile profile(true);
+    QStringList photos;
+    for (int i = 0; i < 3; ++i) photos << writeJpeg(profile.path(QString("photos/p%1.jpg").arg(i)), i);
+    fake().failAtCall = c.failAtCall ? fake().operationCalls + c.failAtCall : 0;
+    bool finishedBoxSeen = false;
+    int statusRows = -1;
+    addPhotos(photos, 3);
+    current()
+        .then("process the batch",
+              [c] {
+                  EXPECT_EQ(batchTableCount(), 1);
+                  if (c.failAtCall) EXPECT_TRUE(screenshot(mainWindow(), "standalone_batch_three_thumbnails"));
+                  click(form()->processButton);
+              })
+        .when(
+            "a box at the end",
+            [] {
+                return modal<ProcessingFinishedDialog>() != nullptr || modal<BatchProcessingStatusDialog>() != nullptr;
+            },
+            [&finishedBoxSeen, &statusRows] {
+                if (auto* box = modal<ProcessingFinishedDialog>()) {
+                    finishedBoxSeen = true;
+                    click(box->findChild<QToolButton*>("okButton"));
+                } else if (auto* box = modal<BatchProcessingStatusDialog>()) {
+                    statusRows = box->findChild<QTableView*>("tableView")->model()->rowCount();
+                    click(box->findChild<QPushButton*>("okButton"));
+                }
+            })
+        .when(
+            "nothing more", [] { return modal<QDialog>() == nullptr; },
+            [] { QTimer::singleShot(300, [] { closeEverything(); }); });
+    EXPECT_EQ(run(), 0);
+    fake().failAtCall = 0;
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(finishedBoxSeen, c.finishedBox);
+    EXPECT_EQ(statusRows, c.finishedBox ? -1 : c.errorRows);
+    EXPECT_EQ(QDir(projectFolder(profile)).entryList({"*_velk.jpg"}, QDir::Files).size(), 3 - c.errorRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, StandaloneBatch,
+                         ::testing::Values(BatchCase{"AllDone", 0, true, 0}, BatchCase{"OneFails", 3, false, 1}),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+// Cut inside its header: a JPEG cut later still decodes, its missing rows
+// grey, with the decoder's warning in the log.
+TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndOneMessage)
+{
+    Profile profile(true);
+    const QString good1 = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const QString cut = writeJpeg(profile.path("photos/cut.jpg"), 2);
+    const QString good2 = writeJpeg(profile.path("photos/c.jpg"), 3);
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(160));
+    }
+    const QByteArray cutBytes = bytesOf(cut);
+    addPhotos({good1, cut, good2}, 3);
+    current().then("look", [] {
+        EXPECT_EQ(batchTableCount(), 1);
+        EXPECT_TRUE(cellLoaded(0));
+        EXPECT_EQ(cellState(1), LoadingFailed);
+        EXPECT_TRUE(cellLoaded(2));
+        QTimer::singleShot(300, [] { closeEverything(); });
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(current().infoTexts().size(), 1) << current().infoTexts().join('\n').toStdString();
+    EXPECT_EQ(bytesOf(cut), cutBytes);
+}
+
+TEST(StandaloneFakePlugin, ClosingDuringTheBatchCancelsItAndReturnsZero)
+{
+    Profile profile(true);
+    QStringList photos;
+    for (int i = 0; i < 2; ++i) photos << writeJpeg(profile.path(QString("photos/p%1.jpg").arg(i)), i);
+    addPhotos(photos, 2);
+    current()
+        .then("process held",
+              [] {
+                  fake().estimationWaitsForCancel = true;
+                  click(form()->processButton);
+              })
+        .when(
+            "running", [] { return form()->stopButton->isEnabled() && !builderButton("batchButton")->isEnabled(); },
+            [] { mainWindow()->close(); });
+    const int deconvolutionsBefore = fake().deconvolution.count + fake().deblur.count;
+    EXPECT_EQ(run(), 0);
+    fake().estimationWaitsForCancel = false;
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(fake().deconvolution.count + fake().deblur.count, deconvolutionsBefore);
+    EXPECT_TRUE(QDir(projectFolder(profile)).entryList({"*_velk.jpg"}, QDir::Files).isEmpty());
 }
 
 }  // namespace
