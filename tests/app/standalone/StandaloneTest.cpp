@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@
 #include "ui/ProcessingFinishedDialog.h"
 #include "ui/ProgressBarWidget.h"
 #include "ui/QuestionDialog.h"
+#include "ui/UIMessages.h"
 #include "ui/standalone/UIBuilder.h"
 #include "ui_AdvancedSettings.h"
 #include "ui_MainWindow.h"
@@ -95,6 +97,8 @@ int run()
     static char* arguments[] = {name, nullptr};
     int count = 1;
     current().install();
+    // As main does.
+    installInfoDialogMessages();
     return runProgram<standalone::UIBuilder>(count, arguments);
 }
 
@@ -491,7 +495,11 @@ TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndOneMessage)
     });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(current().finished());
-    EXPECT_EQ(current().infoTexts().size(), 1) << current().infoTexts().join('\n').toStdString();
+    // A batch load's failure is told by the thumbnail: the loader keeps its
+    // text for the log, and boxes only open for the single image.
+    EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
+    const QString log = QString::fromUtf8(bytesOf(profile.path("appdata/Velkaro+/Logs/Log.txt")));
+    EXPECT_TRUE(log.contains(QRegularExpression("ERROR: .*cut.jpg"))) << log.toStdString();
     EXPECT_EQ(bytesOf(cut), cutBytes);
 }
 
