@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -233,6 +234,17 @@ void closeEverything()
         }
         if (MainWindow* window = mainWindow()) window->close();
     });
+}
+
+UrlRecorder::UrlRecorder()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https"})
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+}
+
+UrlRecorder::~UrlRecorder()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace script

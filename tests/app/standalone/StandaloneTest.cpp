@@ -30,6 +30,7 @@
 #include "app/RunProgram.h"
 #include "core/ImageDataStorage.h"
 #include "core/SettingsStore.h"
+#include "pipeline/BatchPainterDelegate.h"
 #include "support/Photos.h"
 #include "ui/AdvancedSettings.h"
 #include "ui/AlgorithmComboBox.h"
@@ -37,6 +38,7 @@
 #include "ui/BatchView.h"
 #include "ui/CompareView.h"
 #include "ui/ExtendedSlider.h"
+#include "ui/FileDialogs.h"
 #include "ui/ImageWidget.h"
 #include "ui/InputDialog.h"
 #include "ui/ProcessingFinishedDialog.h"
@@ -145,6 +147,12 @@ bool compareHalvesDiffer()
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) difference += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
     return difference > a.width() * a.height() / 4;
+}
+
+void clickProjectRowAt(int row)
+{
+    const QRect cell = form()->projectsView->visualRect(form()->projectsView->model()->index(row, 0));
+    QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 void clickProjectRow(const QString& name)
@@ -423,6 +431,11 @@ struct BatchCase {
     int errorRows;
 };
 
+void PrintTo(const BatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StandaloneBatch : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(StandaloneBatch, EndsWithTheBoxItsErrorsAsk)
@@ -473,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, StandaloneBatch,
 
 // Cut inside its header: a JPEG cut later still decodes, its missing rows
 // grey, with the decoder's warning in the log.
-TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndOneMessage)
+TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndItsErrorLogged)
 {
     Profile profile(true);
     const QString good1 = writeJpeg(profile.path("photos/a.jpg"), 1);
@@ -525,6 +538,134 @@ TEST(StandaloneFakePlugin, ClosingDuringTheBatchCancelsItAndReturnsZero)
     EXPECT_EQ(fake().deconvolution.count + fake().deblur.count, deconvolutionsBefore);
     EXPECT_TRUE(QDir(projectFolder(profile)).entryList({"*_velk.jpg"}, QDir::Files).isEmpty());
 }
+
+// ---------------------------------------------------------------------------
+// The builder's own widgets over the fake plug-in.
+
+TEST(StandaloneBuilder, DestinationWidgetsFollowTheProjectAndTheFolderDialog)
+{
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const QString deep = profile.path("out/" + QString(40, 'd') + "/" + QString(40, 'e') + "/last");
+    const QString flat = "/" + QString(120, 'f');
+    QDir().mkpath(deep);
+    QStringList answers{QString(), deep, flat};
+    QStringList startFolders;
+    setFolderChooser([&](QWidget*, const QString&, const QString& folder) {
+        startFolders << folder;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    UrlRecorder urls;
+    QString projectDestination;
+    addPhotos({photo}, 1);
+    current()
+        .then("the project's folder",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  projectDestination = label->toolTip();
+                  EXPECT_TRUE(projectDestination.endsWith("/Documents/Velkaro/" + QDir(projectDestination).dirName()));
+                  EXPECT_EQ(label->text(), projectDestination);
+                  click(builderButton("folderButton"));
+              })
+        .then("a cancelled dialog changes nothing",
+              [&] {
+                  EXPECT_EQ(widget<QLabel>("destinationFolderLabel")->toolTip(), projectDestination);
+                  click(builderButton("folderButton"));
+              })
+        .then("a long path with several separators is shortened",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  EXPECT_EQ(label->toolTip(), deep);
+                  const QString first = deep.left(deep.indexOf('/', 1) + 1);
+                  EXPECT_EQ(label->text(), first + ".../last");
+                  click(builderButton("resultsButton"));
+                  ASSERT_EQ(urls.opened.size(), 1);
+                  EXPECT_EQ(urls.opened.front(), QUrl::fromLocalFile(deep));
+                  click(builderButton("folderButton"));
+              })
+        .then("a long path with one separator is shown whole",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  EXPECT_EQ(label->text(), flat);
+                  EXPECT_EQ(label->toolTip(), flat);
+                  clickProjectRowAt(0);
+              })
+        .then("row 0 refreshes only the destination widgets", [&] {
+            EXPECT_EQ(batchTableCount(), 1);
+            EXPECT_TRUE(cellLoaded(0));
+            EXPECT_TRUE(batchTable()->isVisible());
+            EXPECT_TRUE(builderButton("resultsButton")->isEnabled());
+            EXPECT_EQ(widget<QLabel>("destinationFolderLabel")->toolTip(), flat);
+            closeEverything();
+        });
+    EXPECT_EQ(run(), 0);
+    setFolderChooser(nullptr);
+    EXPECT_TRUE(current().finished());
+    // The first photo's folder, as the list is not empty.
+    EXPECT_EQ(startFolders, QStringList({profile.path("photos"), profile.path("photos"), profile.path("photos")}));
+}
+
+class StandaloneBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StandaloneBack, WithAnUnsavedResultAsksAndSavesOrDeletes)
+{
+    const bool yes = GetParam();
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    addPhotos({photo}, 1);
+    QString fileName;
+    current()
+        .then("open it", [] { openThumbnail(0, 0); })
+        .when(
+            "compare view", [] { return comparePageShown() && form()->processButton->isEnabled(); },
+            [] { click(form()->processButton); })
+        .when(
+            "result", [] { return form()->saveButton->isVisible() && form()->saveButton->isEnabled(); },
+            [&fileName] {
+                fileName = form()->fileNameLabel->text();
+                // A thumbnail's request while an image is open does nothing.
+                auto* delegate = qobject_cast<BatchPainterDelegate*>(batchTable()->itemDelegate());
+                emit delegate->singleImageSelected(0);
+            })
+        .then("still the same image",
+              [&fileName] {
+                  EXPECT_TRUE(comparePageShown());
+                  EXPECT_EQ(form()->fileNameLabel->text(), fileName);
+                  EXPECT_TRUE(form()->saveButton->isEnabled());
+                  click(builderButton("backButton"));
+              })
+        .when(
+            "asked", [] { return modal<QuestionDialog>() != nullptr; },
+            [yes] {
+                if (yes)
+                    modal<QuestionDialog>()->accept();
+                else
+                    modal<QuestionDialog>()->reject();
+            })
+        .when(
+            "saved box when saved", [yes] { return !yes || modal<ProcessingFinishedDialog>() != nullptr; },
+            [yes] {
+                if (yes) click(modal<ProcessingFinishedDialog>()->findChild<QToolButton*>("okButton"));
+            })
+        .when(
+            "batch page", [] { return form()->viewStackedWidget->currentWidget() == batchView(); },
+            [] {
+                EXPECT_EQ(form()->scaleComboBox->currentText(), "50%");
+                EXPECT_TRUE(form()->fileNameLabel->text().isEmpty());
+                EXPECT_FALSE(form()->previewLabel->isVisible());
+                EXPECT_TRUE(builderButton("batchButton")->isChecked());
+                EXPECT_FALSE(builderButton("backButton")->isVisible());
+                closeEverything();
+            });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(QFile::exists(projectFolder(profile) + "/a_velk.jpg"), yes);
+    EXPECT_TRUE(profile.filesBelow(profile.path("tmp"), {"*"}).isEmpty())
+        << profile.filesBelow(profile.path("tmp"), {"*"}).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StandaloneBack, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Yes" : "No"; });
 
 }  // namespace
 
