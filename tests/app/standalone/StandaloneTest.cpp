@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -612,8 +613,10 @@ TEST_P(StandaloneBack, WithAnUnsavedResultAsksAndSavesOrDeletes)
     const bool yes = GetParam();
     Profile profile(true);
     const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
-    addPhotos({photo}, 1);
+    const QString other = writeJpeg(profile.path("photos/b.jpg"), 2);
+    addPhotos({photo, other}, 2);
     QString fileName;
+    QElapsedTimer asked;
     current()
         .then("open it", [] { openThumbnail(0, 0); })
         .when(
@@ -621,19 +624,22 @@ TEST_P(StandaloneBack, WithAnUnsavedResultAsksAndSavesOrDeletes)
             [] { click(form()->processButton); })
         .when(
             "result", [] { return form()->saveButton->isVisible() && form()->saveButton->isEnabled(); },
-            [&fileName] {
+            [&fileName, &asked] {
                 fileName = form()->fileNameLabel->text();
                 // A thumbnail's request while an image is open does nothing.
                 auto* delegate = qobject_cast<BatchPainterDelegate*>(batchTable()->itemDelegate());
-                emit delegate->singleImageSelected(0);
+                emit delegate->singleImageSelected(1);
+                asked.start();
             })
-        .then("still the same image",
-              [&fileName] {
-                  EXPECT_TRUE(comparePageShown());
-                  EXPECT_EQ(form()->fileNameLabel->text(), fileName);
-                  EXPECT_TRUE(form()->saveButton->isEnabled());
-                  click(builderButton("backButton"));
-              })
+        .when(
+            "still the same image a moment later", [&asked] { return asked.elapsed() > 1000; },
+            [&fileName] {
+                EXPECT_TRUE(fileName.startsWith("a.jpg")) << fileName.toStdString();
+                EXPECT_TRUE(comparePageShown());
+                EXPECT_EQ(form()->fileNameLabel->text(), fileName);
+                EXPECT_TRUE(form()->saveButton->isEnabled());
+                click(builderButton("backButton"));
+            })
         .when(
             "asked", [] { return modal<QuestionDialog>() != nullptr; },
             [yes] {
