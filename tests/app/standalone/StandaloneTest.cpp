@@ -319,7 +319,11 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
         .then("reopen the first project", [&project] { clickProjectRow(project); })
         .when(
             "first project's thumbnail back", [] { return cellLoaded(0) && cellState(0) >= 0; },
-            [] { openThumbnail(0, 0); })
+            [] {
+                // Choosing a project does not make a second table.
+                EXPECT_EQ(batchTableCount(), 1);
+                openThumbnail(0, 0);
+            })
         .when(
             "its settings back", [] { return comparePageShown(); },
             [] {
