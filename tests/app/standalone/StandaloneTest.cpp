@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -313,6 +314,10 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
         .when(
             "second project empty", [] { return batchView()->findChild<QWidget*>("frame")->isVisible(); },
             [] {
+                // An empty project: the drop area with its wide margin, nothing to process.
+                EXPECT_EQ(batchView()->layout()->contentsMargins().left(), 30);
+                EXPECT_FALSE(batchTable()->isVisible());
+                EXPECT_FALSE(form()->processButton->isEnabled());
                 // Named in place, the new project is not the list's current row yet: the user clicks it.
                 clickProjectRow("Second");
             })
@@ -322,6 +327,8 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
             [] {
                 // Choosing a project does not make a second table.
                 EXPECT_EQ(batchTableCount(), 1);
+                EXPECT_EQ(batchView()->layout()->contentsMargins().left(), 5);
+                EXPECT_TRUE(batchTable()->isVisible());
                 openThumbnail(0, 0);
             })
         .when(
