@@ -1,5 +1,5 @@
-// Starting the program's processing side with the plain-window builder and
-// closing it again (application object, core, both worker threads, the
+// Starting the program with its user-interface builder and closing it again
+// (application object, core, both worker threads, the main window, the
 // close sequence), against a bare QApplication that shows a window and
 // closes it. Both are whole start-ups on the GUI thread; the minimum of
 // several runs of each is printed with their ratio.
@@ -15,21 +15,23 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/CoreWindowBuilder.h"
 #include "app/RunProgram.h"
+#include "core/SettingsStore.h"
+#include "ui/MainWindow.h"
+#include "ui/standalone/UIBuilder.h"
 
 namespace {
 
 constexpr int runs = 7;
 
 // Closes its window as soon as the event loop runs.
-class ClosingBuilder : public CoreWindowBuilder {
+class ClosingBuilder : public standalone::UIBuilder {
 public:
-    using CoreWindowBuilder::CoreWindowBuilder;
+    using UIBuilder::UIBuilder;
     void build() override
     {
-        CoreWindowBuilder::build();
-        QTimer::singleShot(0, window.get(), &QWidget::close);
+        UIBuilder::build();
+        QTimer::singleShot(0, mainWindow(), &QWidget::close);
     }
 };
 
@@ -63,9 +65,11 @@ int main(int argc, char** argv)
     setenv("APPDATA", home.path().toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8().constData(), 1);
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The participation question of a fresh profile would wait for an answer.
+    openSettingsStore()->setValue("ParticipateDialog/shouldBeShown", false);
     const double bare = fastest(bareStart, argc, argv);
     const double program = fastest(runProgram<ClosingBuilder>, argc, argv);
-    std::printf("start and close, minimum of %d runs: bare QApplication %.1f ms, Velkaro+ core %.1f ms, ratio %.2f\n",
-                runs, bare * 1e3, program * 1e3, program / bare);
+    std::printf("start and close, minimum of %d runs: bare QApplication %.1f ms, Velkaro+ %.1f ms, ratio %.2f\n", runs,
+                bare * 1e3, program * 1e3, program / bare);
     return 0;
 }

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     auto builder = std::make_unique<WiringBuilder>(context);
     core->start();
     builder->build();
-    MainWindow* window = builder->mainWindow().get();
+    MainWindow* window = builder->mainWindow();
     waitUntil([&] { return window->isVisible(); });
     window->resize(1400, 900);
     builder->viewModes()->configureCompareViewMode();

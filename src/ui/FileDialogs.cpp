@@ -11,6 +11,12 @@ OpenFilesChooser& openFilesChooser()
     return chooser;
 }
 
+FolderChooser& folderChooser()
+{
+    static FolderChooser chooser;
+    return chooser;
+}
+
 }  // namespace
 
 QStringList chooseFilesToOpen(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
@@ -22,4 +28,15 @@ QStringList chooseFilesToOpen(QWidget* parent, const QString& title, const QStri
 OpenFilesChooser setOpenFilesChooser(OpenFilesChooser chooser)
 {
     return std::exchange(openFilesChooser(), std::move(chooser));
+}
+
+QString chooseExistingFolder(QWidget* parent, const QString& title, const QString& folder)
+{
+    if (folderChooser()) return folderChooser()(parent, title, folder);
+    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+}
+
+FolderChooser setFolderChooser(FolderChooser chooser)
+{
+    return std::exchange(folderChooser(), std::move(chooser));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The file dialogs the views open, behind a replaceable chooser so that tests
+// The file dialogs the views and the builders open, behind a replaceable chooser so that tests
 // answer them without a modal run. GUI thread only.
 
 #include <QString>
@@ -17,3 +17,12 @@ QStringList chooseFilesToOpen(QWidget* parent, const QString& title, const QStri
 // Installs chooser and returns the one it replaces; an empty chooser brings
 // back the system's dialog.
 OpenFilesChooser setOpenFilesChooser(OpenFilesChooser chooser);
+
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& folder)>;
+
+// The folder chosen in the system's folder dialog (folders only), or what
+// the installed chooser returns; empty when the user cancels.
+QString chooseExistingFolder(QWidget* parent, const QString& title, const QString& folder);
+// Installs chooser and returns the one it replaces; an empty chooser brings
+// back the system's dialog.
+FolderChooser setFolderChooser(FolderChooser chooser);

@@ -1,7 +1,9 @@
-#include "app/CoreWindowBuilder.h"
 #include "app/RunProgram.h"
+#include "ui/UIMessages.h"
+#include "ui/standalone/UIBuilder.h"
 
 int main(int argc, char** argv)
 {
-    return runProgram<CoreWindowBuilder>(argc, argv);
+    installInfoDialogMessages();
+    return runProgram<standalone::UIBuilder>(argc, argv);
 }

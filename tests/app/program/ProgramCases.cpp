@@ -1,6 +1,9 @@
 #include "ProgramCases.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMetaType>
 #include <QTimer>
 #include <atomic>
@@ -8,11 +11,11 @@
 #include <stdexcept>
 
 #include "FakePlugins.h"
-#include "app/CoreWindowBuilder.h"
 #include "app/RunProgram.h"
 #include "core/ImageDataStorage.h"
 #include "core/OutputSettings.h"
 #include "core/SettingsManager.h"
+#include "core/SettingsStore.h"
 #include "core/UIParameters.h"
 #include "core/UIStatus.h"
 #include "pipeline/ImageLoader.h"
@@ -21,6 +24,10 @@
 #include "pipeline/ProcessingController.h"
 #include "pipeline/ProcessingSettingsModel.h"
 #include "pipeline/ThreadStatusHandler.h"
+#include "ui/InfoDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/ProcessingFinishedDialog.h"
+#include "ui/standalone/UIBuilder.h"
 
 namespace {
 
@@ -50,9 +57,9 @@ const std::shared_ptr<UIContext>& beforeBuilder(const std::shared_ptr<UIContext>
     return context;
 }
 
-class CaseBuilder : public CoreWindowBuilder {
+class CaseBuilder : public standalone::UIBuilder {
 public:
-    CaseBuilder(std::shared_ptr<UIContext> context, QObject* parent) : CoreWindowBuilder(beforeBuilder(context), parent)
+    CaseBuilder(std::shared_ptr<UIContext> context, QObject* parent) : UIBuilder(beforeBuilder(context), parent)
     {
         say(QString("SLOTS_AFTER_BUILDER %1").arg(this->context->filledSlots()));
         // Counted on the workers' threads, as they leave their loops.
@@ -82,7 +89,8 @@ public:
 
     void build() override
     {
-        CoreWindowBuilder::build();
+        UIBuilder::build();
+        answerBoxes();
         say(QString("GPU_AVAILABLE %1").arg(gpuAvailable()));
         say(QString("WORKERS_RUNNING %1")
                 .arg(context->imageProcessor->thread()->isRunning() && context->imageLoader->thread()->isRunning()));
@@ -91,11 +99,31 @@ public:
         if (name == "throw-status") throw UIStatus("Error", "Build failed: status", 0);
         if (name == "throw-c-string") throw "Build failed: C string";
         if (name == "throw-int") throw 42;
-        if (name == "idle") QTimer::singleShot(300, window.get(), &QWidget::close);
+        if (name == "idle") QTimer::singleShot(300, mainWindow(), &QWidget::close);
         if (name == "road" || name == "close-while-estimating") processOneImage(name == "road");
     }
 
 private:
+    // The finished and message boxes are modal: each is told and closed.
+    void answerBoxes()
+    {
+        auto* timer = new QTimer(this);
+        QObject::connect(timer, &QTimer::timeout, this, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<ProcessingFinishedDialog*>(modal)) {
+                say("FINISHED_BOX");
+                box->reject();
+            } else if (auto* box = qobject_cast<InfoDialog*>(modal)) {
+                QStringList texts;
+                for (const QLabel* label : box->findChildren<QLabel*>())
+                    if (!label->text().isEmpty()) texts << label->text();
+                say("INFO_BOX " + texts.join(" | "));
+                box->reject();
+            }
+        });
+        timer->start(50);
+    }
+
     // Adds the image in batch mode (a new image is ticked) and presses PROCESS
     // when its thumbnail is there; the road closes after the run, the other case as
     // soon as the task has started.
@@ -124,14 +152,14 @@ private:
                 QTimer::singleShot(300, this, [this] {
                     say(QString("FINISHED_BEFORE_CLOSE %1").arg(finishedReports));
                     say(QString("STATUS_BEFORE_CLOSE %1").arg(context->threadStatusHandler->lastProcessingStatus()));
-                    window->close();
+                    mainWindow()->close();
                 });
             });
         QObject::connect(c.threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished, this,
                          [this] { ++finishedReports; });
         if (!closeWhenFinished)
             QObject::connect(c.imageProcessor.get(), &ImageProcessor::oneImageProcessingStarted, this,
-                             [this] { QTimer::singleShot(300, window.get(), &QWidget::close); });
+                             [this] { QTimer::singleShot(300, mainWindow(), &QWidget::close); });
         const QString image = qEnvironmentVariable("VELK_PROGRAM_IMAGE");
         c.loadingController->addImagesToLoad({image}, false);
         hash = c.imageDataStorage->hashes().value(0);
@@ -159,6 +187,8 @@ int runProgramCase(int& argc, char** argv)
         stored.psfSize = 2;
         SettingsManager().saveProcessingSettings(stored);
     }
+    // The participation question of a fresh profile would wait for an answer.
+    openSettingsStore()->setValue("ParticipateDialog/shouldBeShown", false);
     if (qEnvironmentVariableIsSet("VELK_PROGRAM_FAKE_WAITS"))
         fakePluginState("FakeWorkflowWrapper").estimationWaitsForCancel = true;
     const int result = runProgram<CaseBuilder>(argc, argv);

@@ -58,6 +58,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/ParticipateDialog.h"
+#include "ui/ProcessingFinishedDialog.h"
 #include "ui/ProgressBarWidget.h"
 #include "ui/SingleImageUIBuilder.h"
 #include "ui/ViewModeSwitchController.h"
@@ -111,6 +112,12 @@ protected:
         QDir(profilesFolder()).removeRecursively();
         // Message boxes are answered at once and their texts kept.
         QObject::connect(&boxAnswerer, &QTimer::timeout, [this] {
+            // The program's box after a save is counted and closed.
+            if (auto* saved = qobject_cast<ProcessingFinishedDialog*>(QApplication::activeModalWidget())) {
+                ++finishedBoxes;
+                saved->reject();
+                return;
+            }
             auto* box = qobject_cast<InfoDialog*>(QApplication::activeModalWidget());
             if (!box) return;
             QStringList texts;
@@ -156,7 +163,7 @@ protected:
         SingleImageUIBuilder::setFreeMemorySource(nullptr);
     }
 
-    MainWindow* window() const { return builder->mainWindow().get(); }
+    MainWindow* window() const { return builder->mainWindow(); }
     Ui::MainWindow* ui() const { return window()->form(); }
     Ui::AdvancedSettings* panel() const { return window()->settingsFrame()->form(); }
     const UIContext& c() const { return *context; }
@@ -188,6 +195,7 @@ protected:
     QString folder;
     QTimer boxAnswerer;
     QStringList boxes;
+    int finishedBoxes = 0;
     std::shared_ptr<UIContext> context;
     std::unique_ptr<ApplicationCore> core;
     std::unique_ptr<WiringBuilder> builder;
@@ -220,7 +228,7 @@ TEST_F(Wiring, WindowComesWithoutTheQuestionOnceAnswered)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && (!builder || modal != builder->mainWindow().get())) {
+        if (modal && (!builder || modal != builder->mainWindow())) {
             sawModal = true;
             modal->close();
         }
@@ -498,6 +506,7 @@ TEST_F(Wiring, SaveAfterAPreviewRunsTheWholeImageAndSavesItOnce)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(saved); }, 5000));
     EXPECT_FALSE(c().processingController->isFullImageProcessingForSaving());
     EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+    EXPECT_TRUE(waitUntil([&] { return finishedBoxes == 1; }, 5000));
 
     // A later preview saves nothing.
     QFile::remove(saved);
@@ -506,6 +515,7 @@ TEST_F(Wiring, SaveAfterAPreviewRunsTheWholeImageAndSavesItOnce)
     QTest::qWait(300);
     EXPECT_TRUE(waitUntil([&] { return !c().threadStatusHandler->isProcessing(); }, 5000));
     EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_EQ(finishedBoxes, 1);
 }
 
 // How the whole-image run that SAVE started ends.
