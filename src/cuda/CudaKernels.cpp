@@ -1,24 +1,31 @@
 #include "cuda/CudaKernels.h"
 
+#include "cuda/KernelLaunchTable.h"
+#include "cuda/KernelModules.h"
 #include "platform/CudaRuntime.h"
-
-#ifdef VELK_HAVE_CUDA
-#include "cuda/InitializeKernels.h"
-#endif
 
 void installCudaKernels()
 {
 #ifdef VELK_HAVE_CUDA
-    CudaFillLaunchers launchers;
-    launchers.fillFloat = [](float* block, std::size_t n, float value) {
-        return launchInitializeKernel(block, n, value);
-    };
-    launchers.fillDouble = [](double* block, std::size_t n, double value) {
-        return launchInitializeKernel(block, n, value);
-    };
-    launchers.fillIndexes = [](std::uint64_t* block, std::size_t width, std::size_t height) {
-        return launchInitializeIndexesKernel(block, width, height);
-    };
-    setCudaFillLaunchers(launchers);
+    // Once: engine sets of several threads may call this while others launch.
+    static const bool installed = [] {
+        KernelLaunchTable table;
+        addMathEngineKernels(table);
+        addMaskEngineKernels(table);
+        addPatchEngineKernels(table);
+        addMiscEngineKernels(table);
+        addFilterEngineKernels(table);
+        addDeconvolutionEngineKernels(table);
+        installKernelLaunchTable(table);
+
+        // The platform's fills reach the MiscEngine module through these.
+        CudaFillLaunchers launchers;
+        launchers.fillFloat = table.floats.misc.initialize;
+        launchers.fillDouble = table.doubles.misc.initialize;
+        launchers.fillIndexes = table.initializeIndexes;
+        setCudaFillLaunchers(launchers);
+        return true;
+    }();
+    (void)installed;
 #endif
 }

@@ -67,7 +67,7 @@ int gpuFill(double* block, std::size_t n, double value)
 {
     return cudaRuntime().fill(block, n, value);
 }
-int gpuFillIndexes(std::uint64_t* block, std::size_t width, std::size_t height)
+int gpuFillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows)
 {
-    return cudaRuntime().fillIndexes(block, width, height);
+    return cudaRuntime().fillIndexes(table, cols, rows);
 }

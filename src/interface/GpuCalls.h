@@ -19,4 +19,5 @@ std::size_t gpuFreeMemory();
 // The fills report a failed launch only through their result.
 int gpuFill(float* block, std::size_t n, float value);
 int gpuFill(double* block, std::size_t n, double value);
-int gpuFillIndexes(std::uint64_t* block, std::size_t width, std::size_t height);
+// Pair k = row * cols + col of the window-index table gets (col, row).
+int gpuFillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows);

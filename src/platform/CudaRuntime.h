@@ -34,7 +34,8 @@ public:
     virtual int memcpy(void* destination, const void* source, std::size_t bytes, CudaCopyKind kind) = 0;
     virtual int fill(float* block, std::size_t n, float value) = 0;
     virtual int fill(double* block, std::size_t n, double value) = 0;
-    virtual int fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height) = 0;
+    // Pair k = row * cols + col of the table gets (col, row).
+    virtual int fillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows) = 0;
     virtual std::string errorString(int status) = 0;
 };
 
@@ -43,6 +44,8 @@ extern const int cudaStatusSuccess;
 extern const int cudaStatusNoDevice;
 extern const int cudaStatusInsufficientDriver;
 extern const int cudaStatusMemoryAllocation;
+// A launch past the limits of a block or grid.
+extern const int cudaStatusInvalidConfiguration;
 
 // The device fill launchers. They are compiled with the kernels in src/cuda,
 // above this layer, which installs them (installCudaKernels); until then the
@@ -50,7 +53,7 @@ extern const int cudaStatusMemoryAllocation;
 struct CudaFillLaunchers {
     int (*fillFloat)(float* block, std::size_t n, float value) = nullptr;
     int (*fillDouble)(double* block, std::size_t n, double value) = nullptr;
-    int (*fillIndexes)(std::uint64_t* block, std::size_t width, std::size_t height) = nullptr;
+    int (*fillIndexes)(std::uint64_t* table, std::size_t cols, std::size_t rows) = nullptr;
 };
 void setCudaFillLaunchers(const CudaFillLaunchers& launchers);
 CudaFillLaunchers cudaFillLaunchers();

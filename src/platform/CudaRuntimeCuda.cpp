@@ -7,6 +7,7 @@ const int cudaStatusSuccess = cudaSuccess;
 const int cudaStatusNoDevice = cudaErrorNoDevice;
 const int cudaStatusInsufficientDriver = cudaErrorInsufficientDriver;
 const int cudaStatusMemoryAllocation = cudaErrorMemoryAllocation;
+const int cudaStatusInvalidConfiguration = cudaErrorInvalidConfiguration;
 
 namespace {
 
@@ -63,10 +64,10 @@ public:
         auto launch = cudaFillLaunchers().fillDouble;
         return launch ? launch(block, n, value) : cudaErrorInvalidDeviceFunction;
     }
-    int fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height) override
+    int fillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows) override
     {
         auto launch = cudaFillLaunchers().fillIndexes;
-        return launch ? launch(block, width, height) : cudaErrorInvalidDeviceFunction;
+        return launch ? launch(table, cols, rows) : cudaErrorInvalidDeviceFunction;
     }
     std::string errorString(int status) override { return cudaGetErrorString(static_cast<cudaError_t>(status)); }
 };

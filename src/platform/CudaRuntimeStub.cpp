@@ -5,6 +5,7 @@ const int cudaStatusSuccess = 0;
 const int cudaStatusNoDevice = 100;
 const int cudaStatusInsufficientDriver = 35;
 const int cudaStatusMemoryAllocation = 2;
+const int cudaStatusInvalidConfiguration = 9;
 
 namespace {
 
@@ -43,6 +44,7 @@ public:
         if (status == cudaStatusInsufficientDriver)
             return "CUDA driver version is insufficient for CUDA runtime version";
         if (status == cudaStatusMemoryAllocation) return "out of memory";
+        if (status == cudaStatusInvalidConfiguration) return "invalid configuration argument";
         return "unknown error";
     }
 };

@@ -66,12 +66,13 @@ CudaHardware::BestDevice CudaHardware::findBestDevice()
         CudaDeviceProperties properties;
         checkCudaStatus(cudaRuntime().getDeviceProperties(&properties, i));
         if (properties.computeMode == computeModeProhibited || properties.major >= 9999) continue;
-        if (properties.major < 3) {
+        // The device code is built for compute capability 7.5 and newer.
+        if (properties.major < 7 || (properties.major == 7 && properties.minor < 5)) {
             oldDeviceSeen = true;
             continue;
         }
-        const std::uint64_t coresPerMultiprocessor = properties.major == 3 ? 192 : 128;
-        const std::uint64_t doubleFactor = properties.major == 3 ? 8 : 4;
+        const std::uint64_t coresPerMultiprocessor = 128;
+        const std::uint64_t doubleFactor = 4;
         const std::uint64_t multiprocessors = static_cast<std::uint64_t>(properties.multiProcessorCount);
         const std::uint64_t hertz = static_cast<std::uint64_t>(properties.clockRateKHz) * 1000;
         const std::uint64_t cores = coresPerMultiprocessor * multiprocessors;

@@ -91,7 +91,8 @@ protected:
     {
         FakeCudaRuntime::Device device;
         device.properties.name = "fake";
-        device.properties.major = 5;
+        device.properties.major = 7;
+        device.properties.minor = 5;
         runtime.devices = {device};
     }
     void TearDown() override

@@ -16,13 +16,14 @@ namespace {
 
 const char* const noDeviceTitle = "No CUDA-capable GPU is detected or GPU is running on Compute Mode prohibited";
 
-FakeCudaRuntime::Device makeDevice(std::string name, int major, int multiprocessors, int clockKHz,
+// capability: major and minor as two digits (75: compute capability 7.5).
+FakeCudaRuntime::Device makeDevice(std::string name, int capability, int multiprocessors, int clockKHz,
                                    std::size_t freeMemory, int computeMode = 0)
 {
     FakeCudaRuntime::Device device;
     device.properties.name = std::move(name);
-    device.properties.major = major;
-    device.properties.minor = 5;
+    device.properties.major = capability / 10;
+    device.properties.minor = capability % 10;
     device.properties.computeMode = computeMode;
     device.properties.multiProcessorCount = multiprocessors;
     device.properties.clockRateKHz = clockKHz;
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(CudaHardware, DeviceCountTest,
 
 struct SkipCase {
     const char* what;
-    int major;
+    int capability;
     int computeMode;
     std::vector<int> warnings;
 };
@@ -118,7 +119,7 @@ class SkippedDeviceTest : public CudaHardwareTest, public ::testing::WithParamIn
 
 TEST_P(SkippedDeviceTest, LoneDeviceIsNotChosen)
 {
-    runtime.devices = {makeDevice("lone", GetParam().major, 8, 1000000, 1000, GetParam().computeMode)};
+    runtime.devices = {makeDevice("lone", GetParam().capability, 8, 1000000, 1000, GetParam().computeMode)};
     Status err;
     EXPECT_TRUE(hardware.devices(err).empty());
     expectNoDevice(err);
@@ -127,13 +128,27 @@ TEST_P(SkippedDeviceTest, LoneDeviceIsNotChosen)
 }
 
 INSTANTIATE_TEST_SUITE_P(CudaHardware, SkippedDeviceTest,
-                         ::testing::Values(SkipCase{"computeCapability2", 2, 0, {1}}, SkipCase{"prohibited3", 3, 2, {}},
-                                           SkipCase{"prohibited2", 2, 2, {}}, SkipCase{"emulation9999", 9999, 0, {}}),
+                         ::testing::Values(SkipCase{"computeCapability2", 20, 0, {1}},
+                                           SkipCase{"computeCapability3", 35, 0, {1}},
+                                           SkipCase{"computeCapability5", 52, 0, {1}},
+                                           SkipCase{"computeCapability70", 70, 0, {1}},
+                                           SkipCase{"prohibited75", 75, 2, {}}, SkipCase{"prohibited2", 20, 2, {}},
+                                           SkipCase{"emulation9999", 99990, 0, {}}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CudaHardwareTest, OldestBuiltCapabilityIsChosen)
+{
+    runtime.devices = {makeDevice("lone", 75, 8, 1000000, 1000)};
+    Status err;
+    ASSERT_EQ(hardware.devices(err).size(), 1u);
+    EXPECT_FALSE(err.isError);
+    EXPECT_TRUE(transmitter.warnings.empty());
+    EXPECT_EQ(runtime.current, 0);
+}
 
 TEST_F(CudaHardwareTest, OldDeviceBesideUsableOneSendsNoWarning)
 {
-    runtime.devices = {makeDevice("old", 2, 64, 2000000, 1000), makeDevice("new", 5, 2, 1000000, 2000)};
+    runtime.devices = {makeDevice("old", 70, 64, 2000000, 1000), makeDevice("new", 86, 2, 1000000, 2000)};
     Status err;
     ASSERT_EQ(hardware.devices(err).size(), 1u);
     EXPECT_TRUE(transmitter.warnings.empty());
@@ -142,7 +157,7 @@ TEST_F(CudaHardwareTest, OldDeviceBesideUsableOneSendsNoWarning)
 
 TEST_F(CudaHardwareTest, ProhibitedFastDeviceIsPassedOver)
 {
-    runtime.devices = {makeDevice("prohibited", 3, 64, 2000000, 1000, 2), makeDevice("free", 5, 2, 1000000, 2000)};
+    runtime.devices = {makeDevice("prohibited", 86, 64, 2000000, 1000, 2), makeDevice("free", 75, 2, 1000000, 2000)};
     Status err;
     auto plugins = hardware.devices(err);
     ASSERT_EQ(plugins.size(), 1u);
@@ -154,8 +169,8 @@ TEST_F(CudaHardwareTest, DescribesTheFastestDeviceWhole)
 {
     // Device 1 is fastest; device 2 is slower but has the most free memory and
     // must not lend any figure to the description.
-    runtime.devices = {makeDevice("slow", 5, 4, 1000000, 300), makeDevice("fast", 3, 10, 900000, 100),
-                       makeDevice("roomy", 6, 8, 1000000, 900)};
+    runtime.devices = {makeDevice("slow", 75, 4, 1000000, 300), makeDevice("fast", 86, 10, 900000, 100),
+                       makeDevice("roomy", 89, 8, 1000000, 900)};
     Status err;
     err.title = "earlier";
     auto plugins = hardware.devices(err);
@@ -179,17 +194,17 @@ TEST_F(CudaHardwareTest, DescribesTheFastestDeviceWhole)
     EXPECT_TRUE(device.supportsDouble);
     EXPECT_EQ(device.totalMemory, 400u);
     EXPECT_EQ(device.freeMemory, 100u);
-    EXPECT_EQ(device.cores, 192u * 10);
-    EXPECT_EQ(device.singlePrecisionFlops, 2ull * 1920 * 900000000ull);
-    EXPECT_EQ(device.doublePrecisionFlops, 2ull * 8 * 10 * 900000000ull);
+    EXPECT_EQ(device.cores, 128u * 10);
+    EXPECT_EQ(device.singlePrecisionFlops, 2ull * 1280 * 900000000ull);
+    EXPECT_EQ(device.doublePrecisionFlops, 2ull * 4 * 10 * 900000000ull);
     EXPECT_EQ(runtime.current, 1);
     EXPECT_EQ(runtime.setDeviceCalls, 1);
 }
 
 TEST_F(CudaHardwareTest, RatesOfNewerDevicesUseTheirFactors)
 {
-    // 128 cores per multiprocessor and a double factor of 4 from major 4 on.
-    runtime.devices = {makeDevice("maxwell", 5, 16, 1500000, 50)};
+    // 128 cores per multiprocessor and a double factor of 4.
+    runtime.devices = {makeDevice("turing", 75, 16, 1500000, 50)};
     Status err;
     auto plugins = hardware.devices(err);
     ASSERT_EQ(plugins.size(), 1u);
@@ -202,7 +217,7 @@ TEST_F(CudaHardwareTest, RatesOfNewerDevicesUseTheirFactors)
 TEST_F(CudaHardwareTest, FreeMemoryIsThatOfTheChosenDevice)
 {
     // Device 0 is current during the search; the chosen one is device 1.
-    runtime.devices = {makeDevice("slow", 5, 2, 1000000, 777), makeDevice("fast", 5, 20, 1000000, 55)};
+    runtime.devices = {makeDevice("slow", 75, 2, 1000000, 777), makeDevice("fast", 75, 20, 1000000, 55)};
     Status err;
     auto plugins = hardware.devices(err);
     ASSERT_EQ(plugins.size(), 1u);
@@ -212,7 +227,7 @@ TEST_F(CudaHardwareTest, FreeMemoryIsThatOfTheChosenDevice)
 
 TEST_F(CudaHardwareTest, FirstDeviceWinsATie)
 {
-    runtime.devices = {makeDevice("first", 5, 8, 1000000, 10), makeDevice("second", 5, 8, 1000000, 999)};
+    runtime.devices = {makeDevice("first", 80, 8, 1000000, 10), makeDevice("second", 80, 8, 1000000, 999)};
     Status err;
     auto plugins = hardware.devices(err);
     ASSERT_EQ(plugins.size(), 1u);
@@ -223,7 +238,7 @@ TEST_F(CudaHardwareTest, FirstDeviceWinsATie)
 
 TEST_F(CudaHardwareTest, CudaFailuresAreHandedBack)
 {
-    runtime.devices = {makeDevice("one", 5, 8, 1000000, 10)};
+    runtime.devices = {makeDevice("one", 75, 8, 1000000, 10)};
     runtime.failProperties = cudaStatusMemoryAllocation;
     Status err;
     EXPECT_TRUE(hardware.devices(err).empty());
@@ -245,7 +260,7 @@ TEST_F(CudaHardwareTest, CudaFailuresAreHandedBack)
 
 TEST_F(CudaHardwareTest, ReleaseResetsOnlyASelectedDevice)
 {
-    runtime.devices = {makeDevice("one", 5, 8, 1000000, 10)};
+    runtime.devices = {makeDevice("one", 75, 8, 1000000, 10)};
     Status err;
     void* workflow = hardware.createWorkflow(0, 0, false, 1, err);
     ASSERT_NE(workflow, nullptr);

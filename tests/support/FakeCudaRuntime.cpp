@@ -1,6 +1,7 @@
 #include "support/FakeCudaRuntime.h"
 
 #include <cstring>
+#include <utility>
 
 FakeCudaRuntime::FakeCudaRuntime()
 {
@@ -105,34 +106,23 @@ int FakeCudaRuntime::memcpy(void* destination, const void* source, std::size_t b
     return 0;
 }
 
-template <typename T>
-static int fillBlock(T* block, std::size_t n, T value, int& fail)
-{
-    if (fail) {
-        int status = fail;
-        fail = 0;
-        return status;
-    }
-    for (std::size_t i = 0; i < n; ++i) block[i] = value;
-    return 0;
-}
-
 int FakeCudaRuntime::fill(float* block, std::size_t n, float value)
 {
     std::lock_guard lock(mutex);
-    return fillBlock(block, n, value, failFill);
+    if (int status = std::exchange(failFill, 0)) return status;
+    return EmulatedCudaDevice::table().floats.misc.initialize(block, n, value);
 }
 int FakeCudaRuntime::fill(double* block, std::size_t n, double value)
 {
     std::lock_guard lock(mutex);
-    return fillBlock(block, n, value, failFill);
+    if (int status = std::exchange(failFill, 0)) return status;
+    return EmulatedCudaDevice::table().doubles.misc.initialize(block, n, value);
 }
 
-int FakeCudaRuntime::fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height)
+int FakeCudaRuntime::fillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows)
 {
     std::lock_guard lock(mutex);
-    for (std::size_t i = 0; i < width * height; ++i) block[i] = i;
-    return 0;
+    return EmulatedCudaDevice::table().initializeIndexes(table, cols, rows);
 }
 
 std::string FakeCudaRuntime::errorString(int status)

@@ -1,6 +1,7 @@
 #pragma once
 // A CUDA runtime for tests: a configurable device list and an emulated device
-// whose blocks live in host memory, counting every copy by direction.
+// whose blocks live in host memory, counting every copy by direction. Its
+// kernels are the emulated device's (EmulatedCudaDevice), installed with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/CudaRuntime.h"
+#include "support/EmulatedCudaDevice.h"
 
 class FakeCudaRuntime : public ICudaRuntime {
 public:
@@ -60,10 +62,11 @@ public:
     int memcpy(void* destination, const void* source, std::size_t bytes, CudaCopyKind kind) override;
     int fill(float* block, std::size_t n, float value) override;
     int fill(double* block, std::size_t n, double value) override;
-    int fillIndexes(std::uint64_t* block, std::size_t width, std::size_t height) override;
+    int fillIndexes(std::uint64_t* table, std::size_t cols, std::size_t rows) override;
     std::string errorString(int status) override;
 
 private:
+    EmulatedCudaDevice emulated;
     // Like the real runtime, callable from several threads: guards `blocks`
     // and the counters and failure switches while a call runs.
     mutable std::mutex mutex;
