@@ -59,8 +59,8 @@ public:
     bool runUntilError(const QString& argument)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG",
-                                 "LANGUAGE", "GTEST_FILTER"})
+        for (const char* name :
+             {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "GTEST_FILTER"})
             environment.remove(name);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LC_ALL", "C");
@@ -129,7 +129,8 @@ TEST_P(EditorProgramRefusal, OneErrorLineNothingLoadedEveryFileUntouched)
     EXPECT_TRUE(errors.front().endsWith(QString("ERROR: ") + c.message)) << errors.front().toStdString();
     // Nothing but the two header lines and the refusal: no loading ran.
     EXPECT_EQ(log.split('\n', Qt::SkipEmptyParts).size(), 3) << log.toStdString();
-    for (const auto& [name, bytes] : files) EXPECT_EQ(bytesOf(editor.path("work/" + name)), bytes) << name.toStdString();
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(bytesOf(editor.path("work/" + name)), bytes) << name.toStdString();
     EXPECT_FALSE(QFile::exists(editor.path("work/gone.tif")));
     EXPECT_EQ(QDir(editor.path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), int(files.size()));
 }

@@ -187,6 +187,16 @@ bool readyToProcess()
     return comparePageShown() && imageLoaded() && form()->processButton->isEnabled();
 }
 
+// The save must close the window and end the program: if it has not
+// within a minute, the test fails and closes everything itself.
+void expectProgramEnd()
+{
+    QTimer::singleShot(60000, QCoreApplication::instance(), [] {
+        ADD_FAILURE() << "the window is still open";
+        closeEverything();
+    });
+}
+
 bool saveReady()
 {
     return form()->saveButton->isVisible() && form()->saveButton->isEnabled();
@@ -199,6 +209,13 @@ bool loadingAnimationRuns()
     widget->grab();
     const QMovie* movie = widget->findChild<QMovie*>();
     return movie && movie->state() == QMovie::Running;
+}
+
+// A whole-image run ended and SAVE offers its result.
+bool processedFully()
+{
+    return saveReady() && observed && !observed->threadStatusHandler->isProcessing() &&
+           !observed->processingController->isPreviewMode();
 }
 
 int storedImages()
@@ -295,34 +312,33 @@ TEST_P(EditorRefusal, ShowsOneMessageLoadsNothingAndKeepsTheWindowOpen)
     QString expected = c.message;
     expected.replace("%path", input);
 
-    current()
-        .when(
-            "message shown", [] { return !current().infoTexts().isEmpty(); },
-            [expected] {
-                EXPECT_EQ(current().infoTexts(), QStringList{expected});
-                EXPECT_EQ(storedImages(), 0);
-                EXPECT_FALSE(comparePageShown());
-                EXPECT_FALSE(loadingAnimationRuns());
-                EXPECT_TRUE(mainWindow()->isVisible());
-                EXPECT_FALSE(observed->threadStatusHandler->isLoading());
-                closeEverything();
-            });
+    current().when(
+        "message shown", [] { return !current().infoTexts().isEmpty(); },
+        [expected] {
+            EXPECT_EQ(current().infoTexts(), QStringList{expected});
+            EXPECT_EQ(storedImages(), 0);
+            EXPECT_FALSE(comparePageShown());
+            EXPECT_FALSE(loadingAnimationRuns());
+            EXPECT_TRUE(mainWindow()->isVisible());
+            EXPECT_FALSE(observed->threadStatusHandler->isLoading());
+            closeEverything();
+        });
     EXPECT_EQ(run({input}), 0);
     EXPECT_TRUE(current().finished());
     if (c.bytes) EXPECT_EQ(bytesOf(input), QByteArray(c.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, EditorRefusal,
-    ::testing::Values(RefusalCase{"gone.tif", nullptr, "Image file %path doesn't exist."},
-                      RefusalCase{"x.xyz", "not an image", "xyz image format is not supported."},
-                      RefusalCase{"a.NEF", "raw bytes", rawText}, RefusalCase{"b.nef", "raw bytes", rawText}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '.') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Inputs, EditorRefusal,
+                         ::testing::Values(RefusalCase{"gone.tif", nullptr, "Image file %path doesn't exist."},
+                                           RefusalCase{"x.xyz", "not an image", "xyz image format is not supported."},
+                                           RefusalCase{"a.NEF", "raw bytes", rawText},
+                                           RefusalCase{"b.nef", "raw bytes", rawText}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == '.') ch = '_';
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------
 // The path from a file-open event.
@@ -344,17 +360,16 @@ TEST(EditorFileOpen, WithoutArgumentWaitsThenLoadsTheFirstEventOnly)
                 EXPECT_FALSE(form()->projectsView->isVisible());
                 QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(first.path));
             })
-        .when("first image in the compare view", readyToProcess,
-              [first, second] {
-                  EXPECT_EQ(storedImages(), 1);
-                  EXPECT_EQ(currentInput(), first.path);
-                  QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(second.path));
-                  QCoreApplication::sendPostedEvents();
-                  EXPECT_EQ(storedImages(), 1);
-                  EXPECT_FALSE(observed->threadStatusHandler->isLoading());
-                  EXPECT_EQ(observed->imageModel->imageWidth(), 64);
-                  closeEverything();
-              });
+        .when("first image in the compare view", readyToProcess, [first, second] {
+            EXPECT_EQ(storedImages(), 1);
+            EXPECT_EQ(currentInput(), first.path);
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(second.path));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(storedImages(), 1);
+            EXPECT_FALSE(observed->threadStatusHandler->isLoading());
+            EXPECT_EQ(observed->imageModel->imageWidth(), 64);
+            closeEverything();
+        });
     EXPECT_EQ(run({}), 0);
     EXPECT_TRUE(current().finished());
     EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
@@ -373,23 +388,24 @@ TEST(EditorFakeSave, ProcessThenSaveReplacesTheInputKeepingItsMetadataAndCloses)
     const int deconvolutionsBefore = fake().deconvolution.count;
 
     current()
-        .when(
-            "argument loaded into the compare view", readyToProcess,
-            [] {
-                EXPECT_FALSE(form()->stopButton->isVisible());
-                EXPECT_TRUE(form()->closeButton->isVisible());
-                EXPECT_FALSE(form()->saveButton->isEnabled());
-                click(form()->processButton);
-            })
-        .when("processed", saveReady,
-              [&profile, input] {
-                  EXPECT_TRUE(form()->closeButton->isVisible());
+        .when("argument loaded into the compare view", readyToProcess,
+              [input] {
+                  EXPECT_EQ(storedImages(), 1);
+                  EXPECT_EQ(currentInput(), input.path);
                   EXPECT_FALSE(form()->stopButton->isVisible());
-                  EXPECT_EQ(profile.temporaryFiles().size(), 1);
-                  EXPECT_EQ(bytesOf(input.path), input.bytes);
-                  EXPECT_TRUE(screenshot(mainWindow(), "editor_compare_after_process"));
-                  click(form()->saveButton);
-              });
+                  EXPECT_TRUE(form()->closeButton->isVisible());
+                  EXPECT_FALSE(form()->saveButton->isEnabled());
+                  click(form()->processButton);
+              })
+        .when("processed", processedFully, [&profile, input] {
+            EXPECT_TRUE(form()->closeButton->isVisible());
+            EXPECT_FALSE(form()->stopButton->isVisible());
+            EXPECT_EQ(profile.temporaryFiles().size(), 1);
+            EXPECT_EQ(bytesOf(input.path), input.bytes);
+            EXPECT_TRUE(screenshot(mainWindow(), "editor_compare_after_process"));
+            expectProgramEnd();
+            click(form()->saveButton);
+        });
     // A second argument is ignored.
     EXPECT_EQ(run({input.path, other.path}), 0);
     EXPECT_TRUE(current().finished());
@@ -416,12 +432,11 @@ TEST(EditorFakeSave, SaveAfterPreviewRunsTheWholeImageOnceAndNeverWritesTheCrop)
     FakeCall preview;
 
     current()
-        .when(
-            "argument loaded", readyToProcess,
-            [] {
-                // One image pixel per screen pixel: the preview covers the visible part only.
-                observed->imageModel->setScale(1.0);
-            })
+        .when("argument loaded", readyToProcess,
+              [] {
+                  // One image pixel per screen pixel: the preview covers the visible part only.
+                  observed->imageModel->setScale(1.0);
+              })
         .when(
             "visible part smaller than the image",
             [] { return observed->imageModel->selectionRectangle().width() < 1600; },
@@ -432,6 +447,7 @@ TEST(EditorFakeSave, SaveAfterPreviewRunsTheWholeImageOnceAndNeverWritesTheCrop)
             [&deconvolutionsAfterPreview, &preview, input] {
                 deconvolutionsAfterPreview = fake().deconvolution.count;
                 preview = fake().deconvolution;
+                expectProgramEnd();
                 click(form()->saveButton);
                 // SAVE started the whole image; nothing is written yet.
                 EXPECT_TRUE(observed->processingController->isFullImageProcessingForSaving());
@@ -463,7 +479,7 @@ TEST(EditorFakeSave, FailedReplacementKeepsTheInputAndTheWindowAndSaveCanBeRepea
 
     current()
         .when("argument loaded", readyToProcess, [] { click(form()->processButton); })
-        .when("processed", saveReady,
+        .when("processed", processedFully,
               [input] {
                   // The input path becomes a folder with a file in it.
                   ASSERT_TRUE(QFile::remove(input.path));
@@ -488,6 +504,7 @@ TEST(EditorFakeSave, FailedReplacementKeepsTheInputAndTheWindowAndSaveCanBeRepea
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(input.bytes);
                 file.close();
+                expectProgramEnd();
                 later([] { click(form()->saveButton); });
             });
     EXPECT_EQ(run({input.path}), 0);
@@ -513,7 +530,7 @@ TEST_P(EditorCloseAfterProcess, AsksAndReplacesOnlyOnYes)
 
     current()
         .when("argument loaded", readyToProcess, [] { click(form()->processButton); })
-        .when("processed", saveReady, [] { later([] { click(form()->closeButton); }); });
+        .when("processed", processedFully, [] { later([] { click(form()->closeButton); }); });
     EXPECT_EQ(run({input.path}), 0);
     EXPECT_TRUE(current().finished());
     EXPECT_EQ(questionsAsked, 1);
@@ -591,28 +608,29 @@ TEST(EditorRealPlugin, ShakenPhotographIsPreviewedProcessedAndSavedOverTheInput)
         image.depth(16);
         image.write(input.toStdString());
     }
+    const QByteArray inputBytes = bytesOf(input);
 
     current()
-        .when(
-            "photograph open in compare view", readyToProcess,
-            [] {
-                AlgorithmComboBox* algorithm =
-                    mainWindow()->settingsFrame()->findChild<AlgorithmComboBox*>("algorithmBox");
-                algorithm->setCurrentIndex(1);
-                emit algorithm->activated(1);
-                click(form()->previewButton);
-            })
+        .when("photograph open in compare view", readyToProcess,
+              [] {
+                  AlgorithmComboBox* algorithm =
+                      mainWindow()->settingsFrame()->findChild<AlgorithmComboBox*>("algorithmBox");
+                  algorithm->setCurrentIndex(1);
+                  emit algorithm->activated(1);
+                  click(form()->previewButton);
+              })
         .when(
             "preview shown", [] { return form()->previewLabel->isVisible() && form()->processButton->isEnabled(); },
-            [] {
-                EXPECT_FALSE(saveReady());
+            [input, inputBytes] {
+                EXPECT_EQ(bytesOf(input), inputBytes);
                 click(form()->processButton);
             },
             240000)
         .when(
-            "whole image processed", saveReady,
+            "whole image processed", processedFully,
             [] {
                 EXPECT_TRUE(screenshot(mainWindow(), "editor_real_compare_after_process"));
+                expectProgramEnd();
                 click(form()->saveButton);
             },
             400000);
