@@ -358,6 +358,8 @@ TEST(EditorFileOpen, WithoutArgumentWaitsThenLoadsTheFirstEventOnly)
                 EXPECT_FALSE(form()->stopButton->isVisible());
                 EXPECT_TRUE(form()->closeButton->isVisible());
                 EXPECT_FALSE(form()->projectsView->isVisible());
+                EXPECT_TRUE(form()->saveButton->isVisible());
+                EXPECT_FALSE(form()->saveButton->isEnabled());
                 QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(first.path));
             })
         .when("first image in the compare view", readyToProcess, [first, second] {
