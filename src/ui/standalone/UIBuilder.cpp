@@ -101,7 +101,10 @@ UIBuilder::UIBuilder(std::shared_ptr<UIContext> contextArgument, QObject* parent
     singleImage->setMainWindow(window);
     singleImage->createInfoDialog();
     singleImage->setViewModeSwitchController(viewModes);
-    window->form()->projectsView->setStyle(new TableProxyStyle);
+    // A widget does not own its style.
+    auto* projectsStyle = new TableProxyStyle;
+    projectsStyle->setParent(window.get());
+    window->form()->projectsView->setStyle(projectsStyle);
 }
 
 UIBuilder::~UIBuilder()

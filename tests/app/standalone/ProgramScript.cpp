@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,11 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "core/ImageDataStorage.h"
 #include "support/Locations.h"
 #include "ui/BatchView.h"
 #include "ui/InfoDialog.h"
+#include "ui_MainWindow.h"
 
 namespace script {
 
@@ -96,14 +99,29 @@ void Script::tick()
     }
     ++next;
     stepStarted = -1;
-    // A step may run a modal box: the next ticks happen inside it.
-    step.act();
+    std::printf("STEP %s\n", step.name.toUtf8().constData());
+    std::fflush(stdout);
+    // A step may run a modal box: the poll timer does not fire again while
+    // its own slot runs, so the act comes after it.
+    QTimer::singleShot(0, [act = step.act] { act(); });
 }
 
 void Script::giveUp(const Step& step)
 {
     stopped = true;
-    ADD_FAILURE() << "step \"" << step.name.toStdString() << "\" was not ready within " << step.timeoutMs << " ms";
+    QString state;
+    if (MainWindow* window = mainWindow()) {
+        Ui::MainWindow* form = window->form();
+        state = QString("page %1, PREVIEW %2, PROCESS %3, SAVE %4/%5, modal %6")
+                    .arg(form->viewStackedWidget->currentWidget()->objectName())
+                    .arg(form->previewButton->isEnabled())
+                    .arg(form->processButton->isEnabled())
+                    .arg(form->saveButton->isVisible())
+                    .arg(form->saveButton->isEnabled())
+                    .arg(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : "none");
+    }
+    ADD_FAILURE() << "step \"" << step.name.toStdString() << "\" was not ready within " << step.timeoutMs
+                  << " ms: " << state.toStdString();
     closeEverything();
 }
 
@@ -162,6 +180,8 @@ void openThumbnail(int row, int column)
     const QRect cell = table->visualRect(table->model()->index(row, column));
     // Away from the tick icon in the lower right corner.
     const QPoint point = cell.topLeft() + QPoint(cell.width() / 3, cell.height() / 3);
+    // The view opens only the cell the press before the double click hit.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
 }
 
@@ -214,6 +234,17 @@ void closeEverything()
         }
         if (MainWindow* window = mainWindow()) window->close();
     });
+}
+
+UrlRecorder::UrlRecorder()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https"})
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+}
+
+UrlRecorder::~UrlRecorder()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace script

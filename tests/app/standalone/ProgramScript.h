@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <string>
 
@@ -93,5 +94,17 @@ bool cellLoaded(int position);
 ::testing::AssertionResult screenshot(QWidget* widget, const QString& name);
 // Closes every modal box and the main window.
 void closeEverything();
+
+// Takes the URLs the program opens in place of the desktop, while it lives.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 }  // namespace script

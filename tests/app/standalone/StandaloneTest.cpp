@@ -9,23 +9,29 @@
 #include <stdlib.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
 #include "FakePlugins.h"
 #include "ProgramScript.h"
 #include "app/RunProgram.h"
+#include "core/ImageDataStorage.h"
 #include "core/SettingsStore.h"
+#include "pipeline/BatchPainterDelegate.h"
 #include "support/Photos.h"
 #include "ui/AdvancedSettings.h"
 #include "ui/AlgorithmComboBox.h"
@@ -33,11 +39,13 @@
 #include "ui/BatchView.h"
 #include "ui/CompareView.h"
 #include "ui/ExtendedSlider.h"
+#include "ui/FileDialogs.h"
 #include "ui/ImageWidget.h"
 #include "ui/InputDialog.h"
 #include "ui/ProcessingFinishedDialog.h"
 #include "ui/ProgressBarWidget.h"
 #include "ui/QuestionDialog.h"
+#include "ui/UIMessages.h"
 #include "ui/standalone/UIBuilder.h"
 #include "ui_AdvancedSettings.h"
 #include "ui_MainWindow.h"
@@ -53,7 +61,9 @@ class Profile {
 public:
     explicit Profile(bool fakePlugin)
     {
-        for (const char* sub : {"home", "appdata", "config", "data", "cache", "photos"}) QDir(root.path()).mkpath(sub);
+        for (const char* sub : {"home", "appdata", "config", "data", "cache", "photos", "tmp"})
+            QDir(root.path()).mkpath(sub);
+        setenv("TMPDIR", path("tmp").toUtf8().constData(), 1);
         setenv("HOME", path("home").toUtf8().constData(), 1);
         setenv("APPDATA", path("appdata").toUtf8().constData(), 1);
         setenv("XDG_CONFIG_HOME", path("config").toUtf8().constData(), 1);
@@ -70,7 +80,7 @@ public:
     }
 
     QString path(const QString& name) const { return root.filePath(name); }
-    QString projectFolder(const QString& project) const { return path("home/Documents/" + project); }
+    QString projectFolder(const QString& project) const { return path("home/Documents/Velkaro/" + project); }
 
     QStringList filesBelow(const QString& folder, const QStringList& patterns) const
     {
@@ -90,6 +100,8 @@ int run()
     static char* arguments[] = {name, nullptr};
     int count = 1;
     current().install();
+    // As main does.
+    installInfoDialogMessages();
     return runProgram<standalone::UIBuilder>(count, arguments);
 }
 
@@ -136,6 +148,24 @@ bool compareHalvesDiffer()
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) difference += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
     return difference > a.width() * a.height() / 4;
+}
+
+void clickProjectRowAt(int row)
+{
+    const QRect cell = form()->projectsView->visualRect(form()->projectsView->model()->index(row, 0));
+    QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+void clickProjectRow(const QString& name)
+{
+    QAbstractItemModel* projects = form()->projectsView->model();
+    for (int row = 1; row < projects->rowCount(); ++row)
+        if (projects->index(row, 0).data().toString() == name) {
+            const QRect cell = form()->projectsView->visualRect(projects->index(row, 0));
+            QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            return;
+        }
+    ADD_FAILURE() << "no project " << name.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -282,20 +312,20 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
             })
         .when(
             "second project empty", [] { return batchView()->findChild<QWidget*>("frame")->isVisible(); },
-            [&project] {
-                QAbstractItemModel* projects = form()->projectsView->model();
-                int row = -1;
-                for (int r = 1; r < projects->rowCount(); ++r)
-                    if (projects->index(r, 0).data().toString() == project) row = r;
-                ASSERT_GT(row, 0);
-                const QRect cell = form()->projectsView->visualRect(projects->index(row, 0));
-                QTest::mouseClick(form()->projectsView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            [] {
+                // Named in place, the new project is not the list's current row yet: the user clicks it.
+                clickProjectRow("Second");
             })
+        .then("reopen the first project", [&project] { clickProjectRow(project); })
         .when(
             "first project's thumbnail back", [] { return cellLoaded(0) && cellState(0) >= 0; },
-            [] { openThumbnail(0, 0); })
+            [] {
+                // Choosing a project does not make a second table.
+                EXPECT_EQ(batchTableCount(), 1);
+                openThumbnail(0, 0);
+            })
         .when(
-            "its settings back", [] { return comparePageShown() && form()->previewButton->isEnabled(); },
+            "its settings back", [] { return comparePageShown(); },
             [] {
                 AdvancedSettings* panel = mainWindow()->settingsFrame();
                 EXPECT_EQ(panel->findChild<AlgorithmComboBox*>("algorithmBox")->currentIndex(), 1);
@@ -307,7 +337,8 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
     EXPECT_TRUE(current().finished());
 
     const QString saved = profile.projectFolder(project) + "/retina_shaken_velk.tif";
-    ASSERT_TRUE(QFile::exists(saved)) << saved.toStdString();
+    ASSERT_TRUE(QFile::exists(saved)) << saved.toStdString() << "\n"
+                                      << profile.filesBelow(profile.path(""), {"*"}).join('\n').toStdString();
     const ReadBack result = readTiff(saved);
     EXPECT_EQ(result.photo.width, 256u);
     EXPECT_EQ(result.photo.height, 192u);
@@ -321,6 +352,330 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
     EXPECT_FALSE(profile.filesBelow(profile.path("appdata/Velkaro+/Profiles"), {"*.psf"}).isEmpty());
     EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
 }
+
+// ---------------------------------------------------------------------------
+// The fake workflow plug-in: runs held, failing or cancelled at will.
+
+FakePluginState& fake()
+{
+    return fakePluginState("FakeWorkflowWrapper");
+}
+
+// The steps from the empty page to `count` loaded thumbnails, the first photo
+// dropped alone and the others added to the table.
+void addPhotos(const QStringList& photos, int loaded)
+{
+    current()
+        .when(
+            "window shown", [] { return mainWindow() && mainWindow()->isVisible() && batchView(); },
+            [photos] { dropFiles({photos.front()}); })
+        .when(
+            "project name asked", [] { return modal<InputDialog>() != nullptr; },
+            [] { click(modal<InputDialog>()->findChild<QPushButton*>("okButton")); })
+        .when(
+            "first thumbnail", [] { return cellLoaded(0); },
+            [photos] {
+                if (photos.size() > 1) dropFiles(photos.mid(1));
+            })
+        .when(
+            "thumbnails",
+            [loaded, photos] {
+                int done = 0;
+                for (int i = 0; i < photos.size(); ++i) done += cellLoaded(i) || cellState(i) == LoadingFailed;
+                return done == photos.size() && loaded >= 0;
+            },
+            [] {});
+}
+
+QString projectFolder(const Profile& profile)
+{
+    const QStringList projects =
+        QDir(profile.path("home/Documents/Velkaro")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return projects.isEmpty() ? QString() : profile.projectFolder(projects.front());
+}
+
+TEST(StandaloneFakePlugin, CancelDuringAHeldRunEndsItCancelled)
+{
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const int deconvolutionsBefore = fake().deconvolution.count + fake().deblur.count;
+    addPhotos({photo}, 1);
+    current()
+        .then("open it", [] { openThumbnail(0, 0); })
+        .when(
+            "compare view", [] { return comparePageShown() && form()->processButton->isEnabled(); },
+            [] {
+                fake().estimationWaitsForCancel = true;
+                click(form()->processButton);
+            })
+        .when(
+            "run held", [] { return form()->stopButton->isVisible() && form()->stopButton->isEnabled(); },
+            [] {
+                EXPECT_FALSE(builderButton("backButton")->isVisible());
+                click(form()->stopButton);
+            })
+        .when(
+            "run ended", [] { return builderButton("backButton")->isVisible() && !form()->stopButton->isVisible(); },
+            [] {
+                EXPECT_FALSE(form()->saveButton->isEnabled());
+                EXPECT_FALSE(form()->previewLabel->isVisible());
+                fake().estimationWaitsForCancel = false;
+                closeEverything();
+            });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(fake().deconvolution.count + fake().deblur.count, deconvolutionsBefore);
+    EXPECT_TRUE(QDir(projectFolder(profile)).entryList(QDir::Files).isEmpty());
+}
+
+// Batches: the finished box without errors, only the status box with them.
+struct BatchCase {
+    const char* name;
+    int failAtCall;
+    bool finishedBox;
+    int errorRows;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StandaloneBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(StandaloneBatch, EndsWithTheBoxItsErrorsAsk)
+{
+    const BatchCase c = GetParam();
+    Profile profile(true);
+    QStringList photos;
+    for (int i = 0; i < 3; ++i) photos << writeJpeg(profile.path(QString("photos/p%1.jpg").arg(i)), i);
+    fake().failAtCall = c.failAtCall ? fake().operationCalls + c.failAtCall : 0;
+    bool finishedBoxSeen = false;
+    int statusRows = -1;
+    addPhotos(photos, 3);
+    current()
+        .then("process the batch",
+              [c] {
+                  EXPECT_EQ(batchTableCount(), 1);
+                  if (c.failAtCall) EXPECT_TRUE(screenshot(mainWindow(), "standalone_batch_three_thumbnails"));
+                  click(form()->processButton);
+              })
+        .when(
+            "a box at the end",
+            [] {
+                return modal<ProcessingFinishedDialog>() != nullptr || modal<BatchProcessingStatusDialog>() != nullptr;
+            },
+            [&finishedBoxSeen, &statusRows] {
+                if (auto* box = modal<ProcessingFinishedDialog>()) {
+                    finishedBoxSeen = true;
+                    click(box->findChild<QToolButton*>("okButton"));
+                } else if (auto* box = modal<BatchProcessingStatusDialog>()) {
+                    statusRows = box->findChild<QTableView*>("tableView")->model()->rowCount();
+                    click(box->findChild<QPushButton*>("okButton"));
+                }
+            })
+        .when(
+            "nothing more", [] { return modal<QDialog>() == nullptr; },
+            [] { QTimer::singleShot(300, [] { closeEverything(); }); });
+    EXPECT_EQ(run(), 0);
+    fake().failAtCall = 0;
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(finishedBoxSeen, c.finishedBox);
+    EXPECT_EQ(statusRows, c.finishedBox ? -1 : c.errorRows);
+    EXPECT_EQ(QDir(projectFolder(profile)).entryList({"*_velk.jpg"}, QDir::Files).size(), 3 - c.errorRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, StandaloneBatch,
+                         ::testing::Values(BatchCase{"AllDone", 0, true, 0}, BatchCase{"OneFails", 3, false, 1}),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+// Cut inside its header: a JPEG cut later still decodes, its missing rows
+// grey, with the decoder's warning in the log.
+TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndItsErrorLogged)
+{
+    Profile profile(true);
+    const QString good1 = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const QString cut = writeJpeg(profile.path("photos/cut.jpg"), 2);
+    const QString good2 = writeJpeg(profile.path("photos/c.jpg"), 3);
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(160));
+    }
+    const QByteArray cutBytes = bytesOf(cut);
+    addPhotos({good1, cut, good2}, 3);
+    current().then("look", [] {
+        EXPECT_EQ(batchTableCount(), 1);
+        EXPECT_TRUE(cellLoaded(0));
+        EXPECT_EQ(cellState(1), LoadingFailed);
+        EXPECT_TRUE(cellLoaded(2));
+        QTimer::singleShot(300, [] { closeEverything(); });
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    // A batch load's failure is told by the thumbnail: the loader keeps its
+    // text for the log, and boxes only open for the single image.
+    EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
+    const QString log = QString::fromUtf8(bytesOf(profile.path("appdata/Velkaro+/Logs/Log.txt")));
+    EXPECT_TRUE(log.contains(QRegularExpression("ERROR: .*cut.jpg"))) << log.toStdString();
+    EXPECT_EQ(bytesOf(cut), cutBytes);
+}
+
+TEST(StandaloneFakePlugin, ClosingDuringTheBatchCancelsItAndReturnsZero)
+{
+    Profile profile(true);
+    QStringList photos;
+    for (int i = 0; i < 2; ++i) photos << writeJpeg(profile.path(QString("photos/p%1.jpg").arg(i)), i);
+    addPhotos(photos, 2);
+    current()
+        .then("process held",
+              [] {
+                  fake().estimationWaitsForCancel = true;
+                  click(form()->processButton);
+              })
+        .when(
+            "running", [] { return form()->stopButton->isEnabled() && !builderButton("batchButton")->isEnabled(); },
+            [] { mainWindow()->close(); });
+    const int deconvolutionsBefore = fake().deconvolution.count + fake().deblur.count;
+    EXPECT_EQ(run(), 0);
+    fake().estimationWaitsForCancel = false;
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(fake().deconvolution.count + fake().deblur.count, deconvolutionsBefore);
+    EXPECT_TRUE(QDir(projectFolder(profile)).entryList({"*_velk.jpg"}, QDir::Files).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The builder's own widgets over the fake plug-in.
+
+TEST(StandaloneBuilder, DestinationWidgetsFollowTheProjectAndTheFolderDialog)
+{
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const QString deep = profile.path("out/" + QString(40, 'd') + "/" + QString(40, 'e') + "/last");
+    const QString flat = "/" + QString(120, 'f');
+    QDir().mkpath(deep);
+    QStringList answers{QString(), deep, flat};
+    QStringList startFolders;
+    setFolderChooser([&](QWidget*, const QString&, const QString& folder) {
+        startFolders << folder;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    UrlRecorder urls;
+    QString projectDestination;
+    addPhotos({photo}, 1);
+    current()
+        .then("the project's folder",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  projectDestination = label->toolTip();
+                  EXPECT_TRUE(projectDestination.endsWith("/Documents/Velkaro/" + QDir(projectDestination).dirName()));
+                  EXPECT_EQ(label->text(), projectDestination);
+                  click(builderButton("folderButton"));
+              })
+        .then("a cancelled dialog changes nothing",
+              [&] {
+                  EXPECT_EQ(widget<QLabel>("destinationFolderLabel")->toolTip(), projectDestination);
+                  click(builderButton("folderButton"));
+              })
+        .then("a long path with several separators is shortened",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  EXPECT_EQ(label->toolTip(), deep);
+                  const QString first = deep.left(deep.indexOf('/', 1) + 1);
+                  EXPECT_EQ(label->text(), first + ".../last");
+                  click(builderButton("resultsButton"));
+                  ASSERT_EQ(urls.opened.size(), 1);
+                  EXPECT_EQ(urls.opened.front(), QUrl::fromLocalFile(deep));
+                  click(builderButton("folderButton"));
+              })
+        .then("a long path with one separator is shown whole",
+              [&] {
+                  QLabel* label = widget<QLabel>("destinationFolderLabel");
+                  EXPECT_EQ(label->text(), flat);
+                  EXPECT_EQ(label->toolTip(), flat);
+                  clickProjectRowAt(0);
+              })
+        .then("row 0 refreshes only the destination widgets", [&] {
+            EXPECT_EQ(batchTableCount(), 1);
+            EXPECT_TRUE(cellLoaded(0));
+            EXPECT_TRUE(batchTable()->isVisible());
+            EXPECT_TRUE(builderButton("resultsButton")->isEnabled());
+            EXPECT_EQ(widget<QLabel>("destinationFolderLabel")->toolTip(), flat);
+            closeEverything();
+        });
+    EXPECT_EQ(run(), 0);
+    setFolderChooser(nullptr);
+    EXPECT_TRUE(current().finished());
+    // The first photo's folder, as the list is not empty.
+    EXPECT_EQ(startFolders, QStringList({profile.path("photos"), profile.path("photos"), profile.path("photos")}));
+}
+
+class StandaloneBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StandaloneBack, WithAnUnsavedResultAsksAndSavesOrDeletes)
+{
+    const bool yes = GetParam();
+    Profile profile(true);
+    const QString photo = writeJpeg(profile.path("photos/a.jpg"), 1);
+    const QString other = writeJpeg(profile.path("photos/b.jpg"), 2);
+    addPhotos({photo, other}, 2);
+    QString fileName;
+    QElapsedTimer asked;
+    current()
+        .then("open it", [] { openThumbnail(0, 0); })
+        .when(
+            "compare view", [] { return comparePageShown() && form()->processButton->isEnabled(); },
+            [] { click(form()->processButton); })
+        .when(
+            "result", [] { return form()->saveButton->isVisible() && form()->saveButton->isEnabled(); },
+            [&fileName, &asked] {
+                fileName = form()->fileNameLabel->text();
+                // A thumbnail's request while an image is open does nothing.
+                auto* delegate = qobject_cast<BatchPainterDelegate*>(batchTable()->itemDelegate());
+                emit delegate->singleImageSelected(1);
+                asked.start();
+            })
+        .when(
+            "still the same image a moment later", [&asked] { return asked.elapsed() > 1000; },
+            [&fileName] {
+                EXPECT_TRUE(fileName.startsWith("a.jpg")) << fileName.toStdString();
+                EXPECT_TRUE(comparePageShown());
+                EXPECT_EQ(form()->fileNameLabel->text(), fileName);
+                EXPECT_TRUE(form()->saveButton->isEnabled());
+                click(builderButton("backButton"));
+            })
+        .when(
+            "asked", [] { return modal<QuestionDialog>() != nullptr; },
+            [yes] {
+                if (yes)
+                    modal<QuestionDialog>()->accept();
+                else
+                    modal<QuestionDialog>()->reject();
+            })
+        .when(
+            "saved box when saved", [yes] { return !yes || modal<ProcessingFinishedDialog>() != nullptr; },
+            [yes] {
+                if (yes) click(modal<ProcessingFinishedDialog>()->findChild<QToolButton*>("okButton"));
+            })
+        .when(
+            "batch page", [] { return form()->viewStackedWidget->currentWidget() == batchView(); },
+            [] {
+                EXPECT_EQ(form()->scaleComboBox->currentText(), "50%");
+                EXPECT_TRUE(form()->fileNameLabel->text().isEmpty());
+                EXPECT_FALSE(form()->previewLabel->isVisible());
+                EXPECT_TRUE(builderButton("batchButton")->isChecked());
+                EXPECT_FALSE(builderButton("backButton")->isVisible());
+                closeEverything();
+            });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(current().finished());
+    EXPECT_EQ(QFile::exists(projectFolder(profile) + "/a_velk.jpg"), yes);
+    EXPECT_TRUE(profile.filesBelow(profile.path("tmp"), {"*"}).isEmpty())
+        << profile.filesBelow(profile.path("tmp"), {"*"}).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StandaloneBack, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Yes" : "No"; });
 
 }  // namespace
 

@@ -126,6 +126,7 @@ private:
     {
         IntImage<P> output(input.data(), GeneralSize<std::size_t>{input.width, input.height}, input.channels,
                            input.bitsPerSample);
+        if (state.deconvolutionReturnsInput) return output;
         std::int64_t x0 = 0, y0 = 0, x1 = std::int64_t(input.width), y1 = std::int64_t(input.height);
         const auto& at = p.correctionPosition;
         const auto& size = p.correctionSize;

@@ -70,6 +70,8 @@ struct FakePluginState {
     bool estimationWaitsForCancel = false;
     // Sent by every estimation when not 0.
     int gpuWarningCode = 0;
+    // The deconvolution hands back its input unchanged (for timing the host side).
+    bool deconvolutionReturnsInput = false;
 };
 
 using FakePluginStateFunction = FakePluginState* (*)();
