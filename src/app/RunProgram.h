@@ -1,7 +1,8 @@
 #pragma once
 // The program's start-up sequence, once over the user-interface builder:
 // context, file loaders and saver, Qt plug-in path, Application, core,
-// builder; then start, build and the event loop inside the top-level
+// builder (and, for a builder that takes an input path, the file-open
+// signal to it); then start, build and the event loop inside the top-level
 // handlers. Returns the event loop's result, or 1 after a handled exception.
 
 #include <QCoreApplication>
@@ -86,8 +87,13 @@ int runProgram(int& argc, char** argv)
     });
     if (!applicationMade) return 1;
 
-    run.makeBuilder = [](std::shared_ptr<UIContext> context) {
-        return std::make_unique<Builder>(std::move(context), nullptr);
+    run.makeBuilder = [&application](std::shared_ptr<UIContext> context) {
+        auto builder = std::make_unique<Builder>(std::move(context), nullptr);
+        // A builder that takes an input path hears of the first file-open
+        // event; connected before the core starts, so none is missed.
+        if constexpr (requires(Builder & b, const QString& path) { b.assignInputPath(path); })
+            QObject::connect(&*application, &Application::fileNameReceived, builder.get(), &Builder::assignInputPath);
+        return builder;
     };
     const int result = runCore(run).value_or(1);
     application.reset();
