@@ -111,15 +111,6 @@ RawImage<T> imageOf(const std::vector<T>& values, const Size& size)
     return image;
 }
 
-// Host copy of a device batch's images.
-template <typename E>
-std::vector<E> hostCopy(const BatchImage<E>& batch)
-{
-    std::vector<E> values(batch.elementCount);
-    gpuCopyToHost(batch.data.get(), batch.elementCount * sizeof(E), values.data());
-    return values;
-}
-
 template <typename E>
 void upload(BatchImage<E>& batch, const std::vector<E>& values)
 {
