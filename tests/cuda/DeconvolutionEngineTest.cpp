@@ -10,6 +10,7 @@
 #include "support/CpuEngineSet.h"
 #include "support/EmulatedGpu.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 #include "support/Tolerance.h"
 
 namespace {
@@ -21,12 +22,6 @@ RawImage<T> imageOf(const std::vector<T>& values, const Size& size)
     RawImage<T> image(size);
     std::copy(values.begin(), values.end(), image.data());
     return image;
-}
-
-template <typename T>
-std::vector<T> valuesOf(const RawImage<T>& image)
-{
-    return std::vector<T>(image.data(), image.data() + image.size().area());
 }
 
 template <typename T>
@@ -58,8 +53,8 @@ TYPED_TEST(GpuDeconvolutionEngineTest, WorkedExamples)
             this->engine.lucyRichardsonIterativeStep(a, b, c.scalar);
         EXPECT_TRUE(a.isDeviceCurrent());
         EXPECT_TRUE(b.isDeviceCurrent());
-        for (const T v : valuesOf(a)) EXPECT_EQ(v, c.firstAfter) << c.first << " " << c.second;
-        for (const T v : valuesOf(b)) EXPECT_EQ(v, c.secondAfter) << c.first << " " << c.second;
+        for (const T v : samplesOf(a)) EXPECT_EQ(v, c.firstAfter) << c.first << " " << c.second;
+        for (const T v : samplesOf(b)) EXPECT_EQ(v, c.secondAfter) << c.first << " " << c.second;
     }
 }
 
@@ -106,7 +101,7 @@ TYPED_TEST(GpuDeconvolutionEngineTest, OperandsOfDifferentSizesAreRefusedFirst)
                   "divideInplace: size of values must be the same", 0);
     EXPECT_EQ(this->gpu.runtime.copies(), copies);
     EXPECT_EQ(EmulatedCudaDevice::launches(), launches);
-    for (const T v : valuesOf(b)) EXPECT_EQ(v, T(2));
+    for (const T v : samplesOf(b)) EXPECT_EQ(v, T(2));
 }
 
 TYPED_TEST(GpuDeconvolutionEngineTest, AFailedLaunchIsACudaError)
