@@ -17,14 +17,6 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 template <typename T>
-RawImage<T> imageOf(const std::vector<T>& values, const Size& size)
-{
-    RawImage<T> image(size);
-    std::copy(values.begin(), values.end(), image.data());
-    return image;
-}
-
-template <typename T>
 class GpuDeconvolutionEngineTest : public ::testing::Test {
 protected:
     EmulatedGpu gpu;
@@ -69,13 +61,13 @@ TYPED_TEST(GpuDeconvolutionEngineTest, StepsEqualTheCpuEngine)
         }
         for (const bool tv : {false, true}) {
             const T scalar = tv ? T(-0.3) : T(0.8);
-            RawImage<T> ca = imageOf(p, size), cb = imageOf(q, size);
+            RawImage<T> ca = imageOfSamples(size, p), cb = imageOfSamples(size, q);
             if (tv)
                 this->cpu.deconvolution.gradTvPrior(ca, cb, scalar);
             else
                 this->cpu.deconvolution.lucyRichardsonIterativeStep(ca, cb, scalar);
             const GpuImages<T> mode;
-            RawImage<T> ga = imageOf(p, size), gb = imageOf(q, size);
+            RawImage<T> ga = imageOfSamples(size, p), gb = imageOfSamples(size, q);
             if (tv)
                 this->engine.gradTvPrior(ga, gb, scalar);
             else
