@@ -13,6 +13,7 @@
 #include "interface/Log.h"
 #include "platform/FftwPlans.h"
 #include "support/EmulatedGpu.h"
+#include "support/LogCapture.h"
 #include "support/StatusMatchers.h"
 #include "support/TestImages.h"
 #include "support/Tolerance.h"
@@ -246,20 +247,10 @@ TYPED_TEST(GpuFourierEngineTest, CufftFailuresBecomeStatusAndAFailedPlanIsTriedA
     EXPECT_EQ(this->gpu.cufft.plansMade, 1);
 }
 
-class RecordingErrorLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-};
-
 TYPED_TEST(GpuFourierEngineTest, AFailingDestroyInTheDestructorIsLoggedNotThrown)
 {
     using T = TypeParam;
-    RecordingErrorLog log;
+    RecordingLog log;
     ILogDelegate* previous = errorLogDelegate();
     setErrorLogDelegate(&log);
     {
