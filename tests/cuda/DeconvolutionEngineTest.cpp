@@ -10,24 +10,11 @@
 #include "support/CpuEngineSet.h"
 #include "support/EmulatedGpu.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 #include "support/Tolerance.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
-
-template <typename T>
-RawImage<T> imageOf(const std::vector<T>& values, const Size& size)
-{
-    RawImage<T> image(size);
-    std::copy(values.begin(), values.end(), image.data());
-    return image;
-}
-
-template <typename T>
-std::vector<T> valuesOf(const RawImage<T>& image)
-{
-    return std::vector<T>(image.data(), image.data() + image.size().area());
-}
 
 template <typename T>
 class GpuDeconvolutionEngineTest : public ::testing::Test {
@@ -58,8 +45,8 @@ TYPED_TEST(GpuDeconvolutionEngineTest, WorkedExamples)
             this->engine.lucyRichardsonIterativeStep(a, b, c.scalar);
         EXPECT_TRUE(a.isDeviceCurrent());
         EXPECT_TRUE(b.isDeviceCurrent());
-        for (const T v : valuesOf(a)) EXPECT_EQ(v, c.firstAfter) << c.first << " " << c.second;
-        for (const T v : valuesOf(b)) EXPECT_EQ(v, c.secondAfter) << c.first << " " << c.second;
+        for (const T v : samplesOf(a)) EXPECT_EQ(v, c.firstAfter) << c.first << " " << c.second;
+        for (const T v : samplesOf(b)) EXPECT_EQ(v, c.secondAfter) << c.first << " " << c.second;
     }
 }
 
@@ -74,13 +61,13 @@ TYPED_TEST(GpuDeconvolutionEngineTest, StepsEqualTheCpuEngine)
         }
         for (const bool tv : {false, true}) {
             const T scalar = tv ? T(-0.3) : T(0.8);
-            RawImage<T> ca = imageOf(p, size), cb = imageOf(q, size);
+            RawImage<T> ca = imageOfSamples(size, p), cb = imageOfSamples(size, q);
             if (tv)
                 this->cpu.deconvolution.gradTvPrior(ca, cb, scalar);
             else
                 this->cpu.deconvolution.lucyRichardsonIterativeStep(ca, cb, scalar);
             const GpuImages<T> mode;
-            RawImage<T> ga = imageOf(p, size), gb = imageOf(q, size);
+            RawImage<T> ga = imageOfSamples(size, p), gb = imageOfSamples(size, q);
             if (tv)
                 this->engine.gradTvPrior(ga, gb, scalar);
             else
@@ -106,7 +93,7 @@ TYPED_TEST(GpuDeconvolutionEngineTest, OperandsOfDifferentSizesAreRefusedFirst)
                   "divideInplace: size of values must be the same", 0);
     EXPECT_EQ(this->gpu.runtime.copies(), copies);
     EXPECT_EQ(EmulatedCudaDevice::launches(), launches);
-    for (const T v : valuesOf(b)) EXPECT_EQ(v, T(2));
+    for (const T v : samplesOf(b)) EXPECT_EQ(v, T(2));
 }
 
 TYPED_TEST(GpuDeconvolutionEngineTest, AFailedLaunchIsACudaError)

@@ -13,7 +13,9 @@
 #include "interface/Log.h"
 #include "platform/FftwPlans.h"
 #include "support/EmulatedGpu.h"
+#include "support/LogCapture.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 #include "support/Tolerance.h"
 
 namespace {
@@ -103,23 +105,6 @@ void expectSpectrum(const Complex<T>* got, const std::vector<Complex<T>>& expect
     }
 }
 
-template <typename T>
-RawImage<T> imageOf(const std::vector<T>& values, const Size& size)
-{
-    RawImage<T> image(size);
-    std::copy(values.begin(), values.end(), image.data());
-    return image;
-}
-
-// Host copy of a device batch's images.
-template <typename E>
-std::vector<E> hostCopy(const BatchImage<E>& batch)
-{
-    std::vector<E> values(batch.elementCount);
-    gpuCopyToHost(batch.data.get(), batch.elementCount * sizeof(E), values.data());
-    return values;
-}
-
 template <typename E>
 void upload(BatchImage<E>& batch, const std::vector<E>& values)
 {
@@ -141,7 +126,7 @@ TYPED_TEST(GpuFourierEngineTest, ForwardThenBackwardGivesTheImage)
     for (const Size size : {Size{1, 1}, Size{2, 2}, Size{7, 5}, Size{30, 14}, Size{64, 21}}) {
         CudaFourierEngine<T> engine;
         const std::vector<T> values = testPattern<T>(size.area(), 1);
-        const RawImage<T> image = imageOf(values, size);
+        const RawImage<T> image = imageOfSamples(size, values);
         const RawImage<Complex<T>> spectrum = engine.forwardFFT(image, size);
         EXPECT_TRUE(spectrum.isDeviceCurrent());
         ASSERT_EQ(spectrum.size(), Size(size.width / 2 + 1, size.height));
@@ -162,16 +147,16 @@ TYPED_TEST(GpuFourierEngineTest, PaddedForwardAndAZeroedScratchOnTheSecondCall)
     CudaFourierEngine<T> engine;
     const Size size{128, 64};
     const std::vector<T> first = testPattern<T>(100 * 60, 2);
-    const RawImage<Complex<T>> a = engine.forwardFFT(imageOf(first, {100, 60}), size);
+    const RawImage<Complex<T>> a = engine.forwardFFT(imageOfSamples({100, 60}, first), size);
     ASSERT_EQ(a.size(), Size(65, 64));
     expectSpectrum(a.data(), referenceSpectrum(first, {100, 60}, size));
     // A smaller image next: what the first left in the scratch must be gone.
     const std::vector<T> second = testPattern<T>(50 * 30, 3);
-    const RawImage<Complex<T>> b = engine.forwardFFT(imageOf(second, {50, 30}), size);
+    const RawImage<Complex<T>> b = engine.forwardFFT(imageOfSamples({50, 30}, second), size);
     expectSpectrum(b.data(), referenceSpectrum(second, {50, 30}, size));
     // An image larger than the size is cut to it.
     const std::vector<T> large = testPattern<T>(140 * 70, 4);
-    const RawImage<Complex<T>> c = engine.forwardFFT(imageOf(large, {140, 70}), size);
+    const RawImage<Complex<T>> c = engine.forwardFFT(imageOfSamples({140, 70}, large), size);
     expectSpectrum(c.data(), referenceSpectrum(large, {140, 70}, size));
     EXPECT_EQ(this->gpu.cufft.plansMade, 1);
 }
@@ -182,7 +167,7 @@ TYPED_TEST(GpuFourierEngineTest, ACallOfOtherSizesOrBatchCountGetsANewPlan)
     CudaFourierEngine<T> engine;
     for (const Size size : {Size{64, 32}, Size{48, 30}, Size{48, 30}}) {
         const std::vector<T> values = testPattern<T>(20 * 20, 5);
-        const RawImage<Complex<T>> s = engine.forwardFFT(imageOf(values, {20, 20}), size);
+        const RawImage<Complex<T>> s = engine.forwardFFT(imageOfSamples({20, 20}, values), size);
         expectSpectrum(s.data(), referenceSpectrum(values, {20, 20}, size));
     }
     EXPECT_EQ(this->gpu.cufft.plansMade, 2);
@@ -253,7 +238,7 @@ TYPED_TEST(GpuFourierEngineTest, CufftFailuresBecomeStatusAndAFailedPlanIsTriedA
 {
     using T = TypeParam;
     CudaFourierEngine<T> engine;
-    const RawImage<T> image = imageOf(testPattern<T>(64, 8), {8, 8});
+    const RawImage<T> image = imageOfSamples({8, 8}, testPattern<T>(64, 8));
     this->gpu.cufft.failPlan = cufftAllocFailed;
     EXPECT_STATUS(engine.forwardFFT(image, {8, 8}), "CUDA error", "CuFFT error", cufftAllocFailed);
     EXPECT_NO_THROW(engine.forwardFFT(image, {8, 8}));
@@ -262,26 +247,16 @@ TYPED_TEST(GpuFourierEngineTest, CufftFailuresBecomeStatusAndAFailedPlanIsTriedA
     EXPECT_EQ(this->gpu.cufft.plansMade, 1);
 }
 
-class RecordingErrorLog : public ILogDelegate {
-public:
-    std::vector<std::string> lines;
-    bool write(const char* text, int) override
-    {
-        lines.emplace_back(text);
-        return true;
-    }
-};
-
 TYPED_TEST(GpuFourierEngineTest, AFailingDestroyInTheDestructorIsLoggedNotThrown)
 {
     using T = TypeParam;
-    RecordingErrorLog log;
+    RecordingLog log;
     ILogDelegate* previous = errorLogDelegate();
     setErrorLogDelegate(&log);
     {
         CudaFourierEngine<T> engine;
-        engine.forwardFFT(imageOf(testPattern<T>(64, 9), {8, 8}), {8, 8});
-        engine.backwardFFT(engine.forwardFFT(imageOf(testPattern<T>(64, 9), {8, 8}), {8, 8}), {8, 8});
+        engine.forwardFFT(imageOfSamples({8, 8}, testPattern<T>(64, 9)), {8, 8});
+        engine.backwardFFT(engine.forwardFFT(imageOfSamples({8, 8}, testPattern<T>(64, 9)), {8, 8}), {8, 8});
         this->gpu.cufft.failDestroy = cufftInvalidPlan;
     }
     setErrorLogDelegate(previous);

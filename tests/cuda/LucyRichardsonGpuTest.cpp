@@ -13,6 +13,7 @@
 #include "support/EmulatedEngineSet.h"
 #include "support/EmulatedGpu.h"
 #include "support/StatusMatchers.h"
+#include "support/TestImages.h"
 #include "support/Tolerance.h"
 
 namespace {
@@ -70,12 +71,6 @@ RawImage<T> deconvolve(EmulatedEngineSet<T>& set, const Scene& scene)
 }
 
 template <typename T>
-std::vector<T> hostCopy(const RawImage<T>& image)
-{
-    return std::vector<T>(image.data(), image.data() + image.size().area());
-}
-
-template <typename T>
 class LucyRichardsonGpuTest : public ::testing::Test {
 protected:
     EmulatedGpu gpu;
@@ -83,7 +78,7 @@ protected:
     std::vector<T> onCpu(const Scene& scene)
     {
         EmulatedEngineSet<T> set(false);
-        return hostCopy(deconvolve(set, scene));
+        return samplesOf(deconvolve(set, scene));
     }
 
     // The engine set's state after a run: CPU mode, no device buffer but the
@@ -112,7 +107,7 @@ TYPED_TEST(LucyRichardsonGpuTest, GpuModeMatchesCpuMode)
             std::vector<T> got;
             {
                 const RawImage<T> result = deconvolve(set, scene);
-                got = hostCopy(result);
+                got = samplesOf(result);
             }
             // The GPU engines did the work.
             EXPECT_GT(set.gpuFourier.batchTransforms, 0);

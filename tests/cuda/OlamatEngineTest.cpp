@@ -76,14 +76,6 @@ RawImage<T> testImage(const Size& size)
 }
 
 template <typename T>
-std::vector<T> hostValues(const BatchImage<T>& batch)
-{
-    std::vector<T> values(batch.elementCount);
-    gpuCopyToHost(batch.data.get(), batch.elementCount * sizeof(T), values.data());
-    return values;
-}
-
-template <typename T>
 void expectNearPeak(const RawImage<T>& got, const RawImage<T>& expected)
 {
     ASSERT_EQ(got.size(), expected.size());
@@ -160,7 +152,7 @@ TYPED_TEST(GpuOlamatEngineTest, WeightImagesOnePerWindowOrNine)
         this->engine.prepare(psfs, w, w.windowSize(), {0, 0});
         const BatchImage<T>& weights = this->engine.weightImages();
         ASSERT_EQ(weights.count, c.images);
-        const std::vector<T> values = hostValues(weights);
+        const std::vector<T> values = hostCopy(weights);
         // Every window's weights are the image its place selects.
         for (std::size_t row = 0; row < c.grid.height; ++row)
             for (std::size_t column = 0; column < c.grid.width; ++column) {
@@ -227,7 +219,7 @@ TYPED_TEST(GpuOlamatEngineTest, TenWindowsRunAsSixAndFourAndThePaddingStaysZero)
 
     this->engine.convolveTransposed(x, image, psf, psfs, w, RawImage<T>(), false, 1, offset, 0);
     const BatchImage<T>& padded = this->engine.paddedPatches();
-    const std::vector<T> values = hostValues(padded);
+    const std::vector<T> values = hostCopy(padded);
     const Size window = w.windowSize();
     for (std::size_t z = 0; z < padded.count; ++z)
         for (std::size_t y = 0; y < padded.height; ++y)

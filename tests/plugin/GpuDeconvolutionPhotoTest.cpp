@@ -12,6 +12,7 @@
 #include "plugin/RecordingTransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/DeblurScene.h"
+#include "support/EmulatedGpu.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
 
@@ -96,15 +97,7 @@ TYPED_TEST(GpuDeconvolutionPhotoTest, LucyRichardsonOnTheGpuMatchesTheCpu)
     using T = typename I::T;
     RecordingTransmitter transmitter;
     Session<I> session(&transmitter);
-    FakeCudaRuntime::Device device;
-    device.properties.name = "Emulated 8.6";
-    device.properties.major = 8;
-    device.properties.minor = 6;
-    device.properties.multiProcessorCount = 28;
-    device.properties.clockRateKHz = 1500000;
-    device.properties.totalGlobalMemory = std::uint64_t(8) << 30;
-    device.freeMemory = std::size_t(6) << 30;
-    session.runtime.devices = {device};
+    session.runtime.devices = {emulatedDevice()};
 
     for (const T weight : {T(0), T(0.002)}) {
         SCOPED_TRACE(weight > 0 ? "TV on" : "TV off");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedPluginTest.h"
 #include "interface/ICalculationWorkflow.h"
 #include "interface/IHardware.h"
 #include "interface/ILogDelegate.h"
@@ -21,24 +22,8 @@
 
 namespace {
 
-using InitializePlugin = IHardware* (*)(ITransmitter*, ILogDelegate*, ILogDelegate*);
-
-class PluginEntryTest : public ::testing::Test {
+class PluginEntryTest : public LoadedPluginTest {
 protected:
-    void SetUp() override
-    {
-        module = dlopen(locations::computeWrapper().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        initialize = reinterpret_cast<InitializePlugin>(dlsym(module, "initializePlugin"));
-        ASSERT_NE(initialize, nullptr);
-    }
-    void TearDown() override
-    {
-        if (module) dlclose(module);
-    }
-
-    void* module = nullptr;
-    InitializePlugin initialize = nullptr;
     RecordingTransmitter transmitter;
     RecordingLog messages;
     RecordingLog errors;

@@ -3,24 +3,22 @@
 // choice fails, the run stays on the CPU engines and gives the CPU result,
 // and the host hears of it once per engine set.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "LoadedPluginTest.h"
 #include "interface/ICalculationWorkflow.h"
 #include "interface/IHardware.h"
 #include "plugin/RecordingTransmitter.h"
 #include "support/DeblurScene.h"
-#include "support/Locations.h"
 #include "support/LogCapture.h"
 #include "support/PhotoImages.h"
 #include "support/Photos.h"
 
 namespace {
 
-using InitializePlugin = IHardware* (*)(ITransmitter*, ILogDelegate*, ILogDelegate*);
 using Size = GeneralSize<std::size_t>;
 
 template <typename T, typename P>
@@ -30,22 +28,10 @@ struct Depth {
 };
 
 template <typename D>
-class RealRuntimeGpuFallbackTest : public ::testing::Test {
+class RealRuntimeGpuFallbackTest : public LoadedPluginTest {
 protected:
     using T = typename D::Element;
     using P = typename D::Pixel;
-
-    void SetUp() override
-    {
-        module = dlopen(locations::computeWrapper().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        initialize = reinterpret_cast<InitializePlugin>(dlsym(module, "initializePlugin"));
-        ASSERT_NE(initialize, nullptr);
-    }
-    void TearDown() override
-    {
-        if (module) dlclose(module);
-    }
 
     // One engine set (workflow) running Lucy-Richardson on each entry of gpuAllowed.
     std::vector<IntImage<P>> deconvolve(IHardware* hardware, const std::vector<bool>& gpuAllowed)
@@ -80,9 +66,6 @@ protected:
         delete workflow;
         return outputs;
     }
-
-    void* module = nullptr;
-    InitializePlugin initialize = nullptr;
 };
 using Depths = ::testing::Types<Depth<float, unsigned char>, Depth<double, unsigned short>>;
 TYPED_TEST_SUITE(RealRuntimeGpuFallbackTest, Depths);

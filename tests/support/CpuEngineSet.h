@@ -22,9 +22,11 @@
 #include "calculation/olamat/SmartImage.h"
 #include "support/StubStepsDelegate.h"
 
-template <typename T>
-struct CpuEngineSet {
-    StubStepsDelegate<T> delegate;
+// The CPU engines of every family, built on a delegate of type D that they
+// call back through; the sets below wire the delegate's slots.
+template <typename T, typename D>
+struct CpuEngines {
+    D delegate;
     IPPMathEngine<T> math;
     IPPFourierEngine<T> fourier;
     IPPResizeEngine<T> resize;
@@ -40,31 +42,35 @@ struct CpuEngineSet {
     IPPFilterEngine<T> filter{&delegate};
     IPPSolveEngine<T> solve;
     IPPDeconvolutionEngine<T> deconvolution{&delegate};
+};
 
+template <typename T>
+struct CpuEngineSet : CpuEngines<T, StubStepsDelegate<T>> {
     CpuEngineSet()
     {
-        delegate.math = &math;
-        delegate.fourier = &fourier;
-        delegate.resize = &resize;
-        delegate.patch = &patch;
-        delegate.sort = &sort;
-        delegate.misc = &misc;
-        delegate.cache = &cache;
-        delegate.parallel = &parallel;
-        delegate.windows = &windows;
-        delegate.olamat = &olamat;
-        delegate.mask = &mask;
-        delegate.image = &image;
-        delegate.filter = &filter;
-        delegate.solve = &solve;
-        delegate.deconvolution = &deconvolution;
+        StubStepsDelegate<T>& d = this->delegate;
+        d.math = &this->math;
+        d.fourier = &this->fourier;
+        d.resize = &this->resize;
+        d.patch = &this->patch;
+        d.sort = &this->sort;
+        d.misc = &this->misc;
+        d.cache = &this->cache;
+        d.parallel = &this->parallel;
+        d.windows = &this->windows;
+        d.olamat = &this->olamat;
+        d.mask = &this->mask;
+        d.image = &this->image;
+        d.filter = &this->filter;
+        d.solve = &this->solve;
+        d.deconvolution = &this->deconvolution;
     }
     CpuEngineSet(const CpuEngineSet&) = delete;
     CpuEngineSet& operator=(const CpuEngineSet&) = delete;
     // Binds the set on the calling thread too (a thread the test starts); it
     // stays bound there until the thread ends or binds another.
-    void publish() { bindEngineSet<T>(&delegate); }
+    void publish() { bindEngineSet<T>(&this->delegate); }
 
 private:
-    EngineSetBinding<T> binding{&delegate};
+    EngineSetBinding<T> binding{&this->delegate};
 };

@@ -43,8 +43,11 @@ int EmulatedCufft::planMany(CufftHandle* plan, int rank, int* n, int* inembed, i
     return addPlan(plan, Plan{type, width, height, batch});
 }
 
-int EmulatedCufft::execStatus()
+int EmulatedCufft::execStatus(CufftHandle handle, CufftType type, const Plan*& plan)
 {
+    const auto found = plans.find(handle);
+    if (found == plans.end() || found->second.type != type) return cufftInvalidPlan;
+    plan = &found->second;
     if (!failExec) return cufftSuccess;
     if (failExecAfter > 0) {
         --failExecAfter;
@@ -58,12 +61,11 @@ int EmulatedCufft::execStatus()
 template <typename T>
 int EmulatedCufft::forward(CufftHandle handle, CufftType type, T* in, Complex<T>* out)
 {
-    const auto found = plans.find(handle);
-    if (found == plans.end() || found->second.type != type) return cufftInvalidPlan;
-    if (const int status = execStatus()) return status;
-    const Plan& plan = found->second;
-    const std::size_t real = std::size_t(plan.width) * plan.height;
-    const std::size_t half = std::size_t(plan.width / 2 + 1) * plan.height;
+    const Plan* found = nullptr;
+    if (const int status = execStatus(handle, type, found)) return status;
+    const Plan& plan = *found;
+    const std::size_t real = plan.realCount();
+    const std::size_t half = plan.halfCount();
     // Staged through own arrays: FFTW's plan keeps to the alignment it was made for.
     std::vector<T> image(real);
     std::vector<Complex<T>> spectrum(half);
@@ -83,12 +85,11 @@ int EmulatedCufft::forward(CufftHandle handle, CufftType type, T* in, Complex<T>
 template <typename T>
 int EmulatedCufft::backward(CufftHandle handle, CufftType type, Complex<T>* in, T* out)
 {
-    const auto found = plans.find(handle);
-    if (found == plans.end() || found->second.type != type) return cufftInvalidPlan;
-    if (const int status = execStatus()) return status;
-    const Plan& plan = found->second;
-    const std::size_t real = std::size_t(plan.width) * plan.height;
-    const std::size_t half = std::size_t(plan.width / 2 + 1) * plan.height;
+    const Plan* found = nullptr;
+    if (const int status = execStatus(handle, type, found)) return status;
+    const Plan& plan = *found;
+    const std::size_t real = plan.realCount();
+    const std::size_t half = plan.halfCount();
     std::vector<T> image(real);
     std::vector<Complex<T>> spectrum(half);
     const FftwPlan<T>* fftw =

@@ -16,6 +16,10 @@ public:
         int width = 0;
         int height = 0;
         int batch = 1;
+
+        // Elements of one image and of its half spectrum.
+        std::size_t realCount() const { return std::size_t(width) * height; }
+        std::size_t halfCount() const { return std::size_t(width / 2 + 1) * height; }
     };
 
     // Installs itself as the process's cuFFT for its lifetime; the one
@@ -56,7 +60,9 @@ private:
     int forward(CufftHandle plan, CufftType type, T* in, Complex<T>* out);
     template <typename T>
     int backward(CufftHandle plan, CufftType type, Complex<T>* in, T* out);
-    int execStatus();
+    // The plan an execute of this type runs, or the status it fails with
+    // (a wrong plan, else an armed failure).
+    int execStatus(CufftHandle handle, CufftType type, const Plan*& plan);
 
     CufftHandle nextHandle = 1;
     ICufft* previous = nullptr;

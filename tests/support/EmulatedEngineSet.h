@@ -79,23 +79,9 @@ public:
 };
 
 template <typename T>
-struct EmulatedEngineSet {
-    SwitchingDelegate<T> delegate;
-    IPPMathEngine<T> math;
-    IPPFourierEngine<T> fourier;
-    IPPResizeEngine<T> resize;
-    IPPPatchEngine<T> patch;
-    IPPSortEngine<T> sort;
-    IPPMiscEngine<T> misc{&delegate};
-    IPPCacheEngine<T> cache;
-    IPPParallelEngine<T> parallel{&delegate};
-    IPPWindowsEngine<T> windows{&delegate};
-    IPPOlamatEngine<T> olamat{&delegate};
-    IPPMaskEngine<T> mask{&delegate};
-    IPPImageEngine<T> image{&delegate};
-    IPPFilterEngine<T> filter{&delegate};
-    IPPSolveEngine<T> solve;
-    IPPDeconvolutionEngine<T> deconvolution{&delegate};
+struct EmulatedEngineSet : CpuEngines<T, SwitchingDelegate<T>> {
+    using Base = CpuEngines<T, SwitchingDelegate<T>>;
+    using Base::delegate;
 
     CudaFilterEngine<T> gpuFilter{&delegate};
     CudaMathEngine<T> gpuMath;
@@ -112,13 +98,14 @@ struct EmulatedEngineSet {
 
     explicit EmulatedEngineSet(bool gpuAllowed)
     {
-        delegate.cpuEngines = {&filter, &math, &parallel, &image, &fourier, &resize,
-                               &patch,  &mask, &sort,     &misc,  &olamat,  &deconvolution};
+        delegate.cpuEngines = {&this->filter,  &this->math,   &this->parallel, &this->image,
+                               &this->fourier, &this->resize, &this->patch,    &this->mask,
+                               &this->sort,    &this->misc,   &this->olamat,   &this->deconvolution};
         delegate.gpuEngines = {&gpuFilter, &gpuMath, &gpuParallel, &gpuImage, &gpuFourier, &gpuResize,
                                &gpuPatch,  &gpuMask, &gpuSort,     &gpuMisc,  &gpuOlamat,  &gpuDeconvolution};
-        delegate.cache = &cache;
-        delegate.windows = &windows;
-        delegate.solve = &solve;
+        delegate.cache = &this->cache;
+        delegate.windows = &this->windows;
+        delegate.solve = &this->solve;
         delegate.gpuAllowed = gpuAllowed;
         delegate.setUseGpu(false);
     }

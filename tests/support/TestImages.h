@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -57,6 +58,15 @@ RawImage<T> numbered(const GeneralSize<std::size_t>& size, std::uint64_t channel
 {
     RawImage<T> image(size, channels, false);
     for (std::size_t i = 0; i < image.elementCount(); ++i) image.data()[i] = base + T(i);
+    return image;
+}
+
+// A one-channel image of the given size holding samples of its own type.
+template <typename T>
+RawImage<T> imageOfSamples(const GeneralSize<std::size_t>& size, const std::vector<T>& samples)
+{
+    RawImage<T> image(size);
+    std::copy(samples.begin(), samples.end(), image.data());
     return image;
 }
 

@@ -18,12 +18,6 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 template <typename T>
-std::vector<T> values(const RawImage<T>& image)
-{
-    return std::vector<T>(image.data(), image.data() + image.size().area());
-}
-
-template <typename T>
 class DeconvolutionEngineTest : public ::testing::Test {
 protected:
     DeconvolutionEngineTest() : mask(&engines), engine(&engines)
@@ -84,7 +78,7 @@ TYPED_TEST(DeconvolutionEngineTest, LucyRichardsonStepMatchesNaiveFormula)
     for (Size size : {Size{7, 5}, Size{1, 9}, Size{9, 1}, Size{16, 16}}) {
         RawImage<T> xPrev = randomImage<T>(size, random, -2.0, 3.0);
         RawImage<T> x = randomImage<T>(size, random, -2.0, 3.0);
-        const std::vector<T> before = values(x), previous = values(xPrev);
+        const std::vector<T> before = samplesOf(x), previous = samplesOf(xPrev);
         const T alpha = T(0.7);
         this->engine.lucyRichardsonIterativeStep(xPrev, x, alpha);
         for (std::size_t i = 0; i < size.area(); ++i) {
@@ -165,7 +159,7 @@ TYPED_TEST(DeconvolutionEngineTest, GradTvPriorDividesByOnePlusWeightedPrior)
     RawImage<T> p = randomImage<T>(size, random, -2.0, 3.0);
     RawImage<T> a = randomImage<T>(size, random, -2.0, 3.0);
     for (std::size_t i = 0; i < size.area(); ++i) p.data()[i] = std::abs(p.data()[i]);
-    const std::vector<T> p0 = values(p), a0 = values(a);
+    const std::vector<T> p0 = samplesOf(p), a0 = samplesOf(a);
     const T lambda = T(0.25);
     this->engine.gradTvPrior(p, a, lambda);
     for (std::size_t i = 0; i < size.area(); ++i) {

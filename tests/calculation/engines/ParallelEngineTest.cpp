@@ -20,6 +20,7 @@
 #include "support/FakeCudaRuntime.h"
 #include "support/StatusMatchers.h"
 #include "support/StubStepsDelegate.h"
+#include "support/TestImages.h"
 
 namespace {
 using Size = GeneralSize<std::size_t>;
@@ -82,11 +83,6 @@ struct ParallelEngineTest : ::testing::Test {
                     tile[y * tileSize.width + x] = image.data()[sy * image.width() + sx];
             }
         return tile;
-    }
-
-    static std::vector<T> values(const RawImage<T>& image)
-    {
-        return std::vector<T>(image.data(), image.data() + image.size().area());
     }
 };
 
@@ -152,13 +148,13 @@ TYPED_TEST(ParallelEngineTest, CutterYieldsTheTileWithZerosPastTheEdges)
             producer,
             [&](const RawImage<T>& tile, const Size& index) {
                 std::lock_guard guard(lock);
-                parallel[{index.width, index.height}] = this->values(tile);
+                parallel[{index.width, index.height}] = samplesOf(tile);
             },
             c.grid, c.tileSize, c.step);
         this->engine.runTilesExtracting(
             producer,
             [&](const RawImage<T>& tile, const Size& index) {
-                sequential[{index.width, index.height}] = this->values(tile);
+                sequential[{index.width, index.height}] = samplesOf(tile);
             },
             c.grid, c.tileSize, c.step);
         ASSERT_EQ(parallel.size(), c.grid.area());
@@ -180,13 +176,13 @@ TYPED_TEST(ParallelEngineTest, ExtractTileKeepsBufferOutsideRegionAndIgnoresFarO
     EXPECT_EQ(view.data(), buffer.data());
     // Origin (2, 2): columns 2..3 of row 2 copied, the rest untouched.
     const std::vector<T> expected{11, 12, -1, -1, -1, -1, -1, -1, -1};
-    EXPECT_EQ(this->values(buffer), expected);
+    EXPECT_EQ(samplesOf(buffer), expected);
 
     // An origin far beyond the image copies nothing instead of wrapping.
     RawImage<T> zero(Size{3, 3}, T(0));
     this->engine.extractTile(image, zero, {1000, 0}, {3, 3}, {1000000, 1});
     this->engine.extractTile(image, zero, {0, 5}, {3, 3}, {1, 1});
-    EXPECT_EQ(this->values(zero), std::vector<T>(9, T(0)));
+    EXPECT_EQ(samplesOf(zero), std::vector<T>(9, T(0)));
 }
 
 // A buffer smaller than the copied region was written past its end.
@@ -202,7 +198,7 @@ TYPED_TEST(ParallelEngineTest, ExtractTileRefusesABufferThatCannotHoldTheTile)
     // At the image's edge only the clipped region must fit.
     RawImage<T> edge(Size{1, 3}, T(-1));
     this->engine.extractTile(image, edge, {1, 0}, {3, 3}, {5, 1});
-    EXPECT_EQ(this->values(edge), (std::vector<T>{6, 12, 18}));
+    EXPECT_EQ(samplesOf(edge), (std::vector<T>{6, 12, 18}));
 }
 
 TYPED_TEST(ParallelEngineTest, ParallelRunProducesAndConsumesEveryTileOnce)
