@@ -1,7 +1,8 @@
-// The right-hand column of the main window as the single-image front ends
-// show it (settings panel, PREVIEW, navigator, buttons), at the smallest
-// sizes the window allows: no two of its widgets may be drawn over each
-// other, and none may leave the window.
+// The right-hand column of the main window (settings panel, PREVIEW,
+// navigator or projects, buttons) at the smallest sizes the window allows: no
+// two of its widgets may be drawn over each other, and none may leave the
+// window. The column fits the small-screen floor; a taller one raises the
+// window's minimum.
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,18 @@ TEST(PanelLayoutTest, ColumnWidgetsNeverOverlapAtTheSmallestWindowSizes)
     struct Case {
         const char* name;
         bool oneImage;
+        // A column taller than the small-screen floor, as a larger font or
+        // screen resolution makes it.
+        int loupeMinimumHeight;
     };
     // One image as the filter plug-in and single mode show it (compare view,
     // navigator), several as the batch mode shows them (projects list).
-    for (const Case& c : {Case{"one image", true}, Case{"batch", false}}) {
+    for (const Case& c : {Case{"one image", true, 0}, Case{"batch", false, 0}, Case{"taller column", true, 220}}) {
         MainWindow window;
         window.setThreadStatusHandler(std::make_shared<SingleImageStatus>());
         window.resetWarnings();
         Ui::MainWindow& ui = *window.form();
+        if (c.loupeMinimumHeight) ui.loupeView->setMinimumHeight(c.loupeMinimumHeight);
         window.setCompareViewMode();
         if (!c.oneImage) window.setOneImageUIinvisible();
         ui.stopButton->hide();
@@ -106,6 +111,17 @@ TEST(PanelLayoutTest, ColumnWidgetsNeverOverlapAtTheSmallestWindowSizes)
                                             << ", window " << window.width() << " x " << window.height());
             EXPECT_EQ(firstOverlap(&window), "");
         }
+        if (c.loupeMinimumHeight) {
+            // The window refuses to shrink below the column; back to the
+            // floor once the column fits again.
+            EXPECT_GT(window.minimumHeight(), 715);
+            ui.loupeView->setMinimumHeight(100);
+            // The panel's layout requests first, the window's after it.
+            for (int pass = 0; pass < 2; ++pass) QApplication::processEvents();
+            EXPECT_EQ(window.minimumSize(), QSize(screen.width(), 670));
+            continue;
+        }
+        // The small-screen floor holds for the column as built.
         EXPECT_EQ(window.minimumSize(), QSize(screen.width(), 670));
         window.resize(screen);
         QApplication::processEvents();
