@@ -13,12 +13,12 @@
 namespace {
 
 // Runs before the QApplication base exists, so that the alias is in place
-// before Qt's first font lookup. Once per process: the filter plug-in makes
-// an Application per call.
+// before Qt's first font lookup. For every object, not once per process: the
+// filter plug-in makes an Application per call, and the set the alias went
+// into dies with the previous one.
 int& withFontAlias(int& argc)
 {
-    static const bool loaded = loadFontAlias();
-    (void)loaded;
+    loadFontAlias();
     return argc;
 }
 

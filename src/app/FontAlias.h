@@ -7,6 +7,8 @@
 
 // The alias file in the shared folder.
 std::string fontAliasPath();
-// Loads the alias file into the current fontconfig set. Must run before the
-// first font lookup; a missing file leaves "Clan" unresolved (false).
+// Loads the alias file into the current fontconfig set, unless that set has
+// it already. Must run before the first font lookup of each application
+// object: Qt destroys the set with the object, and the next one starts from a
+// fresh set without the alias. A missing file leaves "Clan" unresolved (false).
 bool loadFontAlias();

@@ -17,6 +17,9 @@ public:
     void setOpenHandCursor();
     // The factor of the last paint; 0 before it.
     double loupeScale() const { return scale; }
+    // 200 x 150 where there is room; on short screens the navigator gives
+    // way down to the form's minimum before anything else is squeezed.
+    QSize sizeHint() const override { return {200, 150}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

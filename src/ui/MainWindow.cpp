@@ -52,6 +52,8 @@ QString abbreviatedFileName(const QString& name, int width, const QFontMetrics& 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
+    chosenMinimum = minimumSize();
+    ui->centralWidget->installEventFilter(this);
     ui->bottomLayout->setSpacing(6);
     for (QWidget* widget : std::initializer_list<QWidget*>{ui->scaleComboBox, ui->fitButton, ui->oneToOneButton,
                                                            ui->compareButton, ui->splitButton, ui->singleButton})
@@ -497,7 +499,8 @@ void MainWindow::fitMinimumSizeToScreen()
     if (!screen) screen = QGuiApplication::screenAt(geometry().center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QSize fitted = minimumSizeForScreen(screen->availableGeometry().size(), minimumSize());
+    const QSize fitted = minimumSizeForScreen(screen->availableGeometry().size(), chosenMinimum);
+    chosenMinimum = fitted;
     if (fitted.width() < minimumWidth()) {
         setMinimumWidth(fitted.width());
         resize(fitted.width(), height());
@@ -506,6 +509,28 @@ void MainWindow::fitMinimumSizeToScreen()
         setMinimumHeight(fitted.height());
         resize(width(), fitted.height());
     }
+    keepLayoutMinimum();
+}
+
+void MainWindow::keepLayoutMinimum()
+{
+    // Before the first show the hint still counts the widgets the modes hide.
+    if (!isVisible()) return;
+    const QSize needed = chosenMinimum.expandedTo(minimumSizeHint());
+    if (needed != minimumSize()) setMinimumSize(needed);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The form's layout has been activated for its new contents by now.
+    if (watched == ui->centralWidget && event->type() == QEvent::LayoutRequest) keepLayoutMinimum();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    keepLayoutMinimum();
 }
 
 void MainWindow::showWindow()

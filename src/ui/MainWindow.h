@@ -124,6 +124,9 @@ protected:
     // stops both loops, and the closing box waits for their threads.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Once shown, the minimum follows the form's layout when that needs more.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showView(IView* view, QWidget* page, QToolButton* checked);
@@ -131,6 +134,10 @@ private:
     bool singleImageMode() const;
     // Grey unless the RAM icon still shows.
     void restoreWarningBorder();
+    // An explicit minimum overrides the layout's: below what the layout needs
+    // the grid squeezes rows under their widgets' minimum and draws them over
+    // each other.
+    void keepLayoutMinimum();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::shared_ptr<IThreadStatus> threadStatus;
@@ -140,4 +147,6 @@ private:
     ProjectSavingDialog* projectSavingDialog = nullptr;
     bool gpuInUse = false;
     int lastGpuWarning = 0;
+    // The form's minimum, as fitMinimumSizeToScreen last lowered it.
+    QSize chosenMinimum;
 };
