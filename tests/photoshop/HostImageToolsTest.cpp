@@ -31,9 +31,9 @@ const char* const profileMismatch =
     "ICC profile: Photoshop provided size and resulting size mismatch. ICC Profile skipped";
 
 // A host whose procedures the plug-in reaches, as the entry would set it up.
-std::unique_ptr<TestHost> makeHost(const ImageSpec& spec)
+std::unique_ptr<TestHost> makeHost(const ImageShape& shape)
 {
-    auto host = std::make_unique<TestHost>(spec);
+    auto host = std::make_unique<TestHost>(shape);
     host->fillPattern();
     rememberBasicSuite(host->record().sSPBasic);
     return host;
@@ -64,15 +64,15 @@ double expectedRead(int depth, double v)
 std::vector<std::uint8_t> convertedInPlace(const TestHost& host, int plane)
 {
     std::vector<std::uint8_t> bytes = host.inputPlane(plane);
-    const ImageSpec& spec = host.spec();
-    for (int r = 0; r < spec.height; ++r)
-        for (int c = 0; c < spec.width; ++c) {
+    const ImageShape& shape = host.shape();
+    for (int r = 0; r < shape.height; ++r)
+        for (int c = 0; c < shape.width; ++c) {
             std::uint8_t* p = bytes.data() + r * host.rowBytes() + c * host.sampleSize();
             const double v = host.sample(plane, r, c);
-            if (spec.depth == 16) {
+            if (shape.depth == 16) {
                 const auto stored = static_cast<std::uint16_t>(std::min(v, 32767.0));
                 std::memcpy(p, &stored, 2);
-            } else if (spec.depth == 32) {
+            } else if (shape.depth == 32) {
                 const float stored = 4278189824.0f * static_cast<float>(std::clamp(v, 0.0, 1.0));
                 std::memcpy(p, &stored, 4);
             }
@@ -83,16 +83,16 @@ std::vector<std::uint8_t> convertedInPlace(const TestHost& host, int plane)
 // A unit of the host's size and depth whose samples differ from any read.
 ProcessingImage patternImage(const TestHost& host)
 {
-    const ImageSpec& spec = host.spec();
-    const GeneralSize<std::size_t> size(spec.width, spec.height);
+    const ImageShape& shape = host.shape();
+    const GeneralSize<std::size_t> size(shape.width, shape.height);
     auto value = [](std::size_t k) { return static_cast<std::uint32_t>((k * 37 + 11) % 200 + 3); };
     MetaInformation meta;
-    if (spec.depth == 8) {
+    if (shape.depth == 8) {
         IntImage<std::uint8_t> image(size, 3, 8, false);
         for (std::size_t k = 0; k < image.elementCount; ++k) image.data()[k] = static_cast<std::uint8_t>(value(k));
         return ProcessingImage::fromImage8(image, meta);
     }
-    if (spec.depth == 16) {
+    if (shape.depth == 16) {
         IntImage<std::uint16_t> image(size, 3, 16, false);
         for (std::size_t k = 0; k < image.elementCount; ++k)
             image.data()[k] = static_cast<std::uint16_t>(value(k) * 300);
@@ -230,9 +230,9 @@ TEST(HostImageTools, RefuseColourImagesOfFewerThanThreePlanes)
 
 TEST(HostImageTools, WithoutBigDocumentBlockReadingFailsWithItsMessage)
 {
-    ImageSpec spec;
-    spec.bigDocument = false;
-    auto host = makeHost(spec);
+    ImageShape shape;
+    shape.bigDocument = false;
+    auto host = makeHost(shape);
     HostIOLoader loader(&host->record());
     EXPECT_STATUS(loader.load(storageTypePhotoshop), "Error", cannotRead, 0);
     HostIOSaver saver(&host->record());

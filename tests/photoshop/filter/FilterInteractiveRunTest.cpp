@@ -182,8 +182,8 @@ double worstRoundTrip(TestHost& host)
 {
     double worst = 0;
     for (int p = 0; p < 3; ++p)
-        for (int r = 0; r < host.spec().height; ++r)
-            for (int c = 0; c < host.spec().width; ++c)
+        for (int r = 0; r < host.shape().height; ++r)
+            for (int c = 0; c < host.shape().width; ++c)
                 worst = std::max(worst, std::abs(host.outputSample(p, r, c) - host.sample(p, r, c)));
     return worst;
 }
@@ -192,8 +192,8 @@ double worstRoundTrip(TestHost& host)
 void fillNeutral(TestHost& host)
 {
     for (int p = 0; p < 3; ++p)
-        for (int r = 0; r < host.spec().height; ++r)
-            for (int c = 0; c < host.spec().width; ++c) host.setSample(p, r, c, 9000 + p * 700 + r * 400 + c * 300);
+        for (int r = 0; r < host.shape().height; ++r)
+            for (int c = 0; c < host.shape().width; ++c) host.setSample(p, r, c, 9000 + p * 700 + r * 400 + c * 300);
 }
 
 // Both runs convert another RGB profile to sRGB on load and back on save;

@@ -103,22 +103,22 @@ std::int16_t callAbout(testhost::TestHost& host)
     return result;
 }
 
-testhost::ImageSpec rgb16(int width, int height)
+testhost::ImageShape rgb16(int width, int height)
 {
-    testhost::ImageSpec spec;
-    spec.depth = 16;
-    spec.kind = testhost::ImageKind::Rgb;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+    testhost::ImageShape shape;
+    shape.depth = 16;
+    shape.kind = testhost::ImageKind::Rgb;
+    shape.width = width;
+    shape.height = height;
+    return shape;
 }
 
 void fillSmooth(testhost::TestHost& host)
 {
-    const testhost::ImageSpec& spec = host.spec();
+    const testhost::ImageShape& shape = host.shape();
     for (int p = 0; p < 3; ++p)
-        for (int r = 0; r < spec.height; ++r)
-            for (int c = 0; c < spec.width; ++c) host.setSample(p, r, c, 6000 + p * 5000 + r * 300 + c * 200);
+        for (int r = 0; r < shape.height; ++r)
+            for (int c = 0; c < shape.width; ++c) host.setSample(p, r, c, 6000 + p * 5000 + r * 300 + c * 200);
 }
 
 Block readBlock(testhost::TestHost& host)
@@ -138,20 +138,20 @@ void writeBlock(testhost::TestHost& host, const Block& block)
 
 bool outputAll(testhost::TestHost& host, double value)
 {
-    const testhost::ImageSpec& spec = host.spec();
+    const testhost::ImageShape& shape = host.shape();
     for (int p = 0; p < 3; ++p)
-        for (int r = 0; r < spec.height; ++r)
-            for (int c = 0; c < spec.width; ++c)
+        for (int r = 0; r < shape.height; ++r)
+            for (int c = 0; c < shape.width; ++c)
                 if (host.outputSample(p, r, c) != value) return false;
     return true;
 }
 
 bool outputUnchanged(testhost::TestHost& host)
 {
-    const testhost::ImageSpec& spec = host.spec();
+    const testhost::ImageShape& shape = host.shape();
     for (int p = 0; p < host.planes(); ++p)
-        for (int r = 0; r < spec.height; ++r)
-            for (int c = 0; c < spec.width; ++c)
+        for (int r = 0; r < shape.height; ++r)
+            for (int c = 0; c < shape.width; ++c)
                 if (host.outputSample(p, r, c) != host.sample(p, r, c)) return false;
     return true;
 }

@@ -27,7 +27,7 @@ std::int16_t call(std::int16_t selector, testhost::TestHost& host, std::intptr_t
 std::int16_t callAbout(testhost::TestHost& host);
 
 // A 16-bit RGB host image of w x h with a pattern of mid values.
-testhost::ImageSpec rgb16(int width = 24, int height = 16);
+testhost::ImageShape rgb16(int width = 24, int height = 16);
 void fillSmooth(testhost::TestHost& host);
 
 // The parameter block in the host's handle (prepare makes it).

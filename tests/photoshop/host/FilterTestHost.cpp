@@ -49,11 +49,11 @@ int run(const std::map<std::string, std::string>& options)
     auto pluginMain = reinterpret_cast<PluginMainProc>(dlsym(module, pluginMainName));
     if (!pluginMain) throw std::runtime_error("the plug-in has no entry");
 
-    testhost::ImageSpec spec;
-    spec.depth = depth;
-    spec.width = picture.width;
-    spec.height = picture.height;
-    testhost::TestHost host(spec);
+    testhost::ImageShape shape;
+    shape.depth = depth;
+    shape.width = picture.width;
+    shape.height = picture.height;
+    testhost::TestHost host(shape);
     for (int r = 0; r < picture.height; ++r)
         for (int c = 0; c < picture.width; ++c)
             for (int p = 0; p < 3; ++p) host.setSample(p, r, c, picture.at(r, c, p));

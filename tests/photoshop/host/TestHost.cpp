@@ -380,11 +380,11 @@ void HandleStore::unlock(HostHandle handle)
     --handle->locks;
 }
 
-TestHost::TestHost(const ImageSpec& spec) : imageSpec(spec), planeCount(planesOf(spec.kind))
+TestHost::TestHost(const ImageShape& shape) : imageShape(shape), planeCount(planesOf(shape.kind))
 {
     if (currentHost) throw std::logic_error("only one test host may exist at a time");
-    if (spec.depth != 8 && spec.depth != 16 && spec.depth != 32) throw std::invalid_argument("depth 8, 16 or 32");
-    const std::size_t bytes = static_cast<std::size_t>(rowBytes()) * static_cast<std::size_t>(spec.height);
+    if (shape.depth != 8 && shape.depth != 16 && shape.depth != 32) throw std::invalid_argument("depth 8, 16 or 32");
+    const std::size_t bytes = static_cast<std::size_t>(rowBytes()) * static_cast<std::size_t>(shape.height);
     input.assign(static_cast<std::size_t>(planeCount), std::vector<std::uint8_t>(bytes, 0));
     output = input;
 
@@ -398,17 +398,17 @@ TestHost::TestHost(const ImageSpec& spec) : imageSpec(spec), planeCount(planesOf
     platformData = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1234)), this, enableWindow,
                     setForegroundWindow};
 
-    bigDocument.imageSize32 = {spec.width, spec.height};
-    bigDocument.wholeSize32 = {spec.width, spec.height};
+    bigDocument.imageSize32 = {shape.width, shape.height};
+    bigDocument.wholeSize32 = {shape.width, shape.height};
 
     filterRecord.handleProcs = &handleProcs;
     filterRecord.propertyProcs = &propertyProcs;
     filterRecord.platformData = &platformData;
     filterRecord.sSPBasic = &basicSuite;
-    filterRecord.bigDocumentData = spec.bigDocument ? &bigDocument : nullptr;
+    filterRecord.bigDocumentData = shape.bigDocument ? &bigDocument : nullptr;
     filterRecord.descriptorParameters = &descriptorParameters;
-    filterRecord.depth = static_cast<std::int16_t>(spec.depth);
-    filterRecord.imageMode = modeOf(spec.kind, spec.depth);
+    filterRecord.depth = static_cast<std::int16_t>(shape.depth);
+    filterRecord.imageMode = modeOf(shape.kind, shape.depth);
     filterRecord.planes = static_cast<std::int16_t>(planeCount);
     filterRecord.advanceState = advanceState;
     about.sSPBasic = &basicSuite;
@@ -428,12 +428,12 @@ TestHost* TestHost::current()
 
 int TestHost::sampleSize() const
 {
-    return imageSpec.depth / 8;
+    return imageShape.depth / 8;
 }
 
 int TestHost::rowBytes() const
 {
-    return imageSpec.width * sampleSize() + imageSpec.rowPadding;
+    return imageShape.width * sampleSize() + imageShape.rowPadding;
 }
 
 void* TestHost::at(std::vector<std::uint8_t>& plane, int row, int column)
@@ -446,7 +446,7 @@ double TestHost::read(const std::vector<std::uint8_t>& plane, int row, int colum
 {
     const std::uint8_t* p = plane.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(rowBytes()) +
                             static_cast<std::size_t>(column) * static_cast<std::size_t>(sampleSize());
-    switch (imageSpec.depth) {
+    switch (imageShape.depth) {
     case 8: return *p;
     case 16: {
         std::uint16_t v;
@@ -465,7 +465,7 @@ void TestHost::setSample(int plane, int row, int column, double value)
 {
     for (auto* planes : {&input, &output}) {
         void* p = at((*planes)[static_cast<std::size_t>(plane)], row, column);
-        switch (imageSpec.depth) {
+        switch (imageShape.depth) {
         case 8: *static_cast<std::uint8_t*>(p) = static_cast<std::uint8_t>(value); break;
         case 16: {
             const auto v = static_cast<std::uint16_t>(value);
@@ -494,10 +494,10 @@ double TestHost::outputSample(int plane, int row, int column) const
 void TestHost::fillPattern()
 {
     for (int p = 0; p < planeCount; ++p)
-        for (int r = 0; r < imageSpec.height; ++r)
-            for (int c = 0; c < imageSpec.width; ++c) {
+        for (int r = 0; r < imageShape.height; ++r)
+            for (int c = 0; c < imageShape.width; ++c) {
                 const int n = (p * 7919 + r * 131 + c * 17) % 251;
-                switch (imageSpec.depth) {
+                switch (imageShape.depth) {
                 case 8: setSample(p, r, c, n); break;
                 case 16: setSample(p, r, c, n * 130); break;
                 default: setSample(p, r, c, n / 250.0); break;
@@ -557,7 +557,7 @@ std::int16_t TestHost::serve()
         stride = 0;
         if (rect.bottom <= rect.top || rect.right <= rect.left) return true;
         if (lo != hi || lo < 0 || lo >= planeCount) return false;
-        if (rect.top < 0 || rect.left < 0 || rect.bottom > imageSpec.height || rect.right > imageSpec.width)
+        if (rect.top < 0 || rect.left < 0 || rect.bottom > imageShape.height || rect.right > imageShape.width)
             return false;
         data = at(planes[static_cast<std::size_t>(lo)], rect.top, rect.left);
         stride = rowBytes();

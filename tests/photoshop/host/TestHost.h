@@ -19,7 +19,7 @@ namespace testhost {
 // one-plane duotone, five-plane multichannel.
 enum class ImageKind { Rgb, RgbAlpha, Gray, Cmyk, Duotone, Multichannel5 };
 
-struct ImageSpec {
+struct ImageShape {
     int depth = 8;  // 8, 16 or 32 (float) bits per sample
     ImageKind kind = ImageKind::Rgb;
     int width = 4;
@@ -86,14 +86,14 @@ private:
 
 class TestHost {
 public:
-    explicit TestHost(const ImageSpec& spec);
+    explicit TestHost(const ImageShape& shape);
     ~TestHost();
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
     FilterRecord& record() { return filterRecord; }
     AboutRecord& aboutRecord() { return about; }
-    const ImageSpec& spec() const { return imageSpec; }
+    const ImageShape& shape() const { return imageShape; }
     int planes() const { return planeCount; }
     int sampleSize() const;
     int rowBytes() const;
@@ -170,7 +170,7 @@ private:
     void* at(std::vector<std::uint8_t>& plane, int row, int column);
     double read(const std::vector<std::uint8_t>& plane, int row, int column) const;
 
-    ImageSpec imageSpec;
+    ImageShape imageShape;
     int planeCount = 0;
     std::vector<std::vector<std::uint8_t>> input, output;
     FilterRecord filterRecord;
