@@ -305,6 +305,10 @@
             <translation>Das Bild ist zu groß</translation>
         </message>
         <message>
+            <source>Image file %1 is incomplete or damaged.</source>
+            <translation>Die Bilddatei %1 ist unvollständig oder beschädigt.</translation>
+        </message>
+        <message>
             <source>No image was loaded from %1</source>
             <translation>Aus %1 wurde kein Bild geladen</translation>
         </message>

@@ -305,6 +305,10 @@
             <translation>L'image est trop grande</translation>
         </message>
         <message>
+            <source>Image file %1 is incomplete or damaged.</source>
+            <translation>Le fichier image %1 est incomplet ou endommagé.</translation>
+        </message>
+        <message>
             <source>No image was loaded from %1</source>
             <translation>Aucune image n'a été chargée depuis %1</translation>
         </message>

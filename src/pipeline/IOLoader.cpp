@@ -149,12 +149,15 @@ ProcessingImage IOLoader::load(const QString& path)
     ensureMagickStarted();
 
     Magick::Image image;
-    QString warningText;
     try {
         image.read(path.toStdString());
+    } catch (const Magick::WarningCorruptImage& warning) {
+        // The library fills what is missing of a cut or damaged file with
+        // grey and only warns: that is not the photograph, so refuse it.
+        UILog(UILog::Error) << warning.what();
+        throw UIStatus(tr("Error"), tr("Image file %1 is incomplete or damaged.").arg(path), 0);
     } catch (const Magick::Warning& warning) {
         UILog() << warning.what();
-        warningText = QString::fromUtf8(warning.what());
     } catch (const Magick::Exception& error) {
         UILog(UILog::Error) << error.what();
         throw UIStatus(tr("Error"), QString::fromUtf8(error.what()), 0);
@@ -162,9 +165,9 @@ ProcessingImage IOLoader::load(const QString& path)
     // A read that ends with only a warning may have no picture at all (a
     // header beyond the library's limits is one): that is no image to return.
     if (image.columns() == 0 || image.rows() == 0) {
-        const QString message = exceedsReadLimits(path) ? tr("Image is too large")
-                                : warningText.isEmpty() ? tr("No image was loaded from %1").arg(path)
-                                                        : warningText;
+        // The warning itself is in the log already; the message names the file.
+        const QString message =
+            exceedsReadLimits(path) ? tr("Image is too large") : tr("No image was loaded from %1").arg(path);
         UILog(UILog::Error) << message;
         throw UIStatus(tr("Error"), message, 0);
     }

@@ -36,6 +36,21 @@ protected:
     IOLoader loader;
 };
 
+// Noise barely compresses, so half the file is well past the header.
+void writeNoise(const QString& file, int width, int height)
+{
+    ensureMagickStarted();
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * 3);
+    std::uint32_t state = 12345;
+    for (auto& sample : samples) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::uint8_t>(state >> 24);
+    }
+    Magick::Image image(width, height, "RGB", Magick::CharPixel, samples.data());
+    image.depth(8);
+    image.write(file.toStdString());
+}
+
 }  // namespace
 
 TEST_F(IOLoaderTest, TurnsConvertsAndKeepsTheProfileOfA16BitTiff)
@@ -107,6 +122,32 @@ TEST_F(IOLoaderTest, RefusesWhatItCannotLoad)
     broken.write("not a picture");
     broken.close();
     EXPECT_NE(refusal(path("broken.png")), "no throw");
+}
+
+TEST_F(IOLoaderTest, AFileCutInHalfIsRefusedByNameAndLeftAsItIs)
+{
+    // The library reads such files with only a warning and grey rows for
+    // what is missing: that must not pass for the photograph.
+    const struct {
+        const char* name;
+        const char* dataMarker;
+    } cases[] = {{"cut.jpg", "\xFF\xDA"}, {"cut.png", "IDAT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        writeNoise(file, 160, 120);
+        QByteArray bytes = fileBytes(file);
+        bytes.truncate(bytes.size() / 2);
+        ASSERT_TRUE(bytes.contains(c.dataMarker)) << "cut inside the header";
+        QFile cut(file);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes);
+        cut.close();
+
+        const std::string message = refusal(file);
+        EXPECT_NE(message.find(file.toStdString()), std::string::npos) << message;
+        EXPECT_EQ(fileBytes(file), bytes);
+    }
 }
 
 TEST_F(IOLoaderTest, TagsHideTheSerialNumberAndOrientation)
