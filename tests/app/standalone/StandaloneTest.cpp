@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, StandaloneBatch,
 
 // Cut inside its header: a JPEG cut later still decodes, its missing rows
 // grey, with the decoder's warning in the log.
-TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndItsErrorLogged)
+TEST(StandaloneFakePlugin, JpegCutInHalfGetsTheFailedThumbnailAndOneMessage)
 {
     Profile profile(true);
     const QString good1 = writeJpeg(profile.path("photos/a.jpg"), 1);
@@ -507,9 +507,10 @@ TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndItsErrorLogged)
     {
         QFile file(cut);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.resize(160));
+        ASSERT_TRUE(file.resize(file.size() / 2));
     }
     const QByteArray cutBytes = bytesOf(cut);
+    ASSERT_TRUE(cutBytes.contains("\xFF\xDA")) << "cut inside the header";
     addPhotos({good1, cut, good2}, 3);
     current().then("look", [] {
         EXPECT_EQ(batchTableCount(), 1);
@@ -520,11 +521,14 @@ TEST(StandaloneFakePlugin, TruncatedJpegGetsTheFailedThumbnailAndItsErrorLogged)
     });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(current().finished());
-    // A batch load's failure is told by the thumbnail: the loader keeps its
-    // text for the log, and boxes only open for the single image.
+    // A batch load's failure is told by the thumbnail and one line of the
+    // log naming the file; boxes only open for the single image.
     EXPECT_TRUE(current().infoTexts().isEmpty()) << current().infoTexts().join('\n').toStdString();
     const QString log = QString::fromUtf8(bytesOf(profile.path("appdata/Velkaro+/Logs/Log.txt")));
-    EXPECT_TRUE(log.contains(QRegularExpression("ERROR: .*cut.jpg"))) << log.toStdString();
+    const QString message = QString("Image file %1 is incomplete or damaged.").arg(cut);
+    EXPECT_EQ(log.count(message), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("ERROR: .*" + QRegularExpression::escape(message))))
+        << log.toStdString();
     EXPECT_EQ(bytesOf(cut), cutBytes);
 }
 
