@@ -308,6 +308,10 @@ void UIBuilder::connectProjects()
     connect(projects.get(), &ProjectsModel::selectProject, window.get(), &MainWindow::selectProject);
     connect(window->projectsContextMenu(), &QMenu::triggered, manager, &ProjectManager::removeSelectedProject);
     projectsView->setModel(projects.get());
+    // Named in place, a project moves down a row when the create row is put
+    // back in front; the list must move with it, or a click on the project
+    // that was current before would find it still current and do nothing.
+    connect(projects.get(), &QAbstractItemModel::rowsInserted, this, [this] { followCurrentProjectRow(); });
     manager->updateProjectsList();
     connect(projectsView->selectionModel(), &QItemSelectionModel::currentChanged, this, &UIBuilder::setCurrentProject);
     connect(projects.get(), &ProjectsModel::currentProjectChanged, window->settingsFrame(),
@@ -587,6 +591,18 @@ void UIBuilder::setCurrentProject(const QModelIndex& index)
         projects->setExistingCurrentProject(index);
     }
     updateView();
+}
+
+void UIBuilder::followCurrentProjectRow()
+{
+    const QString current = ProjectsModel::currentProjectName();
+    if (current.isEmpty()) return;
+    QTableView* projectsView = window->form()->projectsView;
+    for (int row = 1; row < projects->rowCount(); ++row) {
+        if (projects->index(row, 0).data().toString() != current) continue;
+        if (projectsView->currentIndex().row() != row) window->selectProject(row);
+        return;
+    }
 }
 
 void UIBuilder::updateCurrentProjectView()

@@ -106,6 +106,8 @@ public slots:
 protected:
     // Once: the thumbnail table in the batch page, its model and wiring.
     void createBatchTable();
+    // Puts the list's current row on the current project after rows moved.
+    void followCurrentProjectRow();
 
     std::shared_ptr<UIContext> context;
 

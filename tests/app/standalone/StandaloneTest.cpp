@@ -318,8 +318,9 @@ TEST(StandaloneRealPlugin, DroppedShakenPhotographIsPreviewedProcessedSavedAndRe
                 EXPECT_EQ(batchView()->layout()->contentsMargins().left(), 30);
                 EXPECT_FALSE(batchTable()->isVisible());
                 EXPECT_FALSE(form()->processButton->isEnabled());
-                // Named in place, the new project is not the list's current row yet: the user clicks it.
-                clickProjectRow("Second");
+                // Named in place, the new project is the list's current row, so a
+                // click on the first project reaches it.
+                EXPECT_EQ(form()->projectsView->currentIndex().data().toString().toStdString(), "Second");
             })
         .then("reopen the first project", [&project] { clickProjectRow(project); })
         .when(
