@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <algorithm>
+#include <string_view>
 
 #include "core/Paths.h"
 #include "core/SystemUtilities.h"
@@ -152,10 +153,15 @@ ProcessingImage IOLoader::load(const QString& path)
     try {
         image.read(path.toStdString());
     } catch (const Magick::WarningCorruptImage& warning) {
-        // The library fills what is missing of a cut or damaged file with
-        // grey and only warns: that is not the photograph, so refuse it.
-        UILog(UILog::Error) << warning.what();
-        throw UIStatus(tr("Error"), tr("Image file %1 is incomplete or damaged.").arg(path), 0);
+        // A cut file is read with grey for what is missing and only a warning:
+        // that is not the photograph. Other damage the decoder reports this way
+        // (stray bytes between markers) still decodes whole, so it is kept.
+        if (std::string_view(warning.what()).find("Premature end") == std::string_view::npos) {
+            UILog() << warning.what();
+        } else {
+            UILog(UILog::Error) << warning.what();
+            throw UIStatus(tr("Error"), tr("Image file %1 is incomplete or damaged.").arg(path), 0);
+        }
     } catch (const Magick::Warning& warning) {
         UILog() << warning.what();
     } catch (const Magick::Exception& error) {

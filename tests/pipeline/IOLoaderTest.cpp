@@ -150,6 +150,26 @@ TEST_F(IOLoaderTest, AFileCutInHalfIsRefusedByNameAndLeftAsItIs)
     }
 }
 
+TEST_F(IOLoaderTest, StrayBytesBetweenMarkersStillLoadTheWholePicture)
+{
+    // The decoder warns of such damage as it does of a cut file, but the
+    // picture is all there: it is loaded, not refused.
+    const QString file = path("stray.jpg");
+    writeNoise(file, 160, 120);
+    QByteArray bytes = fileBytes(file);
+    const qsizetype scanStart = bytes.indexOf("\xFF\xDA");
+    ASSERT_GT(scanStart, 0);
+    bytes.insert(scanStart, QByteArray("\x00\x00", 2));
+    QFile stray(file);
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stray.write(bytes);
+    stray.close();
+
+    const ProcessingImage unit = loader.load(file);
+    EXPECT_EQ(unit.width(), 160u);
+    EXPECT_EQ(unit.height(), 120u);
+}
+
 TEST_F(IOLoaderTest, TagsHideTheSerialNumberAndOrientation)
 {
     // A leading "-" must reach exiftool as a file, not an option.
