@@ -254,6 +254,9 @@ TYPED_TEST(DeconvolutionTest, ManyWindowsGiveTheSameBytesOnAnyWorkerCount)
 // follow the team, or the step length, and so the bytes, change with it.
 TYPED_TEST(DeconvolutionTest, OneWindowLucyRichardsonGivesTheSameBytesOnAnyTeamSize)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an OpenMP team's barriers are invisible to ThreadSanitizer with this libgomp";
+#endif
     using T = TypeParam;
     const Photo scene = loadPhoto("brick.png");
     const Size size{scene.width, scene.height};
