@@ -5,7 +5,17 @@
 
 #include <cstddef>
 
+// From 2^17 elements (a 362 x 362 image) a pass is worth the team's threads:
+// the coarse scales of an estimation run one window at a time and would
+// otherwise leave the free workers idle. A tile worker's team is 1 thread.
 inline bool worthForking(std::size_t elements)
+{
+    return elements >= (std::size_t(1) << 17);
+}
+
+// Loops whose sums follow the split (a reduction in double) keep the larger
+// threshold they always had, so their results do not move.
+inline bool worthSplittingSums(std::size_t elements)
 {
     return elements >= (std::size_t(1) << 20);
 }

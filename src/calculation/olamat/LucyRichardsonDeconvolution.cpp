@@ -399,7 +399,7 @@ RawImage<T> OverlapAddMatrix<T>::lucyRichardsonDeconvolution(const RawImage<T>& 
             T* y = estimate.data();
             const T* d = previousChange.data();
             double changeDot = 0, previousDot = 0;
-#pragma omp parallel for schedule(static) reduction(+ : changeDot, previousDot) if (worthForking(n))
+#pragma omp parallel for schedule(static) reduction(+ : changeDot, previousDot) if (worthSplittingSums(n))
             for (std::size_t k = 0; k < n; ++k) {
                 const T factor = c[k] < T(0) ? T(0) : c[k];
                 const T next = factor * y[k];

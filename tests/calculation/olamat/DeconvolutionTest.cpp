@@ -2,6 +2,7 @@
 // by an independent naive convolution with a hooked, asymmetric motion kernel.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,35 @@ TYPED_TEST(DeconvolutionTest, ManyWindowsGiveTheSameBytesOnAnyWorkerCount)
                 EXPECT_EQ(differing, 0u) << nameOf(m) << " grid " << grid.width << "x" << grid.height << " run " << k;
             }
         }
+}
+
+// One window's element passes split over the OpenMP team from a few hundred
+// thousand pixels; the pass that sums the acceleration's dot products must not
+// follow the team, or the step length, and so the bytes, change with it.
+TYPED_TEST(DeconvolutionTest, OneWindowLucyRichardsonGivesTheSameBytesOnAnyTeamSize)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an OpenMP team's barriers are invisible to ThreadSanitizer with this libgomp";
+#endif
+    using T = TypeParam;
+    const Photo scene = loadPhoto("brick.png");
+    const Size size{scene.width, scene.height};
+    const RawImage<T> g = imageOfPhoto<T>(blurNaive(scene, this->kernel));
+    WorkerCountEngine<T> engine(&this->set.delegate, 4);
+    this->set.delegate.parallel = &engine;
+    const int team = omp_get_max_threads();
+    std::vector<RawImage<T>> results;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        auto op = this->makeOperator(this->kernel, {1, 1}, true, nullptr, 1, size);
+        results.push_back(this->run(*op, Method::lucyRichardson, g, false, 4));
+    }
+    omp_set_num_threads(team);
+    this->set.delegate.parallel = &this->set.parallel;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < g.size().area(); ++i)
+        differing += std::memcmp(results[0].data() + i, results[1].data() + i, sizeof(T)) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 TYPED_TEST(DeconvolutionTest, TheOperatorsKernelOrientationMatters)
