@@ -29,6 +29,7 @@
 #include "FakePlugins.h"
 #include "ImageFileFixtures.h"
 #include "ProgramScript.h"
+#include "ShakenPhotograph.h"
 #include "app/RunProgram.h"
 #include "core/ImageDataStorage.h"
 #include "core/ImageModel.h"
@@ -573,31 +574,6 @@ TEST(EditorClose, DuringAHeldRunCancelsAsksNothingAndKeepsTheInput)
 
 // ---------------------------------------------------------------------------
 // The real compute plug-in on a shaken photograph.
-
-struct Shaken {
-    Photo sharp;
-    Photo blurred;
-};
-
-// A 256 x 192 crop of a sample photograph, shaken in linear light with a
-// side-11 kernel (the motion level 0 fits it), 1 % noise.
-Shaken shakenPhotograph()
-{
-    const Photo photo = loadPhoto("retina.png");
-    Shaken s;
-    s.sharp = Photo{256, 192, 3, std::vector<double>(256 * 192 * 3)};
-    const std::size_t left = (photo.width - 256) / 2, top = (photo.height - 192) / 2;
-    for (std::size_t y = 0; y < 192; ++y)
-        for (std::size_t x = 0; x < 256; ++x)
-            for (std::size_t c = 0; c < 3; ++c)
-                s.sharp.at(x, y, c) = photo.at(left + x, top + y, photo.channels == 3 ? c : 0);
-    Photo linear = s.sharp;
-    for (double& v : linear.values) v = srgbDecode(v);
-    s.blurred = blurNaive(linear, centredShakeKernel(11));
-    for (double& v : s.blurred.values) v = srgbEncode(v);
-    addNoise(s.blurred, 0.01, 11);
-    return s;
-}
 
 TEST(EditorRealPlugin, ShakenPhotographIsPreviewedProcessedAndSavedOverTheInput)
 {
