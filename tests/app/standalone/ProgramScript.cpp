@@ -19,6 +19,7 @@
 
 #include "core/ImageDataStorage.h"
 #include "support/Locations.h"
+#include "support/Screenshot.h"
 #include "ui/BatchView.h"
 #include "ui/InfoDialog.h"
 #include "ui_MainWindow.h"
@@ -30,17 +31,6 @@ namespace {
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-bool oneColour(const QImage& image, const QRect& area)
-{
-    const QRect inside = area.intersected(image.rect());
-    if (inside.isEmpty()) return true;
-    const QRgb first = image.pixel(inside.topLeft());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (image.pixel(x, y) != first) return false;
-    return true;
 }
 
 }  // namespace
@@ -204,23 +194,7 @@ bool cellLoaded(int position)
 
 ::testing::AssertionResult screenshot(QWidget* widget, const QString& name)
 {
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QString folder = QString::fromStdString(locations::screenshots());
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name + ".png";
-    if (!image.save(path)) return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
-    if (oneColour(image, image.rect()))
-        return ::testing::AssertionFailure() << path.toStdString() << " is of one colour";
-    for (QLabel* label : widget->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(widget)) continue;
-        const bool hasPicture = !label->pixmap(Qt::ReturnByValue).isNull();
-        if (label->text().trimmed().isEmpty() && !hasPicture) continue;
-        const QRect area(label->mapTo(widget, QPoint(0, 0)), label->size());
-        if (oneColour(image, area))
-            return ::testing::AssertionFailure()
-                   << path.toStdString() << ": label " << label->objectName().toStdString() << " is blank";
-    }
-    return ::testing::AssertionSuccess();
+    return screenshots::write(widget, name);
 }
 
 void closeEverything()

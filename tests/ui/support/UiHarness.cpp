@@ -1,5 +1,6 @@
 #include "UiHarness.h"
 #include "support/Locations.h"
+#include "support/Screenshot.h"
 
 #include <stdlib.h>
 
@@ -96,17 +97,6 @@ void pollForModal(std::shared_ptr<std::function<void(QWidget*)>> answer, int tri
     });
 }
 
-bool oneColour(const QImage& image, const QRect& area)
-{
-    const QRect inside = area.intersected(image.rect());
-    if (inside.isEmpty()) return true;
-    const QRgb first = image.pixel(inside.topLeft());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (image.pixel(x, y) != first) return false;
-    return true;
-}
-
 }  // namespace
 
 Application& application()
@@ -137,23 +127,7 @@ void whenModal(std::function<void(QWidget*)> answer)
 
 ::testing::AssertionResult screenshot(QWidget* widget, const QString& name)
 {
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QString folder = QString::fromStdString(locations::screenshots());
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name + ".png";
-    if (!image.save(path)) return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
-    if (oneColour(image, image.rect()))
-        return ::testing::AssertionFailure() << path.toStdString() << " is of one colour";
-    for (QLabel* label : widget->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(widget)) continue;
-        const bool hasPicture = label->pixmap() && !label->pixmap()->isNull();
-        if (label->text().trimmed().isEmpty() && !hasPicture) continue;
-        const QRect area(label->mapTo(widget, QPoint(0, 0)), label->size());
-        if (oneColour(image, area))
-            return ::testing::AssertionFailure()
-                   << path.toStdString() << ": label " << label->objectName().toStdString() << " is blank";
-    }
-    return ::testing::AssertionSuccess();
+    return screenshots::write(widget, name);
 }
 
 bool isChild()
