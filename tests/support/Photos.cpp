@@ -204,6 +204,25 @@ double srgbEncode(double v)
     return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
+Photo tintedRgb(const Photo& gray, const double (&tint)[3])
+{
+    Photo rgb{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
+    for (std::size_t y = 0; y < rgb.height; ++y)
+        for (std::size_t x = 0; x < rgb.width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) rgb.at(x, y, c) = gray.at(x, y) * tint[c];
+    return rgb;
+}
+
+Photo shakenInLinearLight(const Photo& sharp, std::size_t kernelSize, double noiseSigma, std::uint32_t seed)
+{
+    Photo linear = sharp;
+    for (double& v : linear.values) v = srgbDecode(v);
+    Photo blurred = blurNaive(linear, centredShakeKernel(kernelSize));
+    for (double& v : blurred.values) v = srgbEncode(v);
+    addNoise(blurred, noiseSigma, seed);
+    return blurred;
+}
+
 // Every channel moved by (dx, dy) pixels, out(x, y) = in(x - dx, y - dy),
 // through a separable 4-lobe Lanczos filter with the border replicated.
 Photo movedBy(const Photo& in, double dx, double dy)

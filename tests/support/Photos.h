@@ -74,6 +74,13 @@ double registeredPsnr(const Photo& image, const Photo& sharp, std::size_t margin
 double srgbDecode(double v);
 double srgbEncode(double v);
 
+// A gray photo as RGB, each channel scaled by its tint.
+Photo tintedRgb(const Photo& gray, const double (&tint)[3]);
+
+// The photo shaken in linear light by a centred shake kernel of the given
+// size, back in sRGB with Gaussian noise added.
+Photo shakenInLinearLight(const Photo& sharp, std::size_t kernelSize, double noiseSigma, std::uint32_t seed);
+
 // Quantises [0, 1] values to integer samples of the given bit depth (8, 16 or 32), interleaved.
 std::vector<std::uint8_t> toSamples8(const Photo& photo);
 std::vector<std::uint16_t> toSamples16(const Photo& photo);

@@ -280,17 +280,8 @@ TEST(ProgramFakeRoad, ClosingWhileTheFakeEstimatesCancelsTheTaskAndCloses)
 // A tinted RGB copy of a sample photograph, shaken in linear light.
 TEST(ProgramRealRoad, ComputePluginDeblursAShakenPhotographIntoTheDestination)
 {
-    const Photo gray = channelOf(loadPhoto("coins.png"), 0);
-    Photo sharp{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
-    const double tint[3] = {0.95, 0.8, 0.65};
-    for (std::size_t y = 0; y < sharp.height; ++y)
-        for (std::size_t x = 0; x < sharp.width; ++x)
-            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x, y) * tint[c];
-    Photo linear = sharp;
-    for (double& v : linear.values) v = srgbDecode(v);
-    Photo blurred = blurNaive(linear, centredShakeKernel(31));
-    for (double& v : blurred.values) v = srgbEncode(v);
-    addNoise(blurred, 0.01, 7);
+    const Photo sharp = tintedRgb(channelOf(loadPhoto("coins.png"), 0), {0.95, 0.8, 0.65});
+    const Photo blurred = shakenInLinearLight(sharp, 31, 0.01, 7);
 
     ProgramRun program;
     QImage input(int(sharp.width), int(sharp.height), QImage::Format_RGB888);

@@ -10,10 +10,6 @@ Shaken shakenPhotograph()
         for (std::size_t x = 0; x < 256; ++x)
             for (std::size_t c = 0; c < 3; ++c)
                 s.sharp.at(x, y, c) = photo.at(left + x, top + y, photo.channels == 3 ? c : 0);
-    Photo linear = s.sharp;
-    for (double& v : linear.values) v = srgbDecode(v);
-    s.blurred = blurNaive(linear, centredShakeKernel(11));
-    for (double& v : s.blurred.values) v = srgbEncode(v);
-    addNoise(s.blurred, 0.01, 11);
+    s.blurred = shakenInLinearLight(s.sharp, 11, 0.01, 11);
     return s;
 }

@@ -47,17 +47,8 @@ Photo photoOf(const testhost::Picture& picture)
 
 TEST(FilterEndToEnd, ComputePluginDeblursAShakenPhotographInTheHost)
 {
-    const Photo gray = channelOf(loadPhoto("coins.png"), 0);
-    Photo sharp{gray.width, gray.height, 3, std::vector<double>(gray.width * gray.height * 3)};
-    const double tint[3] = {0.95, 0.8, 0.65};
-    for (std::size_t y = 0; y < sharp.height; ++y)
-        for (std::size_t x = 0; x < sharp.width; ++x)
-            for (std::size_t c = 0; c < 3; ++c) sharp.at(x, y, c) = gray.at(x, y) * tint[c];
-    Photo linear = sharp;
-    for (double& v : linear.values) v = srgbDecode(v);
-    Photo blurred = blurNaive(linear, centredShakeKernel(31));
-    for (double& v : blurred.values) v = srgbEncode(v);
-    addNoise(blurred, 0.01, 7);
+    const Photo sharp = tintedRgb(channelOf(loadPhoto("coins.png"), 0), {0.95, 0.8, 0.65});
+    const Photo blurred = shakenInLinearLight(sharp, 31, 0.01, 7);
 
     const fs::path folder = fs::path(filtertest::runFolder()) / "end-to-end";
     for (const char* sub : {"home", "config", "data", "cache", "runtime", "work"}) fs::create_directories(folder / sub);
