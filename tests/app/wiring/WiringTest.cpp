@@ -156,6 +156,7 @@ protected:
             context->imageDataStorage->setCurrentImageSaved(true);
             window()->close();
         }
+        previewEnds.reset();
         if (core) core->stopThreads();
         builder.reset();
         core.reset();
@@ -192,8 +193,27 @@ protected:
         return waitUntil([&] { return ends.count() >= count; });
     }
 
+    // With the fake, a colour picture previewed in compare view until SAVE is
+    // enabled; previewEnds counts the ends of the runs from the preview on.
+    ::testing::AssertionResult previewColourPicture()
+    {
+        useFakePlugin();
+        start();
+        if (!waitForShownWindow()) return ::testing::AssertionFailure() << "the window was not shown";
+        c().outputSettings->setDestinationFolder(folder);
+        openInCompareView(writeColourPicture(folder + "/colours.png"));
+        previewEnds = std::make_unique<QSignalSpy>(c().threadStatusHandler.get(),
+                                                   &ThreadStatusHandler::processingOfTasksFinished);
+        QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
+        if (!waitForTasksEnd(*previewEnds)) return ::testing::AssertionFailure() << "the preview did not end";
+        if (!waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000))
+            return ::testing::AssertionFailure() << "SAVE stayed disabled after the preview";
+        return ::testing::AssertionSuccess();
+    }
+
     QString folder;
     QTimer boxAnswerer;
+    std::unique_ptr<QSignalSpy> previewEnds;
     QStringList boxes;
     int finishedBoxes = 0;
     std::shared_ptr<UIContext> context;
@@ -487,16 +507,9 @@ TEST_F(Wiring, ClosingTheWindowDuringAHeldRunCancelsItAndCloses)
 
 TEST_F(Wiring, SaveAfterAPreviewRunsTheWholeImageAndSavesItOnce)
 {
-    useFakePlugin();
-    start();
-    ASSERT_TRUE(waitForShownWindow());
-    c().outputSettings->setDestinationFolder(folder);
-    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    ASSERT_TRUE(previewColourPicture());
+    QSignalSpy& ends = *previewEnds;
     const QString saved = folder + "/colours_velk.png";
-    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
-    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
-    ASSERT_TRUE(waitForTasksEnd(ends));
-    ASSERT_TRUE(waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000));
     EXPECT_FALSE(QFile::exists(saved));
 
     // SAVE after a preview: the whole image first, then the save.
@@ -530,16 +543,9 @@ class FullRunForSaving : public Wiring, public ::testing::WithParamInterface<Ful
 TEST_P(FullRunForSaving, ThatDidNotFinishLeavesTheNextPreviewUnsaved)
 {
     const FullRunEnd end = GetParam();
-    useFakePlugin();
-    start();
-    ASSERT_TRUE(waitForShownWindow());
-    c().outputSettings->setDestinationFolder(folder);
-    openInCompareView(writeColourPicture(folder + "/colours.png"));
+    ASSERT_TRUE(previewColourPicture());
+    QSignalSpy& ends = *previewEnds;
     const QString saved = folder + "/colours_velk.png";
-    QSignalSpy ends(c().threadStatusHandler.get(), &ThreadStatusHandler::processingOfTasksFinished);
-    QTest::mouseClick(ui()->previewButton, Qt::LeftButton);
-    ASSERT_TRUE(waitForTasksEnd(ends));
-    ASSERT_TRUE(waitUntil([&] { return ui()->saveButton->isEnabled(); }, 5000));
 
     // The whole-image run's first operation ends it.
     fake().*end.at = fake().operationCalls + 1;
