@@ -7,7 +7,8 @@
 
 namespace {
 
-// The library's handle-taking entry points, declared from their documented form.
+// The library's handle-taking entry points with 64-bit counts; the library is opened
+// at first use, so its header is not needed to build.
 using Create = int (*)(void** handle);
 using Destroy = int (*)(void* handle);
 using DotFloat = int (*)(void* handle, std::int64_t n, const float* x, std::int64_t incx, const float* y,

@@ -1,5 +1,5 @@
-// The GPU deconvolution steps on the emulated device: the worked examples,
-// the CPU engine's results, in-place device results and the size refusals.
+// The GPU deconvolution steps on the emulated device: single steps worked out by
+// hand, the CPU engine's results, in-place device results and the size refusals.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
 using ElementTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(GpuDeconvolutionEngineTest, ElementTypes);
 
-TYPED_TEST(GpuDeconvolutionEngineTest, WorkedExamples)
+TYPED_TEST(GpuDeconvolutionEngineTest, SingleStepsByHand)
 {
     using T = TypeParam;
     struct Case {

@@ -225,7 +225,7 @@ TYPED_TEST(ElementKernels, MasksCompareEachElementWithTheValue)
     EXPECT_EQ(EmulatedCudaDevice::launches(), before);
 }
 
-TYPED_TEST(ElementKernels, DeconvolutionStepsOfTheExamples)
+TYPED_TEST(ElementKernels, DeconvolutionStepsByHand)
 {
     using T = TypeParam;
     struct Step {

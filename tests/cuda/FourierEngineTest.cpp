@@ -28,7 +28,7 @@ bool sevenSmooth(std::uint64_t n)
     return n == 1;
 }
 
-TEST(GpuFftSize, IssueExamples)
+TEST(GpuFftSize, SidesRoundUpToTheNextTableLength)
 {
     struct Case {
         Size in, out;
