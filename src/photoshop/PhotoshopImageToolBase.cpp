@@ -70,12 +70,12 @@ struct Depth32 {
     static float toHost(Program v) { return static_cast<float>(v) / scale; }
 };
 
-// Reads every plane into the three buffers (plane 0, plane 1, the rest) and
-// keeps the image key's bytes: width x height bytes from the last plane's
-// input, with the samples among them converted as keyValue does.
+// Reads every plane the host serves, converting the first usedPlanes into
+// the buffers, and keeps the image key's bytes: width x height bytes from the
+// last plane's input, with the samples among them converted as keyValue does.
 template <typename D, typename Request>
 void readPlanes(const FilterRecord& record, const HostSize32& size, std::vector<typename D::Program> (&buffers)[3],
-                std::vector<char>& keyBytes, Request request)
+                int usedPlanes, std::vector<char>& keyBytes, Request request)
 {
     using Host = typename D::Host;
     const std::size_t width = static_cast<std::size_t>(std::max(size.width, 0));
@@ -87,16 +87,17 @@ void readPlanes(const FilterRecord& record, const HostSize32& size, std::vector<
         if (!record.inData) throw readError();
         const auto* base = static_cast<const unsigned char*>(record.inData);
         const std::ptrdiff_t stride = record.inRowBytes;
-        auto& buffer = buffers[std::min(i, 2)];
-        const std::size_t start = buffer.size();
-        buffer.resize(start + area);
-        typename D::Program* target = buffer.data() + start;
-        for (std::size_t r = 0; r < height; ++r) {
-            const unsigned char* row = base + static_cast<std::ptrdiff_t>(r) * stride;
-            for (std::size_t c = 0; c < width; ++c) {
-                Host v;
-                std::memcpy(&v, row + c * sizeof(Host), sizeof(Host));
-                target[r * width + c] = D::toProgram(v);
+        if (i < usedPlanes) {
+            auto& buffer = buffers[i];
+            buffer.resize(area);
+            typename D::Program* target = buffer.data();
+            for (std::size_t r = 0; r < height; ++r) {
+                const unsigned char* row = base + static_cast<std::ptrdiff_t>(r) * stride;
+                for (std::size_t c = 0; c < width; ++c) {
+                    Host v;
+                    std::memcpy(&v, row + c * sizeof(Host), sizeof(Host));
+                    target[r * width + c] = D::toProgram(v);
+                }
             }
         }
         if (i != record.planes - 1) continue;
@@ -136,7 +137,7 @@ void writePlanes(const FilterRecord& record, const IntImage<typename D::Program>
 }
 
 // The interleaved three-channel picture: (v, 0, 0) from buffer 0 for
-// grayscale, else (b0, b1, b2) from the first width x height of each.
+// grayscale, else (b0, b1, b2).
 template <typename P>
 IntImage<P> interleave(const std::vector<P> (&buffers)[3], const HostSize32& size, int grayscale)
 {
@@ -330,8 +331,12 @@ ProcessingImage DepthImageTool<HostSample, ProgramSample>::readImage()
 {
     checkModeSupported();
     const HostSize32 size = imageSize(true);
-    readPlanes<DepthOf<HostSample>>(*record, size, buffers, keyBytes, [this](int i) { requestPlane(i, false); });
-    return buildImage();
+    // Plane 0 (grayscale) or planes 0-2: further planes are served but never used.
+    std::vector<ProgramSample> buffers[3];
+    std::vector<char> keyBytes;
+    readPlanes<DepthOf<HostSample>>(*record, size, buffers, grayscale ? 1 : 3, keyBytes,
+                                    [this](int i) { requestPlane(i, false); });
+    return unitOf(interleave(buffers, size, grayscale), metaInformation(keyBytes));
 }
 
 template <typename HostSample, typename ProgramSample>
@@ -341,12 +346,6 @@ void DepthImageTool<HostSample, ProgramSample>::writeImage(const ProcessingImage
     imageSize(false);
     writePlanes<DepthOf<HostSample>>(*record, imageOf<ProgramSample>(image), planesToWrite(image),
                                      [this](int i) { requestPlane(i, true); });
-}
-
-template <typename HostSample, typename ProgramSample>
-ProcessingImage DepthImageTool<HostSample, ProgramSample>::buildImage()
-{
-    return unitOf(interleave(buffers, imageSize(true), grayscale), metaInformation(keyBytes));
 }
 
 template class DepthImageTool<std::uint8_t, std::uint8_t>;

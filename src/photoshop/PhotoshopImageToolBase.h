@@ -45,7 +45,6 @@ public:
 
 protected:
     PhotoshopImageToolBase(FilterRecord* record, int grayscale);
-    virtual ProcessingImage buildImage() = 0;
 
     // Shared steps of the three depths.
     void checkModeSupported() const;
@@ -57,8 +56,6 @@ protected:
 
     FilterRecord* record;
     int grayscale;
-    // The bytes of the image key: those the read left in its local copy.
-    std::vector<char> keyBytes;
 };
 
 // The read, write and build of one depth: HostSample is the host's sample
@@ -71,11 +68,6 @@ public:
 
 protected:
     DepthImageTool(FilterRecord* record, int grayscale) : PhotoshopImageToolBase(record, grayscale) {}
-    ProcessingImage buildImage() override;
-
-private:
-    // Plane 0, plane 1, and every further plane one after the other.
-    std::vector<ProgramSample> buffers[3];
 };
 
 extern template class DepthImageTool<std::uint8_t, std::uint8_t>;
