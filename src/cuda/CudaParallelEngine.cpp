@@ -1,5 +1,7 @@
 #include "cuda/CudaParallelEngine.h"
 
+#include "calculation/engines/TilePolling.h"
+
 template <typename T>
 CudaParallelEngine<T>::CudaParallelEngine(ICalculationStepsDelegate<T>* delegate)
     : IPPParallelEngine<T>(delegate),
@@ -20,6 +22,8 @@ void CudaParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileC
             };
             RawImage<T> tile = producer(index, cutTile);
             consumer(tile, index);
+            // A cancel reaches GPU runs between tiles, as it does the CPU runners.
+            if (const auto* poll = TilePollScope::current()) (*poll)();
         }
 }
 

@@ -18,7 +18,8 @@ public:
     CudaParallelEngine(const CudaParallelEngine&) = delete;
     CudaParallelEngine& operator=(const CudaParallelEngine&) = delete;
 
-    // Row by row, each consumer call right after its producer.
+    // Row by row, each consumer call right after its producer, then the
+    // installed cancel poll.
     void runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid, const Size& tileSize,
                           const Size& step) override;
 

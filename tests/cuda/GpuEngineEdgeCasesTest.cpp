@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/engines/TilePolling.h"
 #include "cuda/CudaFilterEngine.h"
 #include "cuda/CudaMathEngine.h"
 #include "cuda/EmulatedGpuSet.h"
@@ -423,12 +424,13 @@ TYPED_TEST(GpuEngineEdgeCasesTest, FilledImagesAndConversions)
     }
 }
 
-TYPED_TEST(GpuEngineEdgeCasesTest, TilesRunInOrderOneAfterAnother)
+TYPED_TEST(GpuEngineEdgeCasesTest, TilesRunInOrderOneAfterAnotherAndPollAfterEach)
 {
     using T = TypeParam;
     const RawImage<T> image = numbered<T>(Size{5, 3});
     std::vector<std::string> calls;
     std::vector<RawImage<T>> tiles;
+    const TilePollScope scope([&] { calls.push_back("poll"); });
     this->set.onGpu([&](ICalculationStepsDelegate<T>& e) {
         e.parallelEngine()->runTilesParallel(
             [&](const Size& index, typename IParallelEngine<T>::TileCutter cut) {
@@ -442,8 +444,8 @@ TYPED_TEST(GpuEngineEdgeCasesTest, TilesRunInOrderOneAfterAnother)
             Size{3, 2}, Size{2, 2}, Size{2, 2});
         return 0;
     });
-    EXPECT_EQ(calls, (std::vector<std::string>{"p00", "c00", "p10", "c10", "p20", "c20", "p01", "c01", "p11", "c11",
-                                               "p21", "c21"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"p00", "c00", "poll", "p10", "c10", "poll", "p20", "c20", "poll", "p01",
+                                               "c01", "poll", "p11", "c11", "poll", "p21", "c21", "poll"}));
     ASSERT_EQ(tiles.size(), 6u);
     // The tile at the right edge: one column of the image, then zeros.
     expectValues(valuesOf(tiles[2]), {5, 0, 10, 0}, 0);
