@@ -165,27 +165,36 @@ int KDTree::build(const float* points, std::int32_t n, std::int32_t d, bool copy
     return 0;
 }
 
-void KDTree::searchNode(std::int32_t node, const float* bounds, std::int32_t k)
+template <typename Emit>
+void KDTree::searchNode(std::int32_t node, const float* bounds, std::int32_t k, Emit& emit) const
 {
     if (node < 0) return;
     const KDTreeNode& v = nodes_[node];
     if (v.pointIndex < 0) {
         const std::int32_t next = (k + 1) % d_;
-        if (v.split >= bounds[2 * k]) searchNode(v.left, bounds, next);
-        if (v.split <= bounds[2 * k + 1]) searchNode(v.right, bounds, next);
+        if (v.split >= bounds[2 * k]) searchNode(v.left, bounds, next, emit);
+        if (v.split <= bounds[2 * k + 1]) searchNode(v.right, bounds, next, emit);
         return;
     }
     for (std::int32_t j = 0; j < d_; ++j) {
         const float a = coordinate(v.pointIndex, j);
         if (a < bounds[2 * j] || a > bounds[2 * j + 1]) return;
     }
-    results_[resultCount_++] = v.pointIndex;
+    emit(v.pointIndex);
 }
 
 int KDTree::rangeQuery(const float* bounds)
 {
     if (results_.size() != std::size_t(n_)) results_.assign(n_, 0);
     resultCount_ = 0;
-    searchNode(nodesUsed_ > 0 ? 0 : -1, bounds, 0);
+    auto keep = [this](std::int32_t point) { results_[resultCount_++] = point; };
+    searchNode(nodesUsed_ > 0 ? 0 : -1, bounds, 0, keep);
     return 0;
+}
+
+void KDTree::rangeQuery(const float* bounds, std::vector<std::int32_t>& found) const
+{
+    found.clear();
+    auto keep = [&found](std::int32_t point) { found.push_back(point); };
+    searchNode(nodesUsed_ > 0 ? 0 : -1, bounds, 0, keep);
 }

@@ -3,10 +3,10 @@
 // for every point inside a closed axis-aligned box. One leaf per point, median
 // splits, the split dimension cycling with the depth.
 //
-// Threads: a query writes its result into the tree, so one tree answers one
-// query at a time; callers that query from several threads hold a lock around
-// each query and the reading of its results. Points and nodes are only read
-// after the build.
+// Threads: rangeQuery(bounds) writes its result into the tree, so one tree
+// answers one such query at a time; the overload that fills the caller's list
+// only reads the tree, and any number of threads may run it at once. Points
+// and nodes are only read after the build.
 
 #include <cstdint>
 #include <vector>
@@ -40,6 +40,8 @@ public:
     // results() with the indices of the points inside, in leaf order, and
     // resultCount(). A box with lo > hi in some dimension holds nothing.
     int rangeQuery(const float* bounds);
+    // The same indices, in the same order, into `found` (replacing its content).
+    void rangeQuery(const float* bounds, std::vector<std::int32_t>& found) const;
 
     std::int32_t resultCount() const { return resultCount_; }
     const std::int32_t* results() const { return results_.data(); }
@@ -59,7 +61,9 @@ private:
     std::int32_t* takeIndices(std::int64_t count);
     void sortByDimension(std::int32_t* list, std::int32_t n, std::int32_t k) const;
     std::int32_t buildNode(std::int32_t* list, std::int32_t n, std::int32_t k);
-    void searchNode(std::int32_t node, const float* bounds, std::int32_t k);
+    // Calls emit(point) for each point of the subtree inside bounds, in leaf order.
+    template <typename Emit>
+    void searchNode(std::int32_t node, const float* bounds, std::int32_t k, Emit& emit) const;
 
     std::int32_t d_ = 0;
     std::int32_t n_ = 0;

@@ -1,10 +1,10 @@
 #include "calculation/estimation/KernelRegression.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "calculation/engines/IParallelEngine.h"
@@ -35,77 +35,24 @@ struct RegressionInputs {
     std::vector<T> queries;     // M x d, scaled
     std::vector<T> halfWidths;  // d, scaled
     int kernelType = 1;
-    KDTree* tree = nullptr;
-    // Guards the tree's result buffer and count from the query to the copy-out.
-    std::mutex* treeLock = nullptr;
+    const KDTree* tree = nullptr;
 };
 
-// (sum of w * y, sum of w) for query i, w over the samples in its box.
+// One query task's buffers, kept from query to query.
 template <typename T>
-RawImage<T> regressKernelAtPoints(const RegressionInputs<T>& in, std::size_t i)
-{
-    const std::size_t d = in.d;
-    const T* q = in.queries.data() + i * d;
-    std::vector<T> low(d), high(d);
-    for (std::size_t k = 0; k < d; ++k) {
-        low[k] = q[k] - in.halfWidths[k];
-        high[k] = q[k] + in.halfWidths[k];
-    }
+struct QueryScratch {
     std::vector<std::int32_t> neighbours;
-    {
-        std::lock_guard lock(*in.treeLock);
-        neighbours = getPointsInRange(*in.tree, low.data(), high.data());
-    }
+    std::vector<T> differences;
+    std::vector<T> weights;
+};
 
-    RawImage<T> sums(Size{2, 1});
-    T* out = sums.data();
-    if (neighbours.empty()) {
-        // Nothing to weigh: the sums are 0, and 0 stands in for a weight sum of 0.
-        out[0] = T(0);
-        out[1] = T(lowestRegressionWeight);
-        warnLowestWeight();
-        return sums;
-    }
-
-    RawImage<T> differences(Size{d, neighbours.size()});
-    T* delta = differences.data();
-    for (std::size_t j = 0; j < neighbours.size(); ++j) {
-        const T* p = in.points.data() + std::size_t(neighbours[j]) * d;
-        for (std::size_t k = 0; k < d; ++k) delta[j * d + k] = q[k] - p[k];
-    }
-    RawImage<T> weights = kernelFunction(differences, in.kernelType);
-    const T* w = weights.data();
-    T weighted = 0;
-    T total = 0;
-    for (std::size_t j = 0; j < neighbours.size(); ++j) {
-        weighted += w[j] * in.values[std::size_t(neighbours[j])];
-        total += w[j];
-    }
-    if (total == T(0)) {
-        total = T(lowestRegressionWeight);
-        warnLowestWeight();
-    }
-    out[0] = weighted;
-    out[1] = total;
-    return sums;
-}
-
-}  // namespace
-
+// kernelFunction on n rows of d differences at u, into w.
 template <typename T>
-RawImage<T> kernelFunction(const RawImage<T>& differences, int type)
+void kernelWeights(const T* u, std::size_t n, std::size_t d, int type, T* w)
 {
-    const std::size_t n = differences.height();
-    const std::size_t d = differences.width();
-    if (type == 2 && d < 4) throw Status("kernelFunction() error", "matrix width is < 4");
-    if (type != 1 && type != 2) throw Status("Unknown kernel Function.", "");
-    RawImage<T> weights(Size{1, n});
-    if (n == 0) return weights;
-    const T* u = differences.data();
-    T* w = weights.data();
+    const std::size_t gaussianColumns = type == 1 ? d : 3;
     for (std::size_t j = 0; j < n; ++j) {
         const T* row = u + j * d;
-        const std::size_t gaussianColumns = type == 1 ? d : 3;
         T squares = 0;
         for (std::size_t k = 0; k < gaussianColumns; ++k) squares += row[k] * row[k];
         w[j] = std::exp(squares * T(-0.5));
@@ -114,11 +61,11 @@ RawImage<T> kernelFunction(const RawImage<T>& differences, int type)
             w[j] *= std::exp(c * c * T(-0.5));
         }
     }
-    return weights;
 }
 
+// getPointsInRange into `found`.
 template <typename T>
-std::vector<std::int32_t> getPointsInRange(KDTree& tree, const T* low, const T* high)
+void pointsInRange(const KDTree& tree, const T* low, const T* high, std::vector<std::int32_t>& found)
 {
     const std::int32_t d = tree.dimensions();
     std::vector<float> bounds(std::size_t(std::max(d, 0)) * 2);
@@ -134,8 +81,71 @@ std::vector<std::int32_t> getPointsInRange(KDTree& tree, const T* low, const T* 
         bounds[2 * j] = lo;
         bounds[2 * j + 1] = static_cast<float>(high[j]);
     }
-    tree.rangeQuery(bounds.data());
-    return std::vector<std::int32_t>(tree.results(), tree.results() + tree.resultCount());
+    tree.rangeQuery(bounds.data(), found);
+}
+
+// (sum of w * y) / (sum of w) for query i, w over the samples in its box.
+template <typename T>
+T regressKernelAtPoint(const RegressionInputs<T>& in, std::size_t i, QueryScratch<T>& scratch)
+{
+    const std::size_t d = in.d;
+    const T* q = in.queries.data() + i * d;
+    std::vector<T> low(d), high(d);
+    for (std::size_t k = 0; k < d; ++k) {
+        low[k] = q[k] - in.halfWidths[k];
+        high[k] = q[k] + in.halfWidths[k];
+    }
+    std::vector<std::int32_t>& neighbours = scratch.neighbours;
+    pointsInRange(*in.tree, low.data(), high.data(), neighbours);
+    if (neighbours.empty()) {
+        // Nothing to weigh: 0 over the weight that stands in for a sum of 0.
+        warnLowestWeight();
+        return T(0);
+    }
+
+    scratch.differences.resize(d * neighbours.size());
+    T* delta = scratch.differences.data();
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        const T* p = in.points.data() + std::size_t(neighbours[j]) * d;
+        for (std::size_t k = 0; k < d; ++k) delta[j * d + k] = q[k] - p[k];
+    }
+    scratch.weights.resize(neighbours.size());
+    T* w = scratch.weights.data();
+    kernelWeights(delta, neighbours.size(), d, in.kernelType, w);
+    T weighted = 0;
+    T total = 0;
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        weighted += w[j] * in.values[std::size_t(neighbours[j])];
+        total += w[j];
+    }
+    if (total == T(0)) {
+        total = T(lowestRegressionWeight);
+        warnLowestWeight();
+    }
+    return weighted / total;
+}
+
+}  // namespace
+
+template <typename T>
+RawImage<T> kernelFunction(const RawImage<T>& differences, int type)
+{
+    const std::size_t n = differences.height();
+    const std::size_t d = differences.width();
+    if (type == 2 && d < 4) throw Status("kernelFunction() error", "matrix width is < 4");
+    if (type != 1 && type != 2) throw Status("Unknown kernel Function.", "");
+    RawImage<T> weights(Size{1, n});
+    if (n == 0) return weights;
+    kernelWeights(differences.data(), n, d, type, weights.data());
+    return weights;
+}
+
+template <typename T>
+std::vector<std::int32_t> getPointsInRange(const KDTree& tree, const T* low, const T* high)
+{
+    std::vector<std::int32_t> found;
+    pointsInRange(tree, low, high, found);
+    return found;
 }
 
 template <typename T>
@@ -196,26 +206,29 @@ RawImage<T> kernelRegression(ICalculationStepsDelegate<T>* delegate, const RawIm
     in.halfWidths.resize(d);
     for (std::size_t k = 0; k < d; ++k) in.halfWidths[k] = h.data()[k] * inverse[k];
 
-    std::mutex treeLock;
     in.tree = &tree;
-    in.treeLock = &treeLock;
 
     RawImage<T> result(Size{1, m});
     if (m == 0) return result;
     T* out = result.data();
+    // Queries in runs: one task per query spent more on handing out than on searching.
+    constexpr std::size_t run = 64;
+    const std::size_t runs = (m + run - 1) / run;
     delegate->parallelEngine()->runTilesParallel(
-        [&in](const Size& cell, typename IParallelEngine<T>::TileCutter) {
-            return regressKernelAtPoints(in, cell.height);
+        [&in, out, m](const Size& cell, typename IParallelEngine<T>::TileCutter) {
+            QueryScratch<T> scratch;
+            const std::size_t end = std::min(m, (cell.height + 1) * run);
+            for (std::size_t i = cell.height * run; i < end; ++i) out[i] = regressKernelAtPoint(in, i, scratch);
+            return RawImage<T>();
         },
-        [out](const RawImage<T>& sums, const Size& cell) { out[cell.height] = sums.data()[0] / sums.data()[1]; },
-        Size{1, m}, Size{0, 0}, Size{0, 0});
+        [](const RawImage<T>&, const Size&) {}, Size{1, runs}, Size{0, 0}, Size{0, 0});
     return result;
 }
 
 template RawImage<float> kernelFunction(const RawImage<float>&, int);
 template RawImage<double> kernelFunction(const RawImage<double>&, int);
-template std::vector<std::int32_t> getPointsInRange(KDTree&, const float*, const float*);
-template std::vector<std::int32_t> getPointsInRange(KDTree&, const double*, const double*);
+template std::vector<std::int32_t> getPointsInRange(const KDTree&, const float*, const float*);
+template std::vector<std::int32_t> getPointsInRange(const KDTree&, const double*, const double*);
 template RawImage<float> kernelRegression(ICalculationStepsDelegate<float>*, const RawImage<float>&,
                                           const RawImage<float>&, const RawImage<float>&, const RawImage<float>&,
                                           const RawImage<float>&, int, const CalculationParameters<float>&);

@@ -3,9 +3,9 @@
 // weights of the scaled coordinate differences, summed over the samples
 // inside a box around each query, which a k-d tree finds.
 //
-// Threads: kernelRegression runs one task per query on the parallel engine;
-// the tree answers one query at a time, so each query and the copying out of
-// its result hold the call's tree lock. Everything else reads shared inputs.
+// Threads: kernelRegression runs the queries in runs on the parallel engine;
+// each task searches the shared tree into lists of its own and writes only
+// its queries' results. Everything else reads shared inputs.
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +26,7 @@ RawImage<T> kernelFunction(const RawImage<T>& differences, int type);
 // dimension), in the tree's order. Infinite lower bounds are clamped to the
 // float range with a warning line.
 template <typename T>
-std::vector<std::int32_t> getPointsInRange(KDTree& tree, const T* low, const T* high);
+std::vector<std::int32_t> getPointsInRange(const KDTree& tree, const T* low, const T* high);
 
 // x: N x d sample coordinates (one sample per row), y: N x 1 values,
 // scales: 1 x d Gaussian widths, z: M x d query points, h: 1 x d box

@@ -194,9 +194,13 @@ void gradientStepInto(const OverlapAddMatrix<T>& op, const RawImage<T>& x, T bet
 }
 
 // fastDeconvolutionStep: per window, X = (conj(K) F(t) + g F(G)) / (|K|^2 + g P + 0.01 / l), g = beta / l.
+// F(t) of a window is the same for every beta: the first step stores it in
+// `observedSpectra` (one slot per window, each written by its own window)
+// and the later steps read it back, two transforms a window instead of three.
 template <typename T>
 RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<T>& observed, const Size& fftSize,
-                                  T lambda, T beta, const DifferenceSpectra<T>& prior, const RawImage<T>& gradients)
+                                  T lambda, T beta, const DifferenceSpectra<T>& prior, const RawImage<T>& gradients,
+                                  std::vector<RawImage<Complex<T>>>& observedSpectra)
 {
     ICalculationStepsDelegate<T>* delegate = op.delegate();
     const std::int64_t key = op.cacheKey(overlap_add_tags::fastDeconvolutionSpectra);
@@ -226,17 +230,20 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
         // One frame serves both transforms and the inverse: less memory per
         // worker stays in cache.
         const SpectralBuffers<T> b(fftSize, planning, threads);
-        const RawImage<Complex<T>> gs(b.spectrum.size());
+        RawImage<Complex<T>>& stored = observedSpectra[windows.gridSize().linearIndex(index)];
+        if (stored.isEmpty()) {
+            stored = RawImage<Complex<T>>(b.spectrum.size());
+            placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false,
+                         threads);
+            b.forwardInto(stored);
+        }
         placeInFrame(b.frame.data(), fftSize, Size{0, 0}, gradients, origin, fftSize, static_cast<T*>(nullptr), false,
-                     threads);
-        b.forwardInto(gs);
-        placeInFrame(b.frame.data(), fftSize, centre, observed, origin, windowSize, static_cast<T*>(nullptr), false,
                      threads);
         b.forward();
         const Size cell = op.isConstant() ? Size{0, 0} : index;
         const SmartImage<Complex<T>> k = cachedSpectrum(cache, cell, key, op.psfs().kernelAt(index), fftSize);
-        Complex<T>* bv = b.spectrum.data();
-        const Complex<T>* gv = gs.data();
+        Complex<T>* gv = b.spectrum.data();
+        const Complex<T>* bv = stored.data();
         const Complex<T>* kv = k.imageRef().data();
         const std::size_t columns = fftSize.width / 2 + 1;
         splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {
@@ -248,7 +255,7 @@ RawImage<T> fastDeconvolutionStep(const OverlapAddMatrix<T>& op, const RawImage<
                     const T d = scale / (kv[i].re * kv[i].re + kv[i].im * kv[i].im + (p * gamma + epsilon));
                     const T nre = bv[i].re * kv[i].re + bv[i].im * kv[i].im + gamma * gv[i].re;
                     const T nim = bv[i].im * kv[i].re - bv[i].re * kv[i].im + gamma * gv[i].im;
-                    bv[i] = {nre * d, nim * d};
+                    gv[i] = {nre * d, nim * d};
                 }
         });
         b.inverse();
@@ -309,10 +316,11 @@ RawImage<T> OverlapAddMatrix<T>::fastDeconvolution(const RawImage<T>& observed, 
 
     // Every pass overwrites what the pieces cover and zeroes the rest.
     RawImage<T> gradients(imageSize_);
+    std::vector<RawImage<Complex<T>>> observedSpectra(windows_.gridSize().area());
     const T growth = static_cast<T>(2.0 * std::sqrt(2.0));
     for (T beta = T(1); beta < T(256); beta = beta * growth) {
         gradientStepInto(*this, x, beta, alpha, table, tiling, gradients);
-        x = fastDeconvolutionStep(*this, prepared, fftSize, weight, beta, prior, gradients);
+        x = fastDeconvolutionStep(*this, prepared, fftSize, weight, beta, prior, gradients, observedSpectra);
         pollCancel(transmitter_, checkCancel);
     }
     delegate_->maskEngine()->threshold(x, x, T(0), IMaskEngine<T>::belowSide);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "calculation/estimation/KDTree.h"
@@ -74,6 +75,41 @@ TEST(KDTree, RangeQueryEqualsBruteForceWithTiesAndFaces)
             ASSERT_EQ(sortedResults(tree), bruteForce(points, d, bounds)) << "d = " << d << ", query " << q;
         }
     }
+}
+
+// The list-filling query only reads the tree: threads searching one tree at
+// once each get what the one-at-a-time query gives, in its leaf order.
+TEST(KDTree, ListQueriesFromManyThreadsMatchTheSingleQuery)
+{
+    std::mt19937 random(5);
+    const int n = 4000, d = 3;
+    const std::vector<float> points = latticePoints(n, d, random);
+    KDTree tree;
+    tree.build(points.data(), n, d, false);
+    std::vector<std::vector<float>> boxes;
+    std::vector<std::vector<std::int32_t>> expected;
+    for (int q = 0; q < 400; ++q) {
+        boxes.push_back(latticeBox(d, random));
+        tree.rangeQuery(boxes.back().data());
+        expected.emplace_back(tree.results(), tree.results() + tree.resultCount());
+        std::vector<std::int32_t> sorted = expected.back();
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, bruteForce(points, d, boxes.back())) << "query " << q;
+    }
+    const KDTree& shared = tree;
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<std::int32_t> found{-7};
+            for (int round = 0; round < 5; ++round)
+                for (std::size_t q = 0; q < boxes.size(); ++q) {
+                    shared.rangeQuery(boxes[q].data(), found);
+                    if (found != expected[q]) ++mismatches[t];
+                }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(KDTree, BlockBuildAgreesWithOwnedBuildAndLeavesCallerPointsAlone)
