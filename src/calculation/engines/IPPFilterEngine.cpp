@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "calculation/engines/ExpOfNonPositive.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
 #include "calculation/engines/IPatchEngine.h"
@@ -11,6 +13,15 @@
 #include "platform/Convolution.h"
 
 namespace {
+
+template <typename T>
+T rangeWeight(T x)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return expOfNonPositive(x);
+    else
+        return std::exp(x);
+}
 
 using Size = GeneralSize<std::size_t>;
 
@@ -267,27 +278,59 @@ RawImage<T> IPPFilterEngine<T>::bilateralFilter(const RawImage<T>& image, int ra
             spatial[(r + dy) * n + r + dx] = std::exp(static_cast<T>(-(dy * dy + dx * dx)) / spatialDenominator);
     }
 
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t y = 0; y < h; ++y) {
-        const std::ptrdiff_t y0 = std::max<std::ptrdiff_t>(0, y - r);
-        const std::ptrdiff_t y1 = std::min<std::ptrdiff_t>(h - 1, y + r);
-        for (std::ptrdiff_t x = 0; x < w; ++x) {
-            const T centre = in[y * w + x];
-            const std::ptrdiff_t x0 = std::max<std::ptrdiff_t>(0, x - r);
-            const std::ptrdiff_t x1 = std::min<std::ptrdiff_t>(w - 1, x + r);
-            T sumW = 0;
-            T sumWV = 0;
-            for (std::ptrdiff_t j = y0; j <= y1; ++j) {
-                const T* spatialRow = spatial + (r + j - y) * n + r - x;
-                for (std::ptrdiff_t i = x0; i <= x1; ++i) {
-                    const T value = in[j * w + i];
-                    const T difference = value - centre;
-                    const T weight = std::exp(-(difference * difference) / rangeDenominator) * spatialRow[i];
-                    sumW += weight;
-                    sumWV += value * weight;
-                }
+    // Columns whose whole neighbourhood lies inside the row: there the sums
+    // run over each offset along the row, which vectorises; each pixel still
+    // adds its neighbours in the same order (rows, then columns). In double
+    // the weights are library calls and every pixel goes the direct way.
+    const std::ptrdiff_t innerBegin = std::is_same_v<T, float> ? std::min(r, w) : w;
+    const std::ptrdiff_t innerEnd = std::max(innerBegin, w - r);
+    auto clippedPixel = [&](std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t y0, std::ptrdiff_t y1) {
+        const T centre = in[y * w + x];
+        const std::ptrdiff_t x0 = std::max<std::ptrdiff_t>(0, x - r);
+        const std::ptrdiff_t x1 = std::min<std::ptrdiff_t>(w - 1, x + r);
+        T sumW = 0;
+        T sumWV = 0;
+        for (std::ptrdiff_t j = y0; j <= y1; ++j) {
+            const T* spatialRow = spatial + (r + j - y) * n + r - x;
+            for (std::ptrdiff_t i = x0; i <= x1; ++i) {
+                const T value = in[j * w + i];
+                const T difference = value - centre;
+                const T weight = rangeWeight(-(difference * difference) / rangeDenominator) * spatialRow[i];
+                sumW += weight;
+                sumWV += value * weight;
             }
-            out[y * w + x] = sumWV / sumW;
+        }
+        out[y * w + x] = sumWV / sumW;
+    };
+
+#pragma omp parallel
+    {
+        std::vector<T> sumW(static_cast<std::size_t>(w));
+        std::vector<T> sumWV(static_cast<std::size_t>(w));
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t y = 0; y < h; ++y) {
+            const std::ptrdiff_t y0 = std::max<std::ptrdiff_t>(0, y - r);
+            const std::ptrdiff_t y1 = std::min<std::ptrdiff_t>(h - 1, y + r);
+            for (std::ptrdiff_t x = 0; x < innerBegin; ++x) clippedPixel(x, y, y0, y1);
+            const T* centres = in + y * w;
+            T* sw = sumW.data();
+            T* swv = sumWV.data();
+            std::fill(sw + innerBegin, sw + innerEnd, T(0));
+            std::fill(swv + innerBegin, swv + innerEnd, T(0));
+            for (std::ptrdiff_t j = y0; j <= y1; ++j)
+                for (std::ptrdiff_t dx = -r; dx <= r; ++dx) {
+                    const T spatialWeight = spatial[(r + j - y) * n + r + dx];
+                    const T* values = in + j * w + dx;
+                    for (std::ptrdiff_t x = innerBegin; x < innerEnd; ++x) {
+                        const T value = values[x];
+                        const T difference = value - centres[x];
+                        const T weight = rangeWeight(-(difference * difference) / rangeDenominator) * spatialWeight;
+                        sw[x] += weight;
+                        swv[x] += value * weight;
+                    }
+                }
+            for (std::ptrdiff_t x = innerBegin; x < innerEnd; ++x) out[y * w + x] = swv[x] / sw[x];
+            for (std::ptrdiff_t x = innerEnd; x < w; ++x) clippedPixel(x, y, y0, y1);
         }
     }
     return result;

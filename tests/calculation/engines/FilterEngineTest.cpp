@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "calculation/engines/ExpOfNonPositive.h"
 #include "calculation/engines/IPPFilterEngine.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
@@ -305,9 +310,40 @@ TYPED_TEST(FilterEngineTest, BilateralMatchesReference)
                        10.0);
         }
     }
+    // Rows long enough for the vectorised inner columns, and range sigmas
+    // whose weights span from 1 down past the smallest float.
+    for (const double rangeSigma : {0.7, 3.0, 0.05}) {
+        SCOPED_TRACE(testing::Message() << "40x6 r=2 range sigma " << rangeSigma);
+        RawImage<T> wide = randomImage<T>({40, 6}, 9);
+        expectNear(this->engine.bilateralFilter(wide, 2, T(2), T(rangeSigma)), naiveBilateral(wide, 2, 2, rangeSigma),
+                   10.0);
+    }
     RawImage<T> image = randomImage<T>({6, 4}, 8);
     RawImage<T> copy = this->engine.bilateralFilter(image, 0, T(1), T(1));
     for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(copy.data()[i], image.data()[i]);
+}
+
+// The bilateral filter's range weights: a uniform error would cancel in its
+// quotient, so the function is held to std::exp directly.
+TEST(ExpOfNonPositive, MatchesStdExpWithinTwoUlp)
+{
+    auto ulpsApart = [](float a, float b) {
+        std::int32_t ia, ib;
+        std::memcpy(&ia, &a, 4);
+        std::memcpy(&ib, &b, 4);
+        return std::abs(static_cast<std::int64_t>(ia) - ib);
+    };
+    std::int64_t worst = 0;
+    for (float x = -87.3f; x <= 0.0f; x += 0.000731f)
+        worst = std::max(worst, ulpsApart(expOfNonPositive(x), std::exp(x)));
+    for (float x : {-0.0f, -1e-30f, -0.34657359f, -0.69314718f, -1.0f, -20.0f, -87.33f})
+        worst = std::max(worst, ulpsApart(expOfNonPositive(x), std::exp(x)));
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(expOfNonPositive(0.0f), 1.0f);
+    // Below the smallest normal result: 0, where std::exp gives denormals or 0.
+    for (float x : {-87.34f, -100.0f, -1e30f, -std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(expOfNonPositive(x), 0.0f) << x;
+    EXPECT_TRUE(std::isnan(expOfNonPositive(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TYPED_TEST(FilterEngineTest, BilateralCornerAveragesOnlyTheInsidePixels)
