@@ -59,20 +59,6 @@ unsigned freeThreadsHere()
     return tileWorker ? workerShare : static_cast<unsigned>(std::max(1, omp_get_max_threads()));
 }
 
-WorkerShareScope::WorkerShareScope(unsigned threads) : before_(workerShare), active_(tileWorker)
-{
-    if (!active_) return;
-    workerShare = std::max(1u, threads);
-    omp_set_num_threads(static_cast<int>(workerShare));
-}
-
-WorkerShareScope::~WorkerShareScope()
-{
-    if (!active_) return;
-    workerShare = before_;
-    omp_set_num_threads(static_cast<int>(before_));
-}
-
 template <typename T>
 void IPPParallelProcessor<T>::run()
 {

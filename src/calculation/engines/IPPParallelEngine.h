@@ -43,21 +43,6 @@ constexpr std::size_t sharedWorkMinimumArea = std::size_t(1) << 17;
 // share (see IPPParallelProcessor::share), elsewhere the OpenMP team size.
 unsigned freeThreadsHere();
 
-// While it lives, a tile worker's share (its OpenMP team and transforms) is
-// `threads`: for work done while the other workers wait on a lock it holds.
-// Restores the share as it ends; off a tile worker it changes nothing.
-class WorkerShareScope {
-public:
-    explicit WorkerShareScope(unsigned threads);
-    ~WorkerShareScope();
-    WorkerShareScope(const WorkerShareScope&) = delete;
-    WorkerShareScope& operator=(const WorkerShareScope&) = delete;
-
-private:
-    unsigned before_ = 0;
-    bool active_ = false;
-};
-
 template <typename T>
 class IPPParallelEngine : public IParallelEngine<T> {
 public:

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/estimation/CPUPredictionWorkflow.h"
@@ -144,16 +143,15 @@ public:
     // Lens path (CPUEstimationWorkflowLens.cpp): a kernel grid per colour
     // channel, estimated coarse to fine on the fixed window grid. Failures
     // and cancel requests are thrown as Status.
-    // One window's kernel: the motion solve under `solveLock` on `team`
-    // threads, then values below a twentieth of its own maximum set to 0.
+    // One window's kernel: the motion solve, then values below a twentieth of
+    // its own maximum set to 0.
     RawImage<T> estimateLensKernelTile(const GradientPrediction<T>& prediction, const RawImage<Complex<T>>& prior,
                                        const CalculationParameters<T>& parameters,
                                        const GeneralSize<std::size_t>& kernelSize,
                                        const GeneralSize<std::size_t>& fftSize,
                                        const GeneralSize<std::size_t>& gridSize,
                                        const GeneralSize<std::size_t>& position,
-                                       const std::function<RawImage<T>(const RawImage<T>&)>& cut, std::mutex& solveLock,
-                                       unsigned team) const;
+                                       const std::function<RawImage<T>(const RawImage<T>&)>& cut) const;
     ImageGrid<T> estimateLensKernels(const ImageGrid<T>& kernels, const GradientPrediction<T>& prediction,
                                      const Windows<T>& windows, const CalculationParameters<T>& parameters) const;
     RawImage<T> estimateLensLatentImage(const ImageGrid<T>& kernels, const RawImage<T>& blurred,

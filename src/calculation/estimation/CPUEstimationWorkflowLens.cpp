@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
 #include "calculation/engines/IMiscEngine.h"
-#include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/engines/IResizeEngine.h"
 #include "calculation/engines/ISortEngine.h"
@@ -81,8 +79,7 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateLensKernelTile(
     const GradientPrediction<T>& prediction, const RawImage<Complex<T>>& prior,
     const CalculationParameters<T>& parameters, const GeneralSize<std::size_t>& kernelSize,
     const GeneralSize<std::size_t>& fftSize, const GeneralSize<std::size_t>& gridSize,
-    const GeneralSize<std::size_t>& position, const std::function<RawImage<T>(const RawImage<T>&)>& cut,
-    std::mutex& solveLock, unsigned team) const
+    const GeneralSize<std::size_t>& position, const std::function<RawImage<T>(const RawImage<T>&)>& cut) const
 {
     bool gated = false;
     if (parameters.useEdgeSelection && !parameters.windowSelection.isEmpty()) {
@@ -93,12 +90,11 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateLensKernelTile(
     if (gated) {
         kernel = engineSet->miscEngine()->createFilled(kernelSize, T(0));
     } else {
-        const std::lock_guard<std::mutex> hold(solveLock);
-        // The other workers wait here, so the one solving takes their threads.
-        const WorkerShareScope wide(team);
+        // The windows solve at once, one per worker: the solve reads shared
+        // inputs only and each window writes its own kernel.
         kernel = estimateKernelTile(prediction, prior, parameters, kernelSize, fftSize, gridSize, position, cut);
     }
-    // Each window is cleaned against its own peak, outside the lock.
+    // Each window is cleaned against its own peak.
     const T m = engineSet->sortEngine()->max(kernel);
     RawImage<T> result(kernel.size());
     engineSet->maskEngine()->thresholdToValue(kernel, result, static_cast<T>(static_cast<double>(m) / 20.0),
@@ -121,12 +117,9 @@ ImageGrid<T> CPUEstimationWorkflow<T>::estimateLensKernels(const ImageGrid<T>& k
     const RawImage<Complex<T>>& prior = frame.prior;
 
     std::vector<RawImage<T>> results(gridSize.area());
-    std::mutex solveLock;
-    const unsigned team = engineSet->parallelEngine()->freeWorkers();
     engineSet->parallelEngine()->runTilesParallel(
         [&](const Size& index, typename IParallelEngine<T>::TileCutter cutter) {
-            return estimateLensKernelTile(prediction, prior, parameters, kernelSize, fftSize, gridSize, index, cutter,
-                                          solveLock, team);
+            return estimateLensKernelTile(prediction, prior, parameters, kernelSize, fftSize, gridSize, index, cutter);
         },
         [&](const RawImage<T>& kernel, const Size& index) {
             results[index.height * gridSize.width + index.width] = kernel;
@@ -349,25 +342,24 @@ std::deque<ImageGrid<T>> CPUEstimationWorkflow<T>::estimateLensKernelsMultiscale
     return result;
 }
 
-#define VELK_INSTANTIATE(T)                                                                                            \
-    template RawImage<T> CPUEstimationWorkflow<T>::estimateLensKernelTile(                                             \
-        const GradientPrediction<T>&, const RawImage<Complex<T>>&, const CalculationParameters<T>&,                    \
-        const GeneralSize<std::size_t>&, const GeneralSize<std::size_t>&, const GeneralSize<std::size_t>&,             \
-        const GeneralSize<std::size_t>&, const std::function<RawImage<T>(const RawImage<T>&)>&, std::mutex&, unsigned) \
-        const;                                                                                                         \
-    template ImageGrid<T> CPUEstimationWorkflow<T>::estimateLensKernels(                                               \
-        const ImageGrid<T>&, const GradientPrediction<T>&, const Windows<T>&, const CalculationParameters<T>&) const;  \
-    template RawImage<T> CPUEstimationWorkflow<T>::estimateLensLatentImage(                                            \
-        const ImageGrid<T>&, const RawImage<T>&, const GradientPrediction<T>&, const Windows<T>&,                      \
-        const CalculationParameters<T>&, const SmartImage<T>&) const;                                                  \
-    template std::deque<RawImage<T>> CPUEstimationWorkflow<T>::denoiseChannels(const std::deque<RawImage<T>>&,         \
-                                                                               const PredictionSettings<T>&) const;    \
-    template ChannelMasks<T> CPUEstimationWorkflow<T>::scaleMasks(const ChannelMasks<T>&,                              \
-                                                                  const GeneralSize<std::size_t>&) const;              \
-    template std::deque<LensChannelEstimate<T>> CPUEstimationWorkflow<T>::estimateLensKernelsAtScale(                  \
-        std::deque<RawImage<T>>&, const std::deque<ImageGrid<T>>&, std::deque<RawImage<T>>, int, int,                  \
-        CalculationParameters<T>&, const ChannelMasks<T>&) const;                                                      \
-    template std::deque<ImageGrid<T>> CPUEstimationWorkflow<T>::estimateLensKernelsMultiscale(                         \
+#define VELK_INSTANTIATE(T)                                                                                           \
+    template RawImage<T> CPUEstimationWorkflow<T>::estimateLensKernelTile(                                            \
+        const GradientPrediction<T>&, const RawImage<Complex<T>>&, const CalculationParameters<T>&,                   \
+        const GeneralSize<std::size_t>&, const GeneralSize<std::size_t>&, const GeneralSize<std::size_t>&,            \
+        const GeneralSize<std::size_t>&, const std::function<RawImage<T>(const RawImage<T>&)>&) const;                \
+    template ImageGrid<T> CPUEstimationWorkflow<T>::estimateLensKernels(                                              \
+        const ImageGrid<T>&, const GradientPrediction<T>&, const Windows<T>&, const CalculationParameters<T>&) const; \
+    template RawImage<T> CPUEstimationWorkflow<T>::estimateLensLatentImage(                                           \
+        const ImageGrid<T>&, const RawImage<T>&, const GradientPrediction<T>&, const Windows<T>&,                     \
+        const CalculationParameters<T>&, const SmartImage<T>&) const;                                                 \
+    template std::deque<RawImage<T>> CPUEstimationWorkflow<T>::denoiseChannels(const std::deque<RawImage<T>>&,        \
+                                                                               const PredictionSettings<T>&) const;   \
+    template ChannelMasks<T> CPUEstimationWorkflow<T>::scaleMasks(const ChannelMasks<T>&,                             \
+                                                                  const GeneralSize<std::size_t>&) const;             \
+    template std::deque<LensChannelEstimate<T>> CPUEstimationWorkflow<T>::estimateLensKernelsAtScale(                 \
+        std::deque<RawImage<T>>&, const std::deque<ImageGrid<T>>&, std::deque<RawImage<T>>, int, int,                 \
+        CalculationParameters<T>&, const ChannelMasks<T>&) const;                                                     \
+    template std::deque<ImageGrid<T>> CPUEstimationWorkflow<T>::estimateLensKernelsMultiscale(                        \
         const RawImage<T>&, CalculationParameters<T>&, const ChannelMasks<T>&) const;
 VELK_INSTANTIATE(float)
 VELK_INSTANTIATE(double)

@@ -297,38 +297,6 @@ TYPED_TEST(ParallelEngineTest, FewerTilesThanWorkersShareTheWorkersOut)
     EXPECT_EQ(this->engine.freeWorkers(), free);
 }
 
-// A worker holding a lock the others wait on takes their threads for its
-// scope, then goes back to its share; on the caller the scope does nothing.
-TYPED_TEST(ParallelEngineTest, WorkerShareScopeWidensOneWorkerForItsScope)
-{
-    using T = TypeParam;
-    this->engine.forcedThreads = 4;
-    const unsigned team = std::max(1, omp_get_max_threads());
-    {
-        const WorkerShareScope wide(7);
-        EXPECT_EQ(freeThreadsHere(), team);
-        EXPECT_EQ(omp_get_max_threads(), static_cast<int>(team));
-    }
-    std::mutex seenLock;  // guards seen
-    std::set<std::vector<unsigned>> seen;
-    this->engine.runTilesParallel(
-        [&](const Size&, auto) {
-            std::vector<unsigned> counts;
-            {
-                const WorkerShareScope wide(4);
-                counts = {static_cast<unsigned>(omp_get_max_threads()), freeThreadsHere()};
-            }
-            counts.push_back(static_cast<unsigned>(omp_get_max_threads()));
-            counts.push_back(freeThreadsHere());
-            std::lock_guard guard(seenLock);
-            seen.insert(counts);
-            return RawImage<T>(Size{1, 1}, T(1));
-        },
-        [](const RawImage<T>&, const Size&) {}, Size{4, 2}, Size{1, 1}, Size{1, 1});
-    EXPECT_EQ(seen, (std::set<std::vector<unsigned>>{{4, 4, 1, 1}}));
-    EXPECT_EQ(freeThreadsHere(), team);
-}
-
 TYPED_TEST(ParallelEngineTest, EarliestStartedFailingWorkerWinsAndOthersFinishTheQueue)
 {
     using T = TypeParam;
