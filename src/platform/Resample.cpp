@@ -1,9 +1,14 @@
 #include "platform/Resample.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include "platform/Forking.h"
 
 namespace resample {
 namespace {
@@ -104,16 +109,17 @@ struct Plane {
     std::size_t width, height, stride;
 };
 
-// The scalar gather of the horizontal pass is the expensive part, so it runs
-// on whichever is fewer: the destination rows (vertical pass first, over
-// source-width rows) or the source rows (each filtered once and kept while
-// successive destination rows need it).
+// Destination rows [first, end). The scalar gather of the horizontal pass is
+// the expensive part, so it runs on whichever is fewer: the destination rows
+// (vertical pass first, over source-width rows) or the source rows (each
+// filtered once and kept while successive destination rows need it). Each
+// row comes out the same whatever range it is made in.
 template <int Taps, typename T>
-void resamplePlane(const T* source, Plane from, T* destination, Plane to, double yFactor, double yShift,
-                   const std::size_t* xIndex, const T* xWeight, T* scratch)
+void resampleRows(const T* source, Plane from, T* destination, Plane to, double yFactor, double yShift,
+                  const std::size_t* xIndex, const T* xWeight, T* scratch, std::size_t first, std::size_t end)
 {
     if (from.height >= to.height) {
-        for (std::size_t j = 0; j < to.height; ++j) {
+        for (std::size_t j = first; j < end; ++j) {
             std::size_t yIndex[Taps];
             T yWeight[Taps];
             sampleTaps(j, yFactor, yShift, from.height, Taps, yIndex, yWeight);
@@ -131,7 +137,7 @@ void resamplePlane(const T* source, Plane from, T* destination, Plane to, double
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t cached[Taps];
     for (int s = 0; s < Taps; ++s) cached[s] = none;
-    for (std::size_t j = 0; j < to.height; ++j) {
+    for (std::size_t j = first; j < end; ++j) {
         std::size_t yIndex[Taps];
         T yWeight[Taps];
         sampleTaps(j, yFactor, yShift, from.height, Taps, yIndex, yWeight);
@@ -154,6 +160,35 @@ void resamplePlane(const T* source, Plane from, T* destination, Plane to, double
             rows[k] = scratch + static_cast<std::size_t>(slot) * to.width;
         }
         verticalPass<Taps>(rows, yWeight, to.width, destination + j * to.stride);
+    }
+}
+
+// The rows in bands on the OpenMP team for a large plane, each band with
+// scratch of its own (the caller's buffer serves the first); in one go otherwise.
+template <int Taps, typename T>
+void resamplePlane(const T* source, Plane from, T* destination, Plane to, double yFactor, double yShift,
+                   const std::size_t* xIndex, const T* xWeight, T* scratch, std::size_t scratchSize)
+{
+    const std::size_t bandRows = 64;
+    const auto bands = static_cast<std::ptrdiff_t>((to.height + bandRows - 1) / bandRows);
+    if (bands <= 1 || !worthForking(to.width * to.height)) {
+        resampleRows<Taps>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch, 0, to.height);
+        return;
+    }
+#pragma omp parallel
+    {
+        std::vector<T> own;
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t b = 0; b < bands; ++b) {
+            T* rows = scratch;
+            if (omp_get_thread_num() != 0) {
+                own.resize(scratchSize);
+                rows = own.data();
+            }
+            const std::size_t first = static_cast<std::size_t>(b) * bandRows;
+            resampleRows<Taps>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, rows, first,
+                               std::min(to.height, first + bandRows));
+        }
     }
 }
 
@@ -192,10 +227,11 @@ int resample(const T* source, std::size_t sourceWidth, std::size_t sourceHeight,
 
     const Plane from{sourceWidth, sourceHeight, sourceStride};
     const Plane to{destinationWidth, destinationHeight, destinationStride};
+    const std::size_t scratchSize = (layout.total - layout.rows) / sizeof(T);
     if (taps == 2)
-        resamplePlane<2>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch);
+        resamplePlane<2>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch, scratchSize);
     else
-        resamplePlane<4>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch);
+        resamplePlane<4>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch, scratchSize);
     return kOk;
 }
 
