@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "interface/Status.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -62,8 +64,9 @@ RawImage<T> IntImageTools<T, P>::getChannel(const IntImage<P>& image, std::uint6
     T* out = result.data();
     const P* in = image.data() + channel;
     const T scale = static_cast<T>(fullScale);
-    const std::size_t count = size.area();
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto count = static_cast<std::int64_t>(size.area());
+#pragma omp parallel for schedule(static) if (worthForking(size.area()))
+    for (std::int64_t i = 0; i < count; ++i) {
         T v = static_cast<T>(in[3 * i]) / scale;
         out[i] = linearize ? decodeSrgb(v) : v;
     }
@@ -83,7 +86,9 @@ void IntImageTools<T, P>::setChannel(IntImage<P>& destination, const IntImage<P>
     const std::size_t count = destination.width * destination.height;
     P* out = destination.data() + channel;
     const P* in = source.data();
-    for (std::size_t i = 0; i < count; ++i) out[3 * i] = in[i];
+    const auto n = static_cast<std::int64_t>(count);
+#pragma omp parallel for schedule(static) if (worthForking(count))
+    for (std::int64_t i = 0; i < n; ++i) out[3 * i] = in[i];
 }
 
 template <typename T, typename P>
@@ -97,7 +102,8 @@ IntImage<P> IntImageTools<T, P>::quantizeChannel(const RawImage<T>& channel, con
     // A thousandth of a sample absorbs the transforms' round-off, so a value
     // computed as exactly k (white among them) does not truncate to k - 1.
     const double s = static_cast<double>(scale);
-    for (std::uint64_t i = 0; i < count; ++i) {
+#pragma omp parallel for schedule(static) if (worthForking(count))
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(count); ++i) {
         double v = static_cast<double>(in[i]) * s + 1e-3;
         if (!(v > 0)) v = 0;
         out[i] = static_cast<P>(std::min(v, fullScale));

@@ -1,9 +1,11 @@
 #include "calculation/workflow/IntImageTools.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -52,6 +54,31 @@ TEST(IntImageToolsTest, GetChannelScalesAndDecodes)
 }
 
 // A one- or four-channel image would be read with the three-sample stride.
+// Whole photographs go through the channel passes on the OpenMP team: every
+// sample must land where one thread puts it, and the linear values must be
+// the same bytes on any team.
+TEST(IntImageToolsTest, LargeImagesRoundTripTheirChannelsOnAnyTeam)
+{
+    IntImageTools<float, unsigned char> tools;
+    IntImage<unsigned char> rgb(Size{600, 400}, 3, 8, false);
+    for (std::uint64_t i = 0; i < rgb.elementCount; ++i)
+        rgb.data()[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
+    const int before = omp_get_max_threads();
+    std::vector<std::vector<float>> linear;
+    for (int team : {1, 4}) {
+        omp_set_num_threads(team);
+        IntImage<unsigned char> copy(Size{600, 400}, 3, 8, true);
+        for (std::uint64_t c = 0; c < 3; ++c) {
+            tools.setChannel(copy, tools.quantizeChannel(tools.getChannel(rgb, c, false), 255.0f), c);
+            const RawImage<float> decoded = tools.getChannel(rgb, c, true);
+            if (c == 1) linear.emplace_back(decoded.data(), decoded.data() + decoded.elementCount());
+        }
+        EXPECT_EQ(std::memcmp(copy.data(), rgb.data(), rgb.elementCount * sizeof(unsigned char)), 0) << team;
+    }
+    omp_set_num_threads(before);
+    EXPECT_TRUE(linear[0] == linear[1]);
+}
+
 TEST(IntImageToolsTest, ChannelOperationsNeedThreeChannels)
 {
     IntImageTools<float, unsigned char> tools;
