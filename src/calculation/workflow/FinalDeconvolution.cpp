@@ -24,6 +24,7 @@
 #include "interface/Log.h"
 #include "interface/MemoryPool.h"
 #include "platform/Forking.h"
+#include "platform/HugePages.h"
 #include "platform/MemoryRelease.h"
 
 namespace {
@@ -90,6 +91,9 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
     IntImage<P> result(inputSize, input.channels, IntImageTools<T, P>::bits, false);
     std::vector<RawImage<T>> channelResults(3);
     MemoryPool<T>::purge();
+    // The channels make and drop images of the same sizes in turn: blocks one
+    // drops serve the next instead of fresh pages the system must clear.
+    const HugePageReuse reuse;
 
     auto deconvolveChannel = [&](const Size& position) -> RawImage<T> {
         const std::size_t c = position.width;
