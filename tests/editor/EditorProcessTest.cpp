@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <map>
 
+#include "support/ProgramEnvironment.h"
+
 namespace {
 
 QString editorProgram()
@@ -58,18 +60,7 @@ public:
     // error line, or after 60 s. False when it ended on its own or never started.
     bool runUntilError(const QString& argument)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "GTEST_FILTER"})
-            environment.remove(name);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LC_ALL", "C");
-        environment.insert("HOME", home.path());
-        environment.insert("APPDATA", path("appdata"));
-        environment.insert("XDG_CONFIG_HOME", path("config"));
-        environment.insert("XDG_DATA_HOME", path("data"));
-        environment.insert("XDG_CACHE_HOME", path("cache"));
-        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+        QProcessEnvironment environment = isolatedProgramEnvironment(QDir(home.path()));
         environment.insert("TMPDIR", path("work"));
         QProcess child;
         child.setProcessEnvironment(environment);

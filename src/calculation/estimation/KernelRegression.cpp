@@ -41,6 +41,9 @@ struct RegressionInputs {
 // One query task's buffers, kept from query to query.
 template <typename T>
 struct QueryScratch {
+    std::vector<T> low;
+    std::vector<T> high;
+    std::vector<float> bounds;
     std::vector<std::int32_t> neighbours;
     std::vector<T> differences;
     std::vector<T> weights;
@@ -63,12 +66,13 @@ void kernelWeights(const T* u, std::size_t n, std::size_t d, int type, T* w)
     }
 }
 
-// getPointsInRange into `found`.
+// getPointsInRange into `found`, the tree's box built in `bounds`.
 template <typename T>
-void pointsInRange(const KDTree& tree, const T* low, const T* high, std::vector<std::int32_t>& found)
+void pointsInRange(const KDTree& tree, const T* low, const T* high, std::vector<float>& bounds,
+                   std::vector<std::int32_t>& found)
 {
     const std::int32_t d = tree.dimensions();
-    std::vector<float> bounds(std::size_t(std::max(d, 0)) * 2);
+    bounds.resize(std::size_t(std::max(d, 0)) * 2);
     for (std::int32_t j = 0; j < d; ++j) {
         float lo = static_cast<float>(low[j]);
         if (lo == std::numeric_limits<float>::infinity()) {
@@ -90,13 +94,16 @@ T regressKernelAtPoint(const RegressionInputs<T>& in, std::size_t i, QueryScratc
 {
     const std::size_t d = in.d;
     const T* q = in.queries.data() + i * d;
-    std::vector<T> low(d), high(d);
+    std::vector<T>& low = scratch.low;
+    std::vector<T>& high = scratch.high;
+    low.resize(d);
+    high.resize(d);
     for (std::size_t k = 0; k < d; ++k) {
         low[k] = q[k] - in.halfWidths[k];
         high[k] = q[k] + in.halfWidths[k];
     }
     std::vector<std::int32_t>& neighbours = scratch.neighbours;
-    pointsInRange(*in.tree, low.data(), high.data(), neighbours);
+    pointsInRange(*in.tree, low.data(), high.data(), scratch.bounds, neighbours);
     if (neighbours.empty()) {
         // Nothing to weigh: 0 over the weight that stands in for a sum of 0.
         warnLowestWeight();
@@ -143,8 +150,9 @@ RawImage<T> kernelFunction(const RawImage<T>& differences, int type)
 template <typename T>
 std::vector<std::int32_t> getPointsInRange(const KDTree& tree, const T* low, const T* high)
 {
+    std::vector<float> bounds;
     std::vector<std::int32_t> found;
-    pointsInRange(tree, low, high, found);
+    pointsInRange(tree, low, high, bounds, found);
     return found;
 }
 

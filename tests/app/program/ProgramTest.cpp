@@ -20,6 +20,7 @@
 #include "ProgramCases.h"
 #include "support/Locations.h"
 #include "support/Photos.h"
+#include "support/ProgramEnvironment.h"
 
 namespace {
 
@@ -67,19 +68,8 @@ public:
 
     ChildRun run(const QString& caseName)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"COMMONPROGRAMFILES", "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "GTEST_FILTER"})
-            environment.remove(name);
+        QProcessEnvironment environment = isolatedProgramEnvironment(QDir(home.path()));
         environment.insert("VELK_PROGRAM_CASE", caseName);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LC_ALL", "C");
-        environment.insert("HOME", home.path());
-        environment.insert("APPDATA", path("appdata"));
-        environment.insert("XDG_CONFIG_HOME", path("config"));
-        environment.insert("XDG_DATA_HOME", path("data"));
-        environment.insert("XDG_CACHE_HOME", path("cache"));
-        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
         environment.insert("VELK_PROGRAM_DESTINATION", path("destination"));
         for (auto it = variables.cbegin(); it != variables.cend(); ++it) environment.insert(it.key(), it.value());
 

@@ -140,6 +140,17 @@ TEST_F(InteractiveRun, FailingFullRunForSavingClosesTheWaitBoxAndFails)
     EXPECT_TRUE(outputUnchanged(host));
 }
 
+// The profile written to bytes; the profile is closed.
+std::vector<char> closedProfileBytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // A profile that is RGB and not sRGB: lcms2's built-in Adobe-like wide
 // gamut, from primaries, written to bytes.
 std::vector<char> wideGamutProfile()
@@ -154,11 +165,7 @@ std::vector<char> wideGamutProfile()
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
     cmsSetProfileVersion(profile, 2.1);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<char> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    std::vector<char> bytes = closedProfileBytes(profile);
     cmsFreeToneCurve(gamma);
     return bytes;
 }
@@ -168,11 +175,7 @@ std::vector<char> grayProfile()
 {
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<char> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    std::vector<char> bytes = closedProfileBytes(profile);
     cmsFreeToneCurve(gamma);
     return bytes;
 }
