@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "interface/Status.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -22,26 +25,60 @@ void sortValues(T* values, std::size_t count, bool decreasing)
         std::sort(values, numbersEnd, std::less<T>());
 }
 
-// Index of the first element of largest magnitude; NaNs are passed over
-// unless there is nothing else. count >= 1.
-template <typename T>
-std::size_t firstLargestMagnitude(const T* values, std::size_t count)
+// The largest of key(values[i]) over the numbers (NaNs passed over), or
+// -infinity when there are none: lanes of `v > m ? v : m`, which the
+// compiler maps to vector max instructions, on the team for large arrays.
+template <typename T, typename Key>
+T largestKey(const T* values, std::size_t count, Key key)
 {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        if (std::abs(values[i]) > std::abs(values[best]) || (std::isnan(values[best]) && !std::isnan(values[i])))
-            best = i;
+    constexpr std::size_t lanes = 16;
+    const auto n = static_cast<std::int64_t>(count);
+    T best = -std::numeric_limits<T>::infinity();
+#pragma omp parallel if (worthForking(count))
+    {
+        T m[lanes];
+        std::fill_n(m, lanes, -std::numeric_limits<T>::infinity());
+        const std::int64_t blocks = n / static_cast<std::int64_t>(lanes);
+#pragma omp for schedule(static)
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            const T* v = values + b * static_cast<std::int64_t>(lanes);
+            for (std::size_t j = 0; j < lanes; ++j) {
+                const T k = key(v[j]);
+                m[j] = k > m[j] ? k : m[j];
+            }
+        }
+        T local = *std::max_element(m, m + lanes);
+#pragma omp critical(velk_largest_key)
+        best = local > best ? local : best;
+    }
+    for (std::int64_t i = n / static_cast<std::int64_t>(lanes) * static_cast<std::int64_t>(lanes); i < n; ++i) {
+        const T k = key(values[i]);
+        best = k > best ? k : best;
+    }
     return best;
 }
 
-// Index of the first largest element, NaNs passed over as above. count >= 1.
+// Index of the first element whose key is the largest; NaNs are passed over
+// unless there is nothing else (then 0). count >= 1.
+template <typename T, typename Key>
+std::size_t firstLargestKey(const T* values, std::size_t count, Key key)
+{
+    const T best = largestKey(values, count, key);
+    for (std::size_t i = 0; i < count; ++i)
+        if (key(values[i]) == best) return i;
+    return 0;
+}
+
+template <typename T>
+std::size_t firstLargestMagnitude(const T* values, std::size_t count)
+{
+    return firstLargestKey(values, count, [](T v) { return std::abs(v); });
+}
+
 template <typename T>
 std::size_t firstLargest(const T* values, std::size_t count)
 {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        if (values[i] > values[best] || (std::isnan(values[best]) && !std::isnan(values[i]))) best = i;
-    return best;
+    return firstLargestKey(values, count, [](T v) { return v; });
 }
 
 template <typename T>

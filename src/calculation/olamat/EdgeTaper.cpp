@@ -35,19 +35,31 @@ RawImage<T> taperImageEdges(ICalculationStepsDelegate<T>* delegate, RawImage<T>&
         math->multiplyRegion(image, at(0, ih - hy), win, at(0, H - hy), corner);
         math->multiplyRegion(image, at(iw - hx, ih - hy), win, at(W - hx, H - hy), corner);
     }
+    // The bands between the corners take one window row (top, bottom) or
+    // column (left, right) along their length: each is multiplied by an
+    // image of that row or column repeated, one region call per band.
     const std::int64_t cx = (W - 1) / 2;
     const std::int64_t cy = (H - 1) / 2;
-    if (hy > 0) {
-        for (std::int64_t x = hx; x < iw - hx; ++x) {
-            math->multiplyRegion(image, at(x, 0), win, at(cx, 0), at(1, hy));
-            math->multiplyRegion(image, at(x, ih - hy), win, at(cx, H - hy), at(1, hy));
+    const T* w = win.data();
+    if (hy > 0 && iw - 2 * hx > 0) {
+        const std::int64_t length = iw - 2 * hx;
+        RawImage<T> top(at(length, hy)), bottom(at(length, hy));
+        for (std::int64_t y = 0; y < hy; ++y) {
+            std::fill_n(top.data() + y * length, length, w[y * W + cx]);
+            std::fill_n(bottom.data() + y * length, length, w[(H - hy + y) * W + cx]);
         }
+        math->multiplyRegion(image, at(hx, 0), top, at(0, 0), top.size());
+        math->multiplyRegion(image, at(hx, ih - hy), bottom, at(0, 0), bottom.size());
     }
-    if (hx > 0) {
-        for (std::int64_t y = hy; y < ih - hy; ++y) {
-            math->multiplyRegion(image, at(0, y), win, at(0, cy), at(hx, 1));
-            math->multiplyRegion(image, at(iw - hx, y), win, at(W - hx, cy), at(hx, 1));
+    if (hx > 0 && ih - 2 * hy > 0) {
+        const std::int64_t length = ih - 2 * hy;
+        RawImage<T> left(at(hx, length)), right(at(hx, length));
+        for (std::int64_t y = 0; y < length; ++y) {
+            std::copy_n(w + cy * W, hx, left.data() + y * hx);
+            std::copy_n(w + cy * W + (W - hx), hx, right.data() + y * hx);
         }
+        math->multiplyRegion(image, at(0, hy), left, at(0, 0), left.size());
+        math->multiplyRegion(image, at(iw - hx, hy), right, at(0, 0), right.size());
     }
     return image;
 }

@@ -215,6 +215,55 @@ TYPED_TEST(SortEngineTest, MaxPositionTable)
     EXPECT_EQ(this->engine.maxPosition(RawImage<T>(Size{3, 0})), (Size{0, 0}));
 }
 
+// Whole images (split over the team, in blocks, with a tail) give what the
+// plain first-largest scan gives: the first of equal largest values wins,
+// NaNs are passed over, and of a 0 and a -0 the earlier is kept.
+TYPED_TEST(SortEngineTest, LargeImagesMatchTheFirstLargestScan)
+{
+    using T = TypeParam;
+    auto firstOf = [](const std::vector<T>& v, auto key) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (key(v[i]) > key(v[best]) || (std::isnan(v[best]) && !std::isnan(v[i]))) best = i;
+        return best;
+    };
+    const auto plain = [](T v) { return v; };
+    const auto magnitude = [](T v) { return std::abs(v); };
+    const Size size{643, 409};  // past the forking threshold, not a multiple of any block
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(-4.0, 3.0);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, double>> planted;
+    };
+    const std::vector<Case> cases = {
+        {"random", {}},
+        {"two equal largest, the later one first in its block", {{1000, 9}, {77, 9}, {262000, 9}}},
+        {"largest in the tail", {{size.area() - 1, 9}}},
+        {"largest magnitude negative", {{5000, -8}, {9000, 8}}},
+        {"NaN first", {{0, nan}, {300, nan}}},
+        {"zeros of both signs largest", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<T> v(size.area());
+        for (T& x : v) x = static_cast<T>(uniform(random));
+        if (std::string(c.name).rfind("zeros", 0) == 0) {
+            for (T& x : v) x = -std::abs(x) - T(1);
+            v[12345] = T(-0.0);
+            v[200000] = T(0.0);
+        }
+        for (const auto& [at, value] : c.planted) v[at] = static_cast<T>(value);
+        const RawImage<T> image = imageOf<T>(size, std::vector<double>(v.begin(), v.end()));
+        const std::size_t k = firstOf(v, plain);
+        EXPECT_TRUE(sameValues({double(this->engine.max(image))}, {double(v[k])})) << c.name;
+        EXPECT_EQ(this->engine.maxPosition(image), (Size{k % size.width, k / size.width})) << c.name;
+        EXPECT_TRUE(sameValues({double(this->engine.maxMagnitudeValue(image))}, {double(v[firstOf(v, magnitude)])}))
+            << c.name;
+    }
+    std::vector<T> allNan(size.area(), std::numeric_limits<T>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(this->engine.max(imageOf<T>(size, std::vector<double>(allNan.begin(), allNan.end())))));
+}
+
 TYPED_TEST(SortEngineTest, MinmodTable)
 {
     using T = TypeParam;
