@@ -21,6 +21,34 @@ thread_local unsigned workerShare = 1;
 
 constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
 
+// The thread as a tile worker with `share` threads for the scope; all is
+// restored on the way out (a test or a single tile runs a worker on its own
+// thread). Engines with OpenMP loops called from a tile would otherwise
+// start a full team inside every worker: each gets its share only.
+class WorkerScope {
+public:
+    explicit WorkerScope(unsigned share)
+        : before(tileWorker), shareBefore(workerShare), teamBefore(omp_get_max_threads())
+    {
+        tileWorker = true;
+        workerShare = std::max(1u, share);
+        omp_set_num_threads(static_cast<int>(workerShare));
+    }
+    ~WorkerScope()
+    {
+        tileWorker = before;
+        workerShare = shareBefore;
+        omp_set_num_threads(teamBefore);
+    }
+    WorkerScope(const WorkerScope&) = delete;
+    WorkerScope& operator=(const WorkerScope&) = delete;
+
+private:
+    bool before;
+    unsigned shareBefore;
+    int teamBefore;
+};
+
 // Joins every started thread however the call is left: a joinable
 // std::thread that is destroyed terminates the process.
 struct JoinAll {
@@ -62,26 +90,9 @@ unsigned freeThreadsHere()
 template <typename T>
 void IPPParallelProcessor<T>::run()
 {
-    // Restored on the way out: a test may run a worker on its own thread.
-    struct Flag {
-        bool before = tileWorker;
-        unsigned shareBefore = workerShare;
-        explicit Flag(unsigned share)
-        {
-            tileWorker = true;
-            workerShare = std::max(1u, share);
-        }
-        ~Flag()
-        {
-            tileWorker = before;
-            workerShare = shareBefore;
-        }
-    } flag(share);
+    const WorkerScope scope(share);
     const CarriedEngineSets carried(engineSets);
     try {
-        // Engines with OpenMP loops called from a tile would otherwise start
-        // a full team inside every worker: each gets its share only.
-        omp_set_num_threads(static_cast<int>(std::max(1u, share)));
         for (;;) {
             Size index = nextIndex();
             if (index.width == endOfQueue && index.height == endOfQueue) break;
@@ -144,6 +155,19 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
     // Held for each whole consumer call, so consumers never overlap and may
     // add into a shared result without locks of their own.
     std::mutex consumerLock;
+
+    // A single tile runs here, as the one worker with every free thread: no
+    // thread to start, and its OpenMP team is this thread's, already made.
+    if (grid.area() == 1) {
+        const Size index{0, 0};
+        {
+            const WorkerScope scope(freeWorkers());
+            RawImage<T> tile = producer(index, cutterFor(index, tileSize, step));
+            consumer(tile, index);
+        }
+        if (const auto* poll = TilePollScope::current()) (*poll)();
+        return;
+    }
 
     std::deque<Size> queue;
     for (std::size_t row = 0; row < grid.height; ++row)

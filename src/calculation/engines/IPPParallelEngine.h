@@ -1,6 +1,7 @@
 #pragma once
 // CPU tile runner: one worker thread per hardware thread for each parallel
 // call, created and joined within the call; nothing is kept between calls.
+// A call of a single tile runs it on the calling thread as the one worker.
 
 #include <exception>
 #include <functional>

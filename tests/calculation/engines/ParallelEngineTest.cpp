@@ -297,6 +297,52 @@ TYPED_TEST(ParallelEngineTest, FewerTilesThanWorkersShareTheWorkersOut)
     EXPECT_EQ(this->engine.freeWorkers(), free);
 }
 
+// A grid of one tile starts no thread: the tile runs on the caller as the
+// one worker, with every free thread, and the caller's state comes back
+// afterwards, also when the tile throws.
+TYPED_TEST(ParallelEngineTest, SingleTileRunsOnTheCallerAsTheWorker)
+{
+    using T = TypeParam;
+    this->engine.forcedThreads = 4;
+    const int teamBefore = omp_get_max_threads();
+    const unsigned free = this->engine.freeWorkers();
+    for (const bool throws : {false, true}) {
+        this->engine.workerOf.clear();
+        std::thread::id ranOn;
+        bool wasWorker = false;
+        unsigned share = 0;
+        int consumed = 0;
+        auto call = [&] {
+            this->engine.runTilesParallel(
+                [&](const Size& index, auto cut) {
+                    ranOn = std::this_thread::get_id();
+                    wasWorker = onTileWorker();
+                    share = freeThreadsHere();
+                    if (throws) throw Status("Tile failed", "", 7);
+                    return cut(this->ramp({5, 4}));
+                },
+                [&](const RawImage<T>& tile, const Size& index) {
+                    ++consumed;
+                    EXPECT_EQ(index, (Size{0, 0}));
+                    EXPECT_EQ(samplesOf(tile), (std::vector<T>{1, 2, 3, 6, 7, 8}));
+                },
+                Size{1, 1}, Size{3, 2}, Size{3, 2});
+        };
+        if (throws)
+            EXPECT_STATUS(call(), "Tile failed", "", 7);
+        else
+            call();
+        EXPECT_TRUE(this->engine.workerOf.empty()) << "no worker thread is started";
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(wasWorker);
+        EXPECT_EQ(share, free);
+        EXPECT_EQ(consumed, throws ? 0 : 1);
+        EXPECT_FALSE(onTileWorker());
+        EXPECT_EQ(omp_get_max_threads(), teamBefore);
+        EXPECT_EQ(this->engine.freeWorkers(), free);
+    }
+}
+
 TYPED_TEST(ParallelEngineTest, EarliestStartedFailingWorkerWinsAndOthersFinishTheQueue)
 {
     using T = TypeParam;
