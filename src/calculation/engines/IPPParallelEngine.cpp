@@ -28,7 +28,9 @@ constexpr std::size_t endOfQueue = std::numeric_limits<std::size_t>::max();
 class WorkerScope {
 public:
     explicit WorkerScope(unsigned share)
-        : before(tileWorker), shareBefore(workerShare), teamBefore(omp_get_max_threads())
+        : before(tileWorker),
+          shareBefore(workerShare),
+          teamBefore(omp_get_max_threads())
     {
         tileWorker = true;
         workerShare = std::max(1u, share);
