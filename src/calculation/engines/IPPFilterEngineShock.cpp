@@ -13,7 +13,6 @@
 #include "calculation/engines/IPPFilterEngine.h"
 #include "calculation/engines/IPatchEngine.h"
 #include "calculation/engines/ISortEngine.h"
-#include "platform/Forking.h"
 
 namespace {
 
@@ -46,22 +45,23 @@ std::vector<Size> shockTileOrigins(const Size& image, const Size& tileSize)
     return origins;
 }
 
-// Tiles are independent: a whole image runs them on the OpenMP team, while a
-// small one (a tile worker's) stays on the calling thread.
-bool worthForking(const Size& image, std::size_t tiles)
+// Tiles are independent and each costs tens of nanoseconds a pixel over
+// the whole tile size, so from a few tiles of 64 x 64 they are worth the
+// OpenMP team (a tile worker's team is its share, often 1).
+bool worthForking(const Size& tileSize, std::size_t tiles)
 {
-    return tiles > 1 && ::worthForking(image.area());
+    return tiles > 1 && tiles * tileSize.area() >= (std::size_t(1) << 14);
 }
 
 // Runs body(i) for every tile, in parallel where worth it; the first
 // exception a tile throws is rethrown on the calling thread.
 template <typename Body>
-void forEachTile(const Size& image, std::size_t tiles, const Body& body)
+void forEachTile(const Size& tileSize, std::size_t tiles, const Body& body)
 {
     std::exception_ptr failure;
     std::mutex guard;  // guards failure
     const std::ptrdiff_t count = std::ptrdiff_t(tiles);
-#pragma omp parallel for schedule(dynamic) if (worthForking(image, tiles))
+#pragma omp parallel for schedule(dynamic) if (worthForking(tileSize, tiles))
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         try {
             body(std::size_t(i));
@@ -240,7 +240,7 @@ RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>& image, const Size& 
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(image.size());
     const std::vector<Size> origins = shockTileOrigins(image.size(), tileSize);
-    forEachTile(image.size(), origins.size(), [&](std::size_t i) {
+    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
         // Zero-filled so that cells beyond a partial tile hold numbers; they
         // never reach the result.
         RawImage<T> padded(tileSize + 4, T(0));
@@ -262,7 +262,7 @@ RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>& guide, const S
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> field(guide.size());
     const std::vector<Size> origins = shockTileOrigins(guide.size(), tileSize);
-    forEachTile(guide.size(), origins.size(), [&](std::size_t i) {
+    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
         RawImage<T> padded(tileSize + 4, T(0));
         RawImage<T> tile(tileSize, T(0));
         ShockWalk walk{tileSize, origins[i], {}, {}};
@@ -281,7 +281,7 @@ RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>& member, const Raw
     IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(member.size());
     const std::vector<Size> origins = shockTileOrigins(member.size(), tileSize);
-    forEachTile(member.size(), origins.size(), [&](std::size_t i) {
+    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
         RawImage<T> padded(tileSize + 4, T(0));
         RawImage<T> tile(tileSize, T(0));
         RawImage<T> signTile(tileSize, T(0));
