@@ -68,7 +68,7 @@ struct Fixture {
 
     Fixture()
     {
-        IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
+        IPPCacheEngine<float>::setCaching(true, IPPCacheEngine<float>::defaultMemoryThreshold);
         std::mt19937 random(1);
         std::uniform_real_distribution<float> d(0.1f, 0.8f);
         for (std::size_t k = 0; k < imageSize.area(); ++k) image.data()[k] = d(random);

@@ -345,8 +345,8 @@ void BM_EdgeSelection(benchmark::State& state)
     useCores(threads);
     CpuEngineSet<float> set;
     WorkerCountEngine<float> engine(&set.delegate, threads);
-    // Spectra cached as the compute plug-in has them (while 1 GiB stays free).
-    IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
+    // Spectra cached as the compute plug-in has them.
+    IPPCacheEngine<float>::setCaching(true, IPPCacheEngine<float>::defaultMemoryThreshold);
     set.delegate.parallel = &engine;
     CPUEstimationWorkflow<float> estimation(&set.delegate, nullptr);
     CalculationParameters<float> p;

@@ -154,8 +154,8 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
     setMessageLogDelegate(&clock);
     CpuEngineSet<float> set;
     std::vector<std::pair<unsigned, double>> totals;
-    // Spectra cached as the compute plug-in has them (while 1 GiB stays free).
-    IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
+    // Spectra cached as the compute plug-in has them.
+    IPPCacheEngine<float>::setCaching(true, IPPCacheEngine<float>::defaultMemoryThreshold);
     for (unsigned threads : threadCounts) {
         WorkerCountEngine<float> engine(&set.delegate, threads);
         set.delegate.parallel = &engine;

@@ -153,7 +153,7 @@ Timing timed(F&& f)
 void BM_Olamat(benchmark::State& state, const Case& c)
 {
     CpuEngineSet<float> engines;
-    IPPCacheEngine<float>::setCaching(true, 1073741824ULL);
+    IPPCacheEngine<float>::setCaching(true, IPPCacheEngine<float>::defaultMemoryThreshold);
     const Windows<float> windows(&engines.delegate, c.image, c.grid, 1, 0.5);
     std::mt19937 random(1);
     std::uniform_real_distribution<float> d(0, 1);

@@ -8,7 +8,6 @@
 
 namespace {
 
-const std::uint64_t cacheThreshold = 1073741824;  // 1 GiB of free physical memory
 const std::uint64_t fixedDeviceNeed = 125829120;  // 120 MiB
 const std::uint64_t smallJobExtra = 157286400;    // 150 MiB, for jobs below the bound
 const std::uint64_t smallJobBound = 79691776;
@@ -21,7 +20,7 @@ CudaCalculationDelegate<T>::CudaCalculationDelegate(ITransmitter* transmitter) :
     installCudaKernels();
     RawImage<T>::setUseGpu(false);
     RawImage<Complex<T>>::setUseGpu(false);
-    IPPCacheEngine<T>::setCaching(true, cacheThreshold);
+    IPPCacheEngine<T>::setCaching(true, IPPCacheEngine<T>::defaultMemoryThreshold);
     pointEngines(false);
 }
 
@@ -44,7 +43,7 @@ void CudaCalculationDelegate<T>::setUseGpu(bool useGpu)
     RawImage<T>::setUseGpu(useGpu);
     RawImage<Complex<T>>::setUseGpu(useGpu);
     // Stores happen in CPU mode only; what is cached stays readable.
-    IPPCacheEngine<T>::setCaching(!useGpu, cacheThreshold);
+    IPPCacheEngine<T>::setCaching(!useGpu, IPPCacheEngine<T>::defaultMemoryThreshold);
     pointEngines(useGpu);
 }
 

@@ -132,7 +132,7 @@ TYPED_TEST(CudaCalculationDelegateTest, SwitchesEveryEngineAndFlagTogether)
     ISolveEngine<T>* solve = set.solveEngine();
     IWindowsEngine<T>* windows = set.windowsEngine();
     IPPCacheEngine<Other> otherCache;
-    IPPCacheEngine<Other>::setCaching(true, 1073741824);
+    IPPCacheEngine<Other>::setCaching(true, IPPCacheEngine<Other>::defaultMemoryThreshold);
     const EngineSetBinding<T> bound(&set);
 
     set.setUseGpu(true);

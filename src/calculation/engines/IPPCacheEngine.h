@@ -31,6 +31,9 @@ public:
 
     // Per element type, for every cache of that type; touches no map.
     static void setCaching(bool enabled, std::uint64_t threshold);
+    // Free physical memory a store leaves at the least, unless set otherwise:
+    // 1 GiB, as the compute plug-in runs.
+    static constexpr std::uint64_t defaultMemoryThreshold = 1073741824ULL;
 
 private:
     template <typename E>
@@ -60,7 +63,7 @@ private:
     // Atomic only so that a switch during a calculation is not a data race;
     // no ordering with the maps is needed.
     static inline std::atomic<bool> cachingEnabled{false};
-    static inline std::atomic<std::uint64_t> memoryThreshold{1073741824ULL};
+    static inline std::atomic<std::uint64_t> memoryThreshold{defaultMemoryThreshold};
 };
 
 extern template class IPPCacheEngine<float>;

@@ -152,12 +152,6 @@ template <typename T>
 void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileConsumer consumer, const Size& grid,
                                             const Size& tileSize, const Size& step)
 {
-    // Guards `queue`: one index is popped per lock.
-    std::mutex queueLock;
-    // Held for each whole consumer call, so consumers never overlap and may
-    // add into a shared result without locks of their own.
-    std::mutex consumerLock;
-
     // A single tile runs here, as the one worker with every free thread: no
     // thread to start, and its OpenMP team is this thread's, already made.
     if (grid.area() == 1) {
@@ -170,6 +164,12 @@ void IPPParallelEngine<T>::runTilesParallel(CuttingTileProducer producer, TileCo
         if (const auto* poll = TilePollScope::current()) (*poll)();
         return;
     }
+
+    // Guards `queue`: one index is popped per lock.
+    std::mutex queueLock;
+    // Held for each whole consumer call, so consumers never overlap and may
+    // add into a shared result without locks of their own.
+    std::mutex consumerLock;
 
     std::deque<Size> queue;
     for (std::size_t row = 0; row < grid.height; ++row)

@@ -116,7 +116,7 @@ protected:
         set.publish();
         sharp = cropOf(loadPhoto("coins.png"), 120, 70, side, side);
     }
-    void TearDown() override { IPPCacheEngine<T>::setCaching(false, 1073741824ULL); }
+    void TearDown() override { IPPCacheEngine<T>::setCaching(false, IPPCacheEngine<T>::defaultMemoryThreshold); }
 
     Photo blurredNoisy(const Kernel& k, double noise = 0.01) const
     {

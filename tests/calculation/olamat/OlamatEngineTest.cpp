@@ -57,7 +57,7 @@ struct OlamatEngineTest : ::testing::Test {
         engines.publish();
         IPPCacheEngine<T>::setCaching(true, 1);
     }
-    ~OlamatEngineTest() override { IPPCacheEngine<T>::setCaching(false, 1073741824ULL); }
+    ~OlamatEngineTest() override { IPPCacheEngine<T>::setCaching(false, IPPCacheEngine<T>::defaultMemoryThreshold); }
 
     RawImage<T> randomImage(const Size& size, double low = -1, double high = 1)
     {

@@ -48,7 +48,10 @@ struct OverlapAddMatrixTest : ::testing::Test {
         engines.delegate.parallel = &parallel;
         IPPCacheEngine<T>::setCaching(true, 1);
     }
-    ~OverlapAddMatrixTest() override { IPPCacheEngine<T>::setCaching(false, 1073741824ULL); }
+    ~OverlapAddMatrixTest() override
+    {
+        IPPCacheEngine<T>::setCaching(false, IPPCacheEngine<T>::defaultMemoryThreshold);
+    }
 
     RawImage<T> randomImage(const Size& size, double low = -1, double high = 1)
     {
