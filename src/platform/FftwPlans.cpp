@@ -50,7 +50,6 @@ struct Fftw<float> {
         fftwf_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
-    static void planWithThreads(int threads) { fftwf_plan_with_nthreads(threads); }
     static float* allocate(std::size_t n) { return fftwf_alloc_real(n); }
     static void release(void* p) { fftwf_free(p); }
     static bool importWisdom(std::FILE* file) { return fftwf_import_wisdom_from_file(file) != 0; }
@@ -64,12 +63,12 @@ struct Fftw<float> {
                        : fftwf_plan_many_dft_c2r(1, &width, count, reinterpret_cast<Spectrum*>(in), nullptr, 1, half,
                                                  out, nullptr, 1, width, flags);
     }
-    // Every column of a half spectrum of width x height, in place.
-    static Plan planColumns(int width, int height, float* data, unsigned flags, int sign)
+    // count consecutive columns of a half spectrum of width x height, in place.
+    static Plan planColumns(int width, int height, int count, float* data, unsigned flags, int sign)
     {
         const int half = width / 2 + 1;
         auto* c = reinterpret_cast<Spectrum*>(data);
-        return fftwf_plan_many_dft(1, &height, half, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
+        return fftwf_plan_many_dft(1, &height, count, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
     }
     static void executeComplex(Plan p, float* in, float* out)
     {
@@ -99,7 +98,6 @@ struct Fftw<double> {
         fftw_execute_dft_c2r(p, reinterpret_cast<Spectrum*>(in), out);
     }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
-    static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
     static double* allocate(std::size_t n) { return fftw_alloc_real(n); }
     static void release(void* p) { fftw_free(p); }
     static bool importWisdom(std::FILE* file) { return fftw_import_wisdom_from_file(file) != 0; }
@@ -113,12 +111,12 @@ struct Fftw<double> {
                        : fftw_plan_many_dft_c2r(1, &width, count, reinterpret_cast<Spectrum*>(in), nullptr, 1, half,
                                                 out, nullptr, 1, width, flags);
     }
-    // Every column of a half spectrum of width x height, in place.
-    static Plan planColumns(int width, int height, double* data, unsigned flags, int sign)
+    // count consecutive columns of a half spectrum of width x height, in place.
+    static Plan planColumns(int width, int height, int count, double* data, unsigned flags, int sign)
     {
         const int half = width / 2 + 1;
         auto* c = reinterpret_cast<Spectrum*>(data);
-        return fftw_plan_many_dft(1, &height, half, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
+        return fftw_plan_many_dft(1, &height, count, c, nullptr, half, 1, c, nullptr, half, 1, sign, flags);
     }
     static void executeComplex(Plan p, double* in, double* out)
     {
@@ -128,7 +126,7 @@ struct Fftw<double> {
 
 // Width, height, direction and whether the plan is for SIMD-aligned arrays
 // (pool blocks are; a plan for aligned arrays must not see unaligned ones),
-// planning and FFTW threads.
+// planning and threads.
 using PlanKey = std::tuple<int, int, FftwDirection, bool, FftwPlanning, int>;
 
 template <typename T>
@@ -245,16 +243,6 @@ void writeWisdom()
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
-// Plans made in its scope split their transforms over `threads` of FFTW's
-// threads; planner lock held. Set back to one, which other planners expect.
-template <typename T>
-struct PlannerThreads {
-    explicit PlannerThreads(int threads) { Fftw<T>::planWithThreads(std::max(1, threads)); }
-    ~PlannerThreads() { Fftw<T>::planWithThreads(1); }
-    PlannerThreads(const PlannerThreads&) = delete;
-    PlannerThreads& operator=(const PlannerThreads&) = delete;
-};
-
 // Scratch arrays of the planner, freed however planning ends.
 template <typename T>
 struct ScratchArrays {
@@ -288,9 +276,132 @@ std::string fftwWisdomPath()
     return base + "/Velkaro+/fftw-wisdom-" + precisionName(static_cast<T*>(nullptr));
 }
 
+// A transform for several threads is cut by hand into runs of whole 1-D
+// transforms, rather than planned with FFTW's own threads: for many lengths
+// (odd widths, squares of 11 or 13 in a side, and the largest frames) FFTW's
+// threaded plans hand out thousands of tiny jobs and ran from twice as slow
+// as these runs to hundreds of times slower than one thread. Each run is a
+// multiple of four lines, so runs of an aligned frame start aligned and use
+// FFTW's vector code; on one thread they cost what the 2-D plan costs.
+template <typename T>
+struct FftwSplit {
+    struct Pass {
+        FftwBatch kind = FftwBatch::RowsForward;
+        bool fromOut = false, toOut = true;  // which of the caller's arrays it reads and writes
+        int runs = 0;
+        int threads = 1;                      // at most this many share the runs
+        std::size_t inStep = 0, outStep = 0;  // values between the starts of consecutive runs
+        void* full = nullptr;                 // a run of the common length
+        void* last = nullptr;                 // the last run, when shorter; else null
+
+        void run(int index, T* in, T* out) const
+        {
+            auto plan = static_cast<typename Fftw<T>::Plan>(index == runs - 1 && last ? last : full);
+            T* from = (fromOut ? out : in) + static_cast<std::size_t>(index) * inStep;
+            T* to = (toOut ? out : in) + static_cast<std::size_t>(index) * outStep;
+            switch (kind) {
+            case FftwBatch::RowsForward: Fftw<T>::executeForward(plan, from, to); break;
+            case FftwBatch::RowsBackward: Fftw<T>::executeBackward(plan, from, to); break;
+            default: Fftw<T>::executeComplex(plan, from, to); break;
+            }
+        }
+    };
+    Pass passes[2];
+    int passCount = 0;
+
+    // The cache destroys plans with the planner lock held.
+    ~FftwSplit()
+    {
+        for (const Pass& pass : passes) {
+            if (pass.full) Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(pass.full));
+            if (pass.last) Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(pass.last));
+        }
+    }
+
+    // The passes in turn on the calling thread's OpenMP team, no larger than
+    // the caller's (a tile worker's share); on a thread already inside a team
+    // the runs go one after another.
+    void execute(T* in, T* out) const
+    {
+        int runs = 0;
+        for (int p = 0; p < passCount; ++p) runs = std::max(runs, std::min(passes[p].runs, passes[p].threads));
+        const int team = std::min(runs, std::max(1, omp_get_max_threads()));
+#pragma omp parallel num_threads(team) if (team > 1)
+        {
+            const int thread = omp_get_thread_num(), size = omp_get_num_threads();
+            for (int p = 0; p < passCount; ++p) {
+                if (p > 0) {
+#pragma omp barrier
+                }
+                for (int run = thread; run < passes[p].runs; run += size) passes[p].run(run, in, out);
+            }
+        }
+    }
+};
+
+namespace {
+
+// Adds to `split` a pass of `kind` over the `lines` rows (Rows kinds) or
+// half-spectrum columns (Columns kinds) of a width x height frame, shared by
+// up to `threads` threads; false when FFTW cannot plan it. Planner lock held.
+template <typename T>
+bool addSplitPass(FftwSplit<T>& split, FftwBatch kind, bool fromOut, bool toOut, int width, int height, int lines,
+                  int threads, bool aligned)
+{
+    // Enough runs for the threads of a wide machine, few enough to stay long.
+    constexpr int maximumRuns = 32;
+    typename FftwSplit<T>::Pass& pass = split.passes[split.passCount];
+    const int per = ((lines + maximumRuns - 1) / maximumRuns + 3) / 4 * 4;
+    pass.threads = threads;
+    pass.kind = kind;
+    pass.fromOut = fromOut;
+    pass.toOut = toOut;
+    pass.runs = (lines + per - 1) / per;
+    const std::size_t w = static_cast<std::size_t>(width), half = 2 * (w / 2 + 1);
+    const bool rows = kind == FftwBatch::RowsForward || kind == FftwBatch::RowsBackward;
+    pass.inStep = static_cast<std::size_t>(per) * (kind == FftwBatch::RowsForward ? w : rows ? half : 2);
+    pass.outStep = static_cast<std::size_t>(per) * (kind == FftwBatch::RowsBackward ? w : rows ? half : 2);
+    const unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
+    // Estimate never touches the arrays; these (aligned) only give FFTW their layout.
+    const std::size_t realCount = w * static_cast<std::size_t>(per);
+    const std::size_t spectrumCount = half * static_cast<std::size_t>(rows ? per : height);
+    ScratchArrays<T> scratch(kind == FftwBatch::RowsBackward ? spectrumCount
+                             : rows                          ? realCount
+                                                             : spectrumCount,
+                             kind == FftwBatch::RowsBackward ? realCount
+                             : rows                          ? spectrumCount
+                                                             : 1);
+    if (!scratch.in || !scratch.out) return false;
+    auto plan = [&](int count) -> void* {
+        switch (kind) {
+        case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, scratch.in, scratch.out, flags, true);
+        case FftwBatch::RowsBackward:
+            return Fftw<T>::planRows(width, count, scratch.in, scratch.out, flags | FFTW_DESTROY_INPUT, false);
+        case FftwBatch::ColumnsForward:
+            return Fftw<T>::planColumns(width, height, count, scratch.in, flags, FFTW_FORWARD);
+        default: return Fftw<T>::planColumns(width, height, count, scratch.in, flags, FFTW_BACKWARD);
+        }
+    };
+    ++split.passCount;  // the destructor frees whatever was planned
+    pass.full = plan(per);
+    const int lastLines = lines - per * (pass.runs - 1);
+    if (pass.full && lastLines != per) pass.last = plan(lastLines);
+    return pass.full && (lastLines == per || pass.last);
+}
+
+}  // namespace
+
 template <typename T>
 FftwPlan<T>::FftwPlan(void* plan, FftwDirection direction) : plan(plan),
                                                              direction(direction)
+{
+}
+
+template <typename T>
+FftwPlan<T>::FftwPlan(std::unique_ptr<FftwSplit<T>> split, FftwDirection direction)
+    : plan(nullptr),
+      direction(direction),
+      split(std::move(split))
 {
 }
 
@@ -298,33 +409,38 @@ FftwPlan<T>::FftwPlan(void* plan, FftwDirection direction) : plan(plan),
 template <typename T>
 FftwPlan<T>::~FftwPlan()
 {
-    Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
+    if (plan) Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
 }
 
-namespace {
-// A threaded plan's jobs run on the calling thread's OpenMP team, the threads
-// the element passes around it use, rather than on FFTW's own pool, whose
-// threads would wait for cores while the team's threads still spin after a
-// pass. The team is no larger than the caller's (a tile worker's share; the
-// jobs are independent, so fewer threads only take more each); on a thread
-// already inside a team the jobs run one after another.
-void runFftwJobsOnTeam(void* (*work)(char*), char* jobs, std::size_t size, int count, void*)
+template <typename T>
+FftwBatchPlan<T>::FftwBatchPlan(void* plan, FftwBatch kind) : plan(plan),
+                                                              kind(kind)
 {
-    const int threads = std::min(count, std::max(1, omp_get_max_threads()));
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (int job = 0; job < count; ++job) work(jobs + static_cast<std::size_t>(job) * size);
 }
-}  // namespace
+
+template <typename T>
+FftwBatchPlan<T>::FftwBatchPlan(std::unique_ptr<FftwSplit<T>> split, FftwBatch kind)
+    : plan(nullptr),
+      kind(kind),
+      split(std::move(split))
+{
+}
+
+template <typename T>
+FftwBatchPlan<T>::~FftwBatchPlan()
+{
+    if (plan) Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
+}
 
 void makeFftwPlannerThreadSafe()
 {
     std::call_once(plannerSafety, [] {
+        // Wisdom files of earlier versions name FFTW's threaded solvers, and
+        // do not import without them.
         fftw_init_threads();
         fftwf_init_threads();
         fftw_make_planner_thread_safe();
         fftwf_make_planner_thread_safe();
-        fftw_threads_set_callback(runFftwJobsOnTeam, nullptr);
-        fftwf_threads_set_callback(runFftwJobsOnTeam, nullptr);
     });
 }
 
@@ -333,15 +449,32 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
                                      FftwPlanning planning, int threads)
 {
     threads = std::max(1, threads);
-    bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
+    const bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
+    if (threads > 1) planning = FftwPlanning::Split;
     // A measured plan is made on aligned scratch arrays and so serves aligned arrays only.
-    if (!aligned) planning = FftwPlanning::Estimate;
+    if (!aligned && planning == FftwPlanning::Measure) planning = FftwPlanning::Estimate;
     PlanKey key{width, height, direction, aligned, planning, threads};
     makeFftwPlannerThreadSafe();
     std::lock_guard lock(plannerMutex);
     auto& cache = planCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
-    const PlannerThreads<T> planner(threads);
+
+    if (planning == FftwPlanning::Split) {
+        // Forward: rows to half-spectrum rows, then its columns in place;
+        // backward: the input's columns in place, then its rows to reals.
+        auto split = std::make_unique<FftwSplit<T>>();
+        const int half = width / 2 + 1;
+        const int h = height;
+        const bool planned =
+            direction == FftwDirection::RealToComplex
+                ? addSplitPass(*split, FftwBatch::RowsForward, false, true, width, h, h, threads, aligned) &&
+                      addSplitPass(*split, FftwBatch::ColumnsForward, true, true, width, h, half, threads, aligned)
+                : addSplitPass(*split, FftwBatch::ColumnsBackward, false, false, width, h, half, threads, aligned) &&
+                      addSplitPass(*split, FftwBatch::RowsBackward, false, true, width, h, h, threads, aligned);
+        if (!planned) return nullptr;
+        std::unique_ptr<FftwPlan> owned(new FftwPlan(std::move(split), direction));
+        return cache.emplace(key, std::move(owned)).first->second.get();
+    }
 
     typename Fftw<T>::Plan made;
     if (planning == FftwPlanning::Measure) {
@@ -378,7 +511,7 @@ const FftwPlan<T>* FftwPlan<T>::find(FftwDirection direction, int width, int hei
     return cache.emplace(key, std::move(owned)).first->second.get();
 }
 
-// Kind, width, height, count, aligned arrays, planning, FFTW threads.
+// Kind, width, height, count, aligned arrays, planning, threads.
 using BatchKey = std::tuple<FftwBatch, int, int, int, bool, FftwPlanning, int>;
 
 template <typename T>
@@ -399,18 +532,6 @@ std::map<BatchKey, std::unique_ptr<FftwBatchPlan<T>>>& batchCache()
 }
 
 template <typename T>
-FftwBatchPlan<T>::FftwBatchPlan(void* plan, FftwBatch kind) : plan(plan),
-                                                              kind(kind)
-{
-}
-
-template <typename T>
-FftwBatchPlan<T>::~FftwBatchPlan()
-{
-    Fftw<T>::destroy(static_cast<typename Fftw<T>::Plan>(plan));
-}
-
-template <typename T>
 const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int height, int count, const T* in,
                                                const T* out, FftwPlanning planning, int threads)
 {
@@ -418,13 +539,21 @@ const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int he
     const bool columns = kind == FftwBatch::ColumnsForward || kind == FftwBatch::ColumnsBackward;
     if (columns) count = height;
     const bool aligned = Fftw<T>::alignmentOf(in) == 0 && Fftw<T>::alignmentOf(out) == 0;
-    if (!aligned) planning = FftwPlanning::Estimate;
+    if (threads > 1) planning = FftwPlanning::Split;
+    if (!aligned && planning == FftwPlanning::Measure) planning = FftwPlanning::Estimate;
     BatchKey key{kind, width, height, count, aligned, planning, threads};
     makeFftwPlannerThreadSafe();
     std::lock_guard lock(plannerMutex);
     auto& cache = batchCache<T>();
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
-    const PlannerThreads<T> planner(threads);
+
+    if (planning == FftwPlanning::Split) {
+        auto split = std::make_unique<FftwSplit<T>>();
+        const int lines = columns ? width / 2 + 1 : count;
+        if (!addSplitPass(*split, kind, false, !columns, width, height, lines, threads, aligned)) return nullptr;
+        std::unique_ptr<FftwBatchPlan> owned(new FftwBatchPlan(std::move(split), kind));
+        return cache.emplace(key, std::move(owned)).first->second.get();
+    }
 
     const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
     const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(count);
@@ -433,8 +562,9 @@ const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int he
         case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, planIn, planOut, flags, true);
         case FftwBatch::RowsBackward:
             return Fftw<T>::planRows(width, count, planIn, planOut, flags | FFTW_DESTROY_INPUT, false);
-        case FftwBatch::ColumnsForward: return Fftw<T>::planColumns(width, height, planIn, flags, FFTW_FORWARD);
-        default: return Fftw<T>::planColumns(width, height, planIn, flags, FFTW_BACKWARD);
+        case FftwBatch::ColumnsForward:
+            return Fftw<T>::planColumns(width, height, width / 2 + 1, planIn, flags, FFTW_FORWARD);
+        default: return Fftw<T>::planColumns(width, height, width / 2 + 1, planIn, flags, FFTW_BACKWARD);
         }
     };
     typename Fftw<T>::Plan made;
@@ -463,6 +593,10 @@ const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int he
 template <typename T>
 void FftwBatchPlan<T>::execute(T* in, T* out) const
 {
+    if (split) {
+        split->execute(in, out);
+        return;
+    }
     auto p = static_cast<typename Fftw<T>::Plan>(plan);
     switch (kind) {
     case FftwBatch::RowsForward: Fftw<T>::executeForward(p, in, out); break;
@@ -481,6 +615,10 @@ std::size_t FftwPlan<T>::cachedCount()
 template <typename T>
 void FftwPlan<T>::execute(T* in, T* out) const
 {
+    if (split) {
+        split->execute(in, out);
+        return;
+    }
     auto p = static_cast<typename Fftw<T>::Plan>(plan);
     if (direction == FftwDirection::RealToComplex)
         Fftw<T>::executeForward(p, in, out);

@@ -5,6 +5,7 @@
 // one lock; executing a cached plan is, so any thread may run one at once.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // FFTW's planner is shared with every other user in the process (a host that
@@ -15,8 +16,15 @@ void makeFftwPlannerThreadSafe();
 enum class FftwDirection { RealToComplex, ComplexToReal };
 // Estimate picks a plan without running anything; Measure times candidates
 // once (on the planner's own arrays, never the caller's) and keeps what it
-// learns as wisdom in "<cache folder>/Velkaro+/" for the next process.
-enum class FftwPlanning { Estimate, Measure };
+// learns as wisdom in "<cache folder>/Velkaro+/" for the next process. Split
+// cuts the transform into runs of whole rows and then of whole columns (at
+// most 32 each, by the sides alone) that up to `threads` threads of the
+// caller's OpenMP team share: the values do not depend on the thread count.
+enum class FftwPlanning { Estimate, Measure, Split };
+
+// The runs of 1-D transforms a plan for several threads is cut into.
+template <typename T>
+struct FftwSplit;
 
 // One plan, owned by the cache and kept until the process ends.
 template <typename T>
@@ -24,8 +32,8 @@ class FftwPlan {
 public:
     // The plan for these sides and direction, made on first use for arrays
     // aligned like in and out; null when FFTW cannot plan it. Sides >= 1.
-    // A plan of `threads` > 1 splits each transform over that many of FFTW's
-    // own threads (work with fewer windows than workers).
+    // `threads` > 1 makes it a Split plan (work with fewer windows than
+    // workers).
     static const FftwPlan* find(FftwDirection direction, int width, int height, const T* in, const T* out,
                                 FftwPlanning planning = FftwPlanning::Estimate, int threads = 1);
     // Plans in the cache, for tests.
@@ -41,9 +49,11 @@ public:
 
 private:
     FftwPlan(void* plan, FftwDirection direction);
+    FftwPlan(std::unique_ptr<FftwSplit<T>> split, FftwDirection direction);
 
-    void* plan;  // fftw_plan or fftwf_plan
+    void* plan;  // fftw_plan or fftwf_plan; null for a split plan
     FftwDirection direction;
+    std::unique_ptr<FftwSplit<T>> split;
 };
 
 // Batches of 1-D transforms over a width x height real array (row stride
@@ -57,8 +67,9 @@ enum class FftwBatch { RowsForward, RowsBackward, ColumnsForward, ColumnsBackwar
 template <typename T>
 class FftwBatchPlan {
 public:
-    // As FftwPlan::find; null when FFTW cannot plan it. Rows backward
-    // destroys its input. Sides and count >= 1.
+    // As FftwPlan::find (a Split batch is cut into runs of lines); null when
+    // FFTW cannot plan it. Rows backward destroys its input. Sides and
+    // count >= 1.
     static const FftwBatchPlan* find(FftwBatch kind, int width, int height, int count, const T* in, const T* out,
                                      FftwPlanning planning = FftwPlanning::Estimate, int threads = 1);
     void execute(T* in, T* out) const;
@@ -69,9 +80,11 @@ public:
 
 private:
     FftwBatchPlan(void* plan, FftwBatch kind);
+    FftwBatchPlan(std::unique_ptr<FftwSplit<T>> split, FftwBatch kind);
 
-    void* plan;  // fftw_plan or fftwf_plan
+    void* plan;  // fftw_plan or fftwf_plan; null for a split plan
     FftwBatch kind;
+    std::unique_ptr<FftwSplit<T>> split;
 };
 
 // The wisdom file of a precision: $XDG_CACHE_HOME (else ~/.cache) +

@@ -80,6 +80,96 @@ TYPED_TEST(FftwPlansTest, ThreadedPlansTransformLikeOneThreadOnConcurrentCallers
         for (std::size_t i = 0; i < spectrumCount; ++i) ASSERT_NEAR(out[i], reference[i], tolerance) << i;
 }
 
+// Plans for several threads cut the frame into runs of rows and of columns:
+// sides with large prime factors, odd widths, fewer rows or columns than
+// threads and a last run shorter than the others all give the values of the
+// one-thread plan, both ways, and so does a call from inside a parallel region.
+TYPED_TEST(FftwPlansTest, SplitPlansTransformLikeOneThreadBothWays)
+{
+    using T = TypeParam;
+    struct Case {
+        int width, height, threads;
+    };
+    const Case cases[] = {{97, 97, 8}, {137, 91, 3},  {194, 194, 8}, {6, 5, 8},    {1, 7, 4},
+                          {7, 1, 4},   {400, 484, 8}, {33, 40, 2},   {301, 250, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.threads);
+        const std::size_t realCount = std::size_t(c.width) * c.height;
+        const std::size_t spectrumCount = 2 * std::size_t(c.width / 2 + 1) * c.height;
+        std::vector<T> in(realCount), reference(spectrumCount), split(spectrumCount, T(7));
+        for (std::size_t i = 0; i < realCount; ++i) in[i] = static_cast<T>(std::sin(0.07 * i) + std::cos(1.3 * i));
+        const FftwPlan<T>* one =
+            FftwPlan<T>::find(FftwDirection::RealToComplex, c.width, c.height, in.data(), reference.data());
+        const FftwPlan<T>* many = FftwPlan<T>::find(FftwDirection::RealToComplex, c.width, c.height, in.data(),
+                                                    split.data(), FftwPlanning::Split, c.threads);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(many, nullptr);
+        one->execute(in.data(), reference.data());
+        many->execute(in.data(), split.data());
+        const double tolerance = (sizeof(T) == 4 ? 1e-5 : 1e-12) * double(realCount);
+        for (std::size_t i = 0; i < spectrumCount; ++i) ASSERT_NEAR(split[i], reference[i], tolerance) << i;
+
+        // Backward destroys its input: each plan gets a copy of the spectrum.
+        std::vector<T> spectrumOne = reference, spectrumMany = reference;
+        std::vector<T> backOne(realCount), backMany(realCount, T(7));
+        FftwPlan<T>::find(FftwDirection::ComplexToReal, c.width, c.height, spectrumOne.data(), backOne.data())
+            ->execute(spectrumOne.data(), backOne.data());
+        const FftwPlan<T>* manyBack =
+            FftwPlan<T>::find(FftwDirection::ComplexToReal, c.width, c.height, spectrumMany.data(), backMany.data(),
+                              FftwPlanning::Split, c.threads);
+        ASSERT_NE(manyBack, nullptr);
+#pragma omp parallel num_threads(2)
+        {
+#pragma omp single
+            {
+                // Nested: the runs go one after another on this thread.
+                std::vector<T> spectrumNested = reference, backNested(realCount);
+                manyBack->execute(spectrumNested.data(), backNested.data());
+                for (std::size_t i = 0; i < realCount; ++i)
+                    EXPECT_NEAR(backNested[i], backOne[i], tolerance) << "nested " << i;
+            }
+        }
+        manyBack->execute(spectrumMany.data(), backMany.data());
+        for (std::size_t i = 0; i < realCount; ++i) {
+            ASSERT_NEAR(backMany[i], backOne[i], tolerance) << i;
+            ASSERT_NEAR(backMany[i], in[i] * T(realCount), tolerance) << i;
+        }
+    }
+}
+
+// Batches for several threads: every row of a partial row batch and every
+// column of the half spectrum, as one thread computes them.
+TYPED_TEST(FftwPlansTest, SplitBatchesTransformLikeOneThread)
+{
+    using T = TypeParam;
+    const int w = 45, h = 38, rows = 13;
+    const std::size_t half = 2 * std::size_t(w / 2 + 1);
+    std::vector<T> real(std::size_t(w) * h);
+    for (std::size_t i = 0; i < real.size(); ++i) real[i] = static_cast<T>(std::cos(0.21 * i) - std::sin(0.05 * i));
+    const double tolerance = sizeof(T) == 4 ? 2e-3 : 1e-9;
+    for (FftwBatch kind :
+         {FftwBatch::RowsForward, FftwBatch::RowsBackward, FftwBatch::ColumnsForward, FftwBatch::ColumnsBackward}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const bool columns = kind == FftwBatch::ColumnsForward || kind == FftwBatch::ColumnsBackward;
+        const bool realIn = kind == FftwBatch::RowsForward;
+        const std::size_t inCount = realIn ? std::size_t(w) * rows : half * (columns ? h : rows);
+        const std::size_t outCount = columns ? inCount : realIn ? half * rows : std::size_t(w) * rows;
+        std::vector<T> in(inCount);
+        for (std::size_t i = 0; i < inCount; ++i) in[i] = real[i % real.size()] + static_cast<T>(i % 7);
+        std::vector<T> inOne = in, inMany = in, outOne(outCount), outMany(outCount, T(7));
+        T* oneOut = columns ? inOne.data() : outOne.data();
+        T* manyOut = columns ? inMany.data() : outMany.data();
+        const FftwBatchPlan<T>* one = FftwBatchPlan<T>::find(kind, w, h, rows, inOne.data(), oneOut);
+        const FftwBatchPlan<T>* many =
+            FftwBatchPlan<T>::find(kind, w, h, rows, inMany.data(), manyOut, FftwPlanning::Split, 4);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(many, nullptr);
+        one->execute(inOne.data(), oneOut);
+        many->execute(inMany.data(), manyOut);
+        for (std::size_t i = 0; i < outCount; ++i) ASSERT_NEAR(manyOut[i], oneOut[i], tolerance) << i;
+    }
+}
+
 // Another FFTW user in the process (a host's image library) plans without our
 // lock; FFTW's own thread-safe planner mode must serialise it with ours.
 TEST(FftwPlannerTest, PlansAlongsideAnotherUserOfTheSamePlanner)

@@ -19,20 +19,27 @@ bool isTransformable(const Size& size)
     return size.width >= 1 && size.height >= 1 && size.width <= INT_MAX && size.height <= INT_MAX;
 }
 
-// Threads of a transform of `size` (and of its element passes): the free ones
+// Threads of the element passes around a transform of `size`: the free ones
 // of the calling thread for a large one, so one-window steps use every worker.
-unsigned transformThreads(const Size& size)
+unsigned passThreads(const Size& size)
 {
     return size.area() >= sharedWorkMinimumArea ? freeThreadsHere() : 1;
+}
+
+// Threads of the transform itself, which gains from them from smaller sizes on.
+unsigned transformThreads(const Size& size)
+{
+    return size.area() >= sharedTransformMinimumArea ? freeThreadsHere() : 1;
 }
 
 // Sides already checked with isTransformable.
 template <typename T>
 const FftwPlan<T>& planFor(FftwDirection direction, const Size& size, const T* in, const T* out)
 {
-    const FftwPlan<T>* plan =
-        FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height), in, out,
-                          FftwPlanning::Estimate, static_cast<int>(transformThreads(size)));
+    const FftwPlanning planning =
+        size.area() >= sharedTransformMinimumArea ? FftwPlanning::Split : FftwPlanning::Estimate;
+    const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height),
+                                                in, out, planning, static_cast<int>(transformThreads(size)));
     if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
     return *plan;
 }
@@ -69,7 +76,7 @@ RawImage<Complex<T>> IPPFourierEngine<T>::forwardFFT(const RawImage<T>& image, c
         input = image.data();
     } else {
         padded = RawImage<T>(fftSize, T(0));
-        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize, transformThreads(fftSize));
+        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize, passThreads(fftSize));
         input = padded.data();
     }
     RawImage<Complex<T>> spectrum(spectrumSize);
@@ -96,7 +103,7 @@ RawImage<T> IPPFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectru
 
     // The product in double, then rounded once to T, as the scale is defined.
     T factor = static_cast<T>(1.0 / (static_cast<double>(size.width) * static_cast<double>(size.height)));
-    scale(result.data(), size.area(), factor, transformThreads(size));
+    scale(result.data(), size.area(), factor, passThreads(size));
     return result;
 }
 

@@ -39,6 +39,12 @@ bool onTileWorker();
 // A transform (or element pass) of fewer values than this stays on one
 // thread: handing it out costs more than the threads save.
 constexpr std::size_t sharedWorkMinimumArea = std::size_t(1) << 17;
+// A transform of a frame this large or larger gains from every free thread:
+// split into runs of rows and columns, even a 97 x 97 frame (a prime side,
+// a fifth of a millisecond on one thread) runs four times faster on eight.
+// Such frames are cut into the same runs on any number of threads, so that
+// their values do not depend on it.
+constexpr std::size_t sharedTransformMinimumArea = std::size_t(1) << 13;
 
 // Threads the calling thread may use for work of its own: a tile worker's
 // share (see IPPParallelProcessor::share), elsewhere the OpenMP team size.

@@ -107,7 +107,7 @@ struct SpectralBuffers {
 
     SpectralBuffers(const Size& fftSize, FftwPlanning planning, unsigned threads = 1)
         : fftSize(fftSize),
-          planning(planning),
+          planning(sharedPlanning(fftSize, planning)),
           threads(std::max(1u, threads)),
           frame(fftSize),
           spectrum(Size{fftSize.width / 2 + 1, fftSize.height})

@@ -282,12 +282,13 @@ struct Call {
         Workspace<T>& w = *lease;
         if (!split) {
             const int fftThreads = static_cast<int>(threads);
+            const FftwPlanning frames = sharedPlanning(fftSize, planning);
             forward =
                 FftwPlan<T>::find(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
-                                  static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), planning, fftThreads);
+                                  static_cast<int>(fftSize.height), w.in.get(), w.spectrum.get(), frames, fftThreads);
             backward =
                 FftwPlan<T>::find(FftwDirection::ComplexToReal, static_cast<int>(fftSize.width),
-                                  static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), planning, fftThreads);
+                                  static_cast<int>(fftSize.height), w.spectrum.get(), w.in.get(), frames, fftThreads);
             if (!forward || !backward) throw Status("Unable to create FFT descriptor", "", 0);
         } else {
             const int width = static_cast<int>(fftSize.width), height = static_cast<int>(fftSize.height);
