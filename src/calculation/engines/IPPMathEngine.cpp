@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Forking.h"
 #include "platform/VectorPrimitives.h"
 
 namespace {
@@ -626,7 +627,9 @@ typename IPPMathEngine<T>::Image IPPMathEngine<T>::mod(Image& a, int m)
     // The remainder of the value truncated toward zero, taken in double: for
     // values inside the int range this equals the integer remainder, outside
     // it stays exact; NaN and infinities give NaN.
-    for (std::uint64_t i = 0; i < n; ++i) {
+    const auto elements = static_cast<std::ptrdiff_t>(n);
+#pragma omp parallel for schedule(static) if (worthForking(n))
+    for (std::ptrdiff_t i = 0; i < elements; ++i) {
         double r = std::fmod(std::trunc(static_cast<double>(p[i])), divisor);
         if (r < 0) r += divisor;
         p[i] = static_cast<T>(r + 0.0);  // + 0.0 turns a -0 remainder into 0

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interface/Status.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ void copyRows(const T* s, std::size_t sourceStride, T* d, std::size_t destinatio
 template <typename T>
 void addRows(T* d, std::size_t destinationStride, const T* s, std::size_t sourceStride, std::size_t n, std::size_t rows)
 {
-    for (std::size_t i = 0; i < rows; ++i) {
+    const auto count = static_cast<std::ptrdiff_t>(rows);
+#pragma omp parallel for schedule(static) if (worthForking(n * rows))
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         T* __restrict dr = d + i * destinationStride;
         const T* __restrict sr = s + i * sourceStride;
         for (std::size_t k = 0; k < n; ++k) dr[k] += sr[k];

@@ -1,6 +1,10 @@
+#include <omp.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -8,6 +12,7 @@
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
 #include "calculation/estimation/CPUPredictionWorkflow.h"
+#include "platform/Forking.h"
 
 template <typename T>
 std::size_t CPUPredictionWorkflow<T>::gradientCount(const Size& psfSize)
@@ -43,24 +48,38 @@ template <typename T>
 T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawImage<T>& bins, std::size_t k) const
 {
     IMaskEngine<T>* masks = engineSet->maskEngine();
+    // The bins are independent: a whole image's four selections run at once
+    // (on a tile worker's share, one after another), and are folded in order.
+    std::array<T, 4> values4{};
+    std::array<std::exception_ptr, 4> failures{};
+    const int threads = worthForking(values.elementCount()) ? std::min(4, omp_get_max_threads()) : 1;
+#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
+    for (int b = 0; b < 4; ++b) {
+        try {
+            std::uint64_t count = 0;
+            RawImage<T> selected = masks->select(values, bins, T(b), count);
+            T value = T(0);
+            if (count > 0) {
+                const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
+                T* first = selected.data();
+                T* numbersEnd = std::partition(first, first + count, [](T v) { return !std::isnan(v); });
+                T* nth = first + (position - 1);
+                if (nth < numbersEnd) {
+                    std::nth_element(first, nth, numbersEnd, std::greater<T>());
+                    value = *nth;
+                } else {
+                    value = std::numeric_limits<T>::quiet_NaN();
+                }
+            }
+            values4[b] = value;
+        } catch (...) {
+            failures[b] = std::current_exception();
+        }
+    }
     T statistic = std::numeric_limits<T>::infinity();
     for (int b = 0; b < 4; ++b) {
-        std::uint64_t count = 0;
-        RawImage<T> selected = masks->select(values, bins, T(b), count);
-        T value = T(0);
-        if (count > 0) {
-            const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
-            T* first = selected.data();
-            T* numbersEnd = std::partition(first, first + count, [](T v) { return !std::isnan(v); });
-            T* nth = first + (position - 1);
-            if (nth < numbersEnd) {
-                std::nth_element(first, nth, numbersEnd, std::greater<T>());
-                value = *nth;
-            } else {
-                value = std::numeric_limits<T>::quiet_NaN();
-            }
-        }
-        statistic = std::min(statistic, value);
+        if (failures[b]) std::rethrow_exception(failures[b]);
+        statistic = std::min(statistic, values4[b]);
     }
     return statistic;
 }

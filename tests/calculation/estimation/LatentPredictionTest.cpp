@@ -175,6 +175,17 @@ TYPED_TEST(PredictionTest, ThresholdsAreTheSmallestBinStatistic)
         const double expected = binStatisticNaive(vs, bins, CPUPredictionWorkflow<T>::gradientCount({side, side}));
         EXPECT_NEAR(this->prediction.orientationBinThreshold(dx, dy, s, {side, side}), expected, 1e-6) << side;
     }
+    {
+        // A whole image large enough for its bins to be selected at once.
+        const Size large{421, 317};
+        const RawImage<T> lx = randomImage<T>(large, random), ly = randomImage<T>(large, random);
+        const RawImage<T> ls = this->set.math.magnitude2(lx, ly);
+        const std::vector<double> ax = valuesOf(lx), ay = valuesOf(ly), as = valuesOf(ls);
+        std::vector<int> largeBins(ax.size());
+        for (std::size_t i = 0; i < largeBins.size(); ++i) largeBins[i] = binNaive(ax[i], ay[i]);
+        const double expected = binStatisticNaive(as, largeBins, CPUPredictionWorkflow<T>::gradientCount({35, 35}));
+        EXPECT_NEAR(this->prediction.orientationBinThreshold(lx, ly, ls, {35, 35}), expected, 1e-6);
+    }
 
     // Usefulness mode: R becomes the magnitude where it beats its threshold.
     const RawImage<T> m = this->set.math.magnitude(dx, dy);
