@@ -280,9 +280,9 @@ std::string fftwWisdomPath()
 // transforms, rather than planned with FFTW's own threads: for many lengths
 // (odd widths, squares of 11 or 13 in a side, and the largest frames) FFTW's
 // threaded plans hand out thousands of tiny jobs and ran from twice as slow
-// as these runs to hundreds of times slower than one thread. Each run is a
-// multiple of four lines, so runs of an aligned frame start aligned and use
-// FFTW's vector code; on one thread they cost what the 2-D plan costs.
+// as these runs to hundreds of times slower than one thread. The runs start
+// aligned in an aligned frame and use FFTW's vector code; on one thread they
+// cost what the 2-D plan costs.
 template <typename T>
 struct FftwSplit {
     struct Pass {
@@ -328,12 +328,16 @@ struct FftwSplit {
         const int team = std::min(runs, std::max(1, omp_get_max_threads()));
 #pragma omp parallel num_threads(team) if (team > 1)
         {
-            const int thread = omp_get_thread_num(), size = omp_get_num_threads();
+            // Each thread takes a contiguous block of runs.
+            const auto thread = static_cast<long long>(omp_get_thread_num());
+            const auto size = static_cast<long long>(omp_get_num_threads());
             for (int p = 0; p < passCount; ++p) {
                 if (p > 0) {
 #pragma omp barrier
                 }
-                for (int run = thread; run < passes[p].runs; run += size) passes[p].run(run, in, out);
+                const long long count = passes[p].runs;
+                const int end = static_cast<int>(count * (thread + 1) / size);
+                for (int run = static_cast<int>(count * thread / size); run < end; ++run) passes[p].run(run, in, out);
             }
         }
     }
@@ -348,17 +352,18 @@ template <typename T>
 bool addSplitPass(FftwSplit<T>& split, FftwBatch kind, bool fromOut, bool toOut, int width, int height, int lines,
                   int threads, bool aligned)
 {
-    // Enough runs for the threads of a wide machine, few enough to stay long.
-    constexpr int maximumRuns = 32;
     typename FftwSplit<T>::Pass& pass = split.passes[split.passCount];
-    const int per = ((lines + maximumRuns - 1) / maximumRuns + 3) / 4 * 4;
+    const bool rows = kind == FftwBatch::RowsForward || kind == FftwBatch::RowsBackward;
+    // Four rows, or eight columns (a cache line of complex floats in each
+    // row they cross): short runs balance the threads, and every run starts
+    // on FFTW's alignment when the frame does.
+    const int per = rows ? 4 : 8;
     pass.threads = threads;
     pass.kind = kind;
     pass.fromOut = fromOut;
     pass.toOut = toOut;
     pass.runs = (lines + per - 1) / per;
     const std::size_t w = static_cast<std::size_t>(width), half = 2 * (w / 2 + 1);
-    const bool rows = kind == FftwBatch::RowsForward || kind == FftwBatch::RowsBackward;
     pass.inStep = static_cast<std::size_t>(per) * (kind == FftwBatch::RowsForward ? w : rows ? half : 2);
     pass.outStep = static_cast<std::size_t>(per) * (kind == FftwBatch::RowsBackward ? w : rows ? half : 2);
     const unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);

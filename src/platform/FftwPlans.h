@@ -17,9 +17,9 @@ enum class FftwDirection { RealToComplex, ComplexToReal };
 // Estimate picks a plan without running anything; Measure times candidates
 // once (on the planner's own arrays, never the caller's) and keeps what it
 // learns as wisdom in "<cache folder>/Velkaro+/" for the next process. Split
-// cuts the transform into runs of whole rows and then of whole columns (at
-// most 32 each, by the sides alone) that up to `threads` threads of the
-// caller's OpenMP team share: the values do not depend on the thread count.
+// cuts the transform into runs of four whole rows and then of eight whole
+// columns that up to `threads` threads of the caller's OpenMP team share, in
+// blocks: the values do not depend on the thread count.
 enum class FftwPlanning { Estimate, Measure, Split };
 
 // The runs of 1-D transforms a plan for several threads is cut into.
