@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "interface/Status.h"
 #include "platform/Forking.h"
@@ -16,8 +17,17 @@ template <typename T>
 void copyRows(const T* s, std::size_t sourceStride, T* d, std::size_t destinationStride, std::size_t n,
               std::size_t rows)
 {
-    if (n == 0) return;
-    for (std::size_t i = 0; i < rows; ++i) std::memmove(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
+    if (n == 0 || rows == 0) return;
+    // Rows may be copied at once only between separate images: a region moved
+    // within its own image needs the rows in order.
+    const T* sourceEnd = s + (rows - 1) * sourceStride + n;
+    const T* destinationEnd = d + (rows - 1) * destinationStride + n;
+    const std::less<const T*> before;
+    const bool apart = !before(d, sourceEnd) || !before(s, destinationEnd);
+    const auto count = static_cast<std::ptrdiff_t>(rows);
+#pragma omp parallel for schedule(static) if (apart && worthForking(n * rows))
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        std::memmove(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,30 @@ TYPED_TEST(PatchEngineTest, CopyRegionWithinOneImageCopiesColumnOntoNeighbour)
     RawImage<T> image = numbered<T>({4, 3});
     this->engine.copyRegion(image, {0, 0}, image, {1, 0}, {1, 3});
     EXPECT_EQ(samplesOf(image), (std::vector<T>{2, 2, 3, 4, 6, 6, 7, 8, 10, 10, 11, 12}));
+}
+
+// Whole images are copied on the team; a region moved within its own image
+// still goes row after row from the top, as it does on one thread.
+TYPED_TEST(PatchEngineTest, LargeRegionsCopyLikeTheRowByRowLoop)
+{
+    using T = TypeParam;
+    const Size size{517, 300};
+    const RawImage<T> source = numbered<T>(size);
+    RawImage<T> destination(size, T(-1));
+    this->engine.copyRegion(destination, {2, 1}, source, {0, 0}, {515, 299});
+    const std::vector<T> from = samplesOf(source);
+    std::vector<T> expected(from.size(), T(-1));
+    for (std::size_t y = 0; y < 299; ++y)
+        for (std::size_t x = 0; x < 515; ++x) expected[(y + 1) * 517 + x + 2] = from[y * 517 + x];
+    EXPECT_EQ(samplesOf(destination), expected);
+
+    // Down by one row within one image: each row lands on the next before that one is read.
+    RawImage<T> image = numbered<T>(size);
+    std::vector<T> reference = samplesOf(image);
+    for (std::size_t y = 0; y < 299; ++y)
+        std::memmove(reference.data() + (y + 1) * 517, reference.data() + y * 517, 517 * sizeof(T));
+    this->engine.copyRegion(image, {0, 1}, image, {0, 0}, {517, 299});
+    EXPECT_EQ(samplesOf(image), reference);
 }
 
 TYPED_TEST(PatchEngineTest, CopyRegionChannelsKeepsPixelsTogether)
