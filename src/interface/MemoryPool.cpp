@@ -5,6 +5,7 @@
 
 #include "interface/Complex.h"
 #include "interface/Log.h"
+#include "platform/Forking.h"
 #include "platform/HugePages.h"
 
 template <typename T>
@@ -67,6 +68,7 @@ typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>&
 {
     State& s = state();
     T* block = nullptr;
+    bool reused = false;
     {
         std::lock_guard lock(s.mutex);
         if (!isRegistered(s, size)) {
@@ -78,7 +80,7 @@ typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>&
             if (it != s.freeBlocks.end()) {
                 s.usedBlocks.splice(s.usedBlocks.end(), s.freeBlocks, it);
                 block = it->block;
-                if (zeroFill) std::memset(static_cast<void*>(block), 0, elementCount * sizeof(T));
+                reused = true;
             } else {
                 block = allocate(elementCount, zeroFill);
                 try {
@@ -93,6 +95,8 @@ typename MemoryPool<T>::Block MemoryPool<T>::get(const GeneralSize<std::size_t>&
     // shared_ptr frees (or hands back) the block itself when its bookkeeping
     // cannot be allocated; the hook takes the lock, so it is built outside it.
     if (!block) return Block(allocate(elementCount, zeroFill), raw_deleter{elementCount});
+    // The block is the caller's now: cleared outside the lock.
+    if (reused && zeroFill) zeroBytes(static_cast<void*>(block), elementCount * sizeof(T));
     return Block(block, ReturnToPool());
 }
 

@@ -5,6 +5,7 @@
 
 #include "interface/GpuCalls.h"
 #include "interface/Log.h"
+#include "platform/Forking.h"
 
 template <typename T>
 void gpuDataDeleter<T>::operator()(T* block) const
@@ -143,7 +144,7 @@ RawImage<T>::RawImage(const T* data, const Size& size) requires RealElement<T>
 {
     setGeometry(size, 1);
     takeHostBlock(false);
-    if (byteSize_) std::memcpy(hostBlock.get(), data, byteSize_);
+    if (byteSize_) copyBytes(hostBlock.get(), data, byteSize_);
 }
 
 template <typename T>

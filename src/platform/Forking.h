@@ -19,3 +19,8 @@ inline bool worthSplittingSums(std::size_t elements)
 {
     return elements >= (std::size_t(1) << 20);
 }
+
+// memset to 0 and memcpy of whole images (from 512 KiB) in blocks on the
+// OpenMP team (a tile worker's share of it); smaller ones on the calling thread.
+void zeroBytes(void* data, std::size_t bytes);
+void copyBytes(void* destination, const void* source, std::size_t bytes);

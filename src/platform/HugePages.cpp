@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/Forking.h"
+
 namespace {
 constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
 // What the kept blocks may add to a computation's peak.
@@ -96,7 +98,7 @@ void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
     if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
     const std::size_t length = roundedUp(bytes);
     if (void* block = takeRetained(length)) {
-        if (zeroFill) std::memset(block, 0, bytes);
+        if (zeroFill) zeroBytes(block, bytes);
         return block;
     }
 #if defined(__linux__)

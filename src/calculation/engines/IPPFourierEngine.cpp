@@ -8,6 +8,7 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "interface/Status.h"
 #include "platform/FftwPlans.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ RawImage<T> IPPFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectru
 
     // c2r overwrites its input, and the caller's spectrum may be shared.
     RawImage<Complex<T>> scratch(spectrumSize);
-    std::memcpy(static_cast<void*>(scratch.data()), spectrum.data(), spectrumSize.area() * sizeof(Complex<T>));
+    copyBytes(static_cast<void*>(scratch.data()), spectrum.data(), spectrumSize.area() * sizeof(Complex<T>));
     RawImage<T> result(size);
     T* input = reinterpret_cast<T*>(scratch.data());
     planFor(FftwDirection::ComplexToReal, size, input, result.data()).execute(input, result.data());

@@ -105,7 +105,7 @@ RawImage<T> IPPPatchEngine<T>::copyAllChannels(const RawImage<T>& image)
 {
     RawImage<T> result(image.size(), image.elementsPerPixel(), false);
     const std::size_t n = image.elementsPerPixel() * image.width() * image.height();
-    if (n) std::memcpy(result.data(), image.data(), n * sizeof(T));
+    if (n) copyBytes(result.data(), image.data(), n * sizeof(T));
     return result;
 }
 
@@ -114,7 +114,7 @@ RawImage<T> IPPPatchEngine<T>::copy(const RawImage<T>& image)
 {
     RawImage<T> result(image.size());
     const std::size_t n = image.width() * image.height();
-    if (n) std::memcpy(result.data(), image.data(), n * sizeof(T));
+    if (n) copyBytes(result.data(), image.data(), n * sizeof(T));
     return result;
 }
 
