@@ -42,7 +42,11 @@ T* MemoryPool<T>::allocate(std::uint64_t count, bool zeroFill)
         const std::size_t bytes = static_cast<std::size_t>(n * sizeof(T));
         if (bytes >= hugePageBlockMinimum)
             block = allocateHugePageBlock(bytes, zeroFill);
-        else
+        else if (zeroFill && bytes >= teamCopyMinimumBytes) {
+            // calloc would clear a reused heap chunk on this thread alone.
+            block = std::malloc(bytes);
+            if (block) zeroBytes(block, bytes);
+        } else
             block = zeroFill ? std::calloc(n, sizeof(T)) : std::malloc(bytes);
     }
     if (!block) {

@@ -1,4 +1,5 @@
 #include "platform/Convolution.h"
+#include "platform/Forking.h"
 
 #include <cstdint>
 
@@ -55,12 +56,11 @@ int filterRow(const T* src, int srcStep, T* dst, int dstStep, int width, int hei
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, k, 1, anchor, 0);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static) if (worthForking(width, height, k))
-    for (int y = 0; y < height; ++y) {
+    forIndices(height, worthForking(width, height, k), [&](int y) {
         const T* in = rowAt(src, srcStep, y);
         T* out = rowAt(dst, dstStep, y);
         for (int m = 0; m < k; ++m) accumulateRow(out, in + anchor - m, width, kernel[m], m == 0);
-    }
+    });
     return convolutionOk;
 }
 
@@ -70,12 +70,11 @@ int filterColumn(const T* src, int srcStep, T* dst, int dstStep, int width, int 
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, 1, k, 0, anchor);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static) if (worthForking(width, height, k))
-    for (int y = 0; y < height; ++y) {
+    forIndices(height, worthForking(width, height, k), [&](int y) {
         T* out = rowAt(dst, dstStep, y);
         for (int m = 0; m < k; ++m)
             accumulateRow(out, rowAt(src, srcStep, std::ptrdiff_t(y) + anchor - m), width, kernel[m], m == 0);
-    }
+    });
     return convolutionOk;
 }
 
@@ -85,15 +84,14 @@ int filter2D(const T* src, int srcStep, T* dst, int dstStep, int width, int heig
 {
     int status = checkArguments(src, srcStep, dst, dstStep, width, height, kernel, kw, kh, ax, ay);
     if (status != convolutionOk) return status;
-#pragma omp parallel for schedule(static) if (worthForking(width, height, kw * kh))
-    for (int y = 0; y < height; ++y) {
+    forIndices(height, worthForking(width, height, kw * kh), [&](int y) {
         T* out = rowAt(dst, dstStep, y);
         for (int j = 0; j < kh; ++j) {
             const T* in = rowAt(src, srcStep, std::ptrdiff_t(y) + ay - j) + ax;
             const T* taps = kernel + std::ptrdiff_t(j) * kw;
             for (int i = 0; i < kw; ++i) accumulateRow(out, in - i, width, taps[i], i == 0 && j == 0);
         }
-    }
+    });
     return convolutionOk;
 }
 

@@ -7,13 +7,11 @@
 
 namespace {
 
-constexpr std::size_t wholeImageBytes = std::size_t(1) << 19;
-
 // f(offset, length) over [0, bytes) in cache-line multiples, one block a thread.
 template <typename F>
 void inBlocks(std::size_t bytes, F&& f)
 {
-    const int threads = bytes >= wholeImageBytes ? std::max(1, omp_get_max_threads()) : 1;
+    const int threads = bytes >= teamCopyMinimumBytes ? std::max(1, omp_get_max_threads()) : 1;
     if (threads == 1) {
         f(std::size_t(0), bytes);
         return;

@@ -22,5 +22,21 @@ inline bool worthSplittingSums(std::size_t elements)
 
 // memset to 0 and memcpy of whole images (from 512 KiB) in blocks on the
 // OpenMP team (a tile worker's share of it); smaller ones on the calling thread.
+constexpr std::size_t teamCopyMinimumBytes = std::size_t(1) << 19;
 void zeroBytes(void* data, std::size_t bytes);
 void copyBytes(void* destination, const void* source, std::size_t bytes);
+
+// body(i) for i in [0, count): on the team when `fork`, otherwise on this
+// thread without entering an OpenMP region at all: a region costs a futex
+// call even when an if clause leaves it one thread, a microsecond or two,
+// more than a small tile's whole pass.
+template <typename I, typename F>
+inline void forIndices(I count, bool fork, F&& body)
+{
+    if (fork) {
+#pragma omp parallel for schedule(static)
+        for (I i = 0; i < count; ++i) body(i);
+    } else {
+        for (I i = 0; i < count; ++i) body(i);
+    }
+}

@@ -1,4 +1,5 @@
 #include "platform/Morphology.h"
+#include "platform/Forking.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -101,8 +102,7 @@ int dilateBorderReplicate(const float* src, std::ptrdiff_t srcStep, float* dst, 
     // Rows are independent; a whole image's rows are split over the OpenMP
     // team, small ones stay on the calling thread (tile workers).
     const bool fork = std::int64_t(width) * height * header->cellCount >= (std::int64_t(1) << 18);
-#pragma omp parallel for schedule(static) if (fork)
-    for (int y = 0; y < height; ++y) {
+    forIndices(height, fork, [&](int y) {
         auto* out = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(dst) + y * dstStep);
         for (int k = 0; k < header->cellCount; ++k) {
             const int row = std::clamp(y + offsets[k].dy, 0, height - 1);
@@ -112,7 +112,7 @@ int dilateBorderReplicate(const float* src, std::ptrdiff_t srcStep, float* dst, 
             else
                 combineRow<false>(in, out, width, offsets[k].dx);
         }
-    }
+    });
     return Success;
 }
 

@@ -48,123 +48,120 @@ inline bool worthForking(int n)
     return n > 0 && ::worthForking(static_cast<std::size_t>(n));
 }
 
+// body(i) for i in [0, n) as forIndices does, with `omp simd`: the output
+// may be the very same array as an input, which the compiler's own overlap
+// test would otherwise send down the scalar path. Library calls (sqrt, exp,
+// atan2...) go through forIndices, without it.
+template <typename F>
+inline void simdElements(int n, F&& body)
+{
+    if (worthForking(n)) {
+#pragma omp parallel for simd schedule(static)
+        for (int i = 0; i < n; ++i) body(i);
+    } else {
+#pragma omp simd
+        for (int i = 0; i < n; ++i) body(i);
+    }
+}
+
 // Sums of float are formed in double; double stays double.
 template <typename T>
 using Wide = std::conditional_t<std::is_same_v<T, float>, double, T>;
 
 }  // namespace
 
-// The element loops below carry `omp simd`: the output may be the very same
-// array as an input, which the compiler's own overlap test would otherwise
-// send down the scalar path.
-
 template <typename E>
 void add(int n, const E* a, const E* b, E* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = plus(a[i], b[i]);
+    simdElements(n, [=](int i) { r[i] = plus(a[i], b[i]); });
 }
 
 template <typename T>
 void sub(int n, const T* a, const T* b, T* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = a[i] - b[i];
+    simdElements(n, [=](int i) { r[i] = a[i] - b[i]; });
 }
 
 template <typename E>
 void mul(int n, const E* a, const E* b, E* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = times(a[i], b[i]);
+    simdElements(n, [=](int i) { r[i] = times(a[i], b[i]); });
 }
 
 template <typename E>
 void div(int n, const E* a, const E* b, E* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = quotient(a[i], b[i]);
+    simdElements(n, [=](int i) { r[i] = quotient(a[i], b[i]); });
 }
 
 template <typename T>
 void mulByConj(int n, const Complex<T>* a, const Complex<T>* b, Complex<T>* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) {
+    simdElements(n, [=](int i) {
         Complex<T> x = a[i];
         Complex<T> y = b[i];
         r[i] = {x.re * y.re + x.im * y.im, x.im * y.re - x.re * y.im};
-    }
+    });
 }
 
 template <typename T>
 void sqr(int n, const T* a, T* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = a[i] * a[i];
+    simdElements(n, [=](int i) { r[i] = a[i] * a[i]; });
 }
 
 template <typename T>
 void sqrt(int n, const T* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::sqrt(a[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::sqrt(a[i]); });
 }
 
 template <typename T>
 void cos(int n, const T* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::cos(a[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::cos(a[i]); });
 }
 
 template <typename T>
 void abs(int n, const T* a, T* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::fabs(a[i]);
+    simdElements(n, [=](int i) { r[i] = std::fabs(a[i]); });
 }
 
 template <typename T>
 void abs(int n, const Complex<T>* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::sqrt(a[i].re * a[i].re + a[i].im * a[i].im);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::sqrt(a[i].re * a[i].re + a[i].im * a[i].im); });
 }
 
 template <typename T>
 void exp(int n, const T* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::exp(a[i]); });
 }
 
 template <typename T>
 void ln(int n, const T* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::log(a[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::log(a[i]); });
 }
 
 template <typename T>
 void round(int n, const T* a, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::round(a[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::round(a[i]); });
 }
 
 template <typename T>
 void inv(int n, const T* a, T* r)
 {
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = T(1) / a[i];
+    simdElements(n, [=](int i) { r[i] = T(1) / a[i]; });
 }
 
 template <typename T>
 void atan2(int n, const T* a, const T* b, T* r)
 {
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) r[i] = std::atan2(a[i], b[i]);
+    forIndices(n, worthForking(n), [=](int i) { r[i] = std::atan2(a[i], b[i]); });
 }
 
 template <typename T>
@@ -189,8 +186,7 @@ int addConst(const E* src, E value, E* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) dst[i] = plus(src[i], value);
+    simdElements(n, [=](int i) { dst[i] = plus(src[i], value); });
     return noError;
 }
 
@@ -199,8 +195,7 @@ int mulConst(const E* src, E value, E* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) dst[i] = times(src[i], value);
+    simdElements(n, [=](int i) { dst[i] = times(src[i], value); });
     return noError;
 }
 
@@ -209,8 +204,7 @@ int divConst(const T* src, T value, T* dst, int n)
 {
     if (!src || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp parallel for simd schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) dst[i] = src[i] / value;
+    simdElements(n, [=](int i) { dst[i] = src[i] / value; });
     return noError;
 }
 
@@ -297,8 +291,7 @@ int magnitude(const T* re, const T* im, T* dst, int n)
 {
     if (!re || !im || !dst) return nullPointerError;
     if (n < 1) return sizeError;
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (int i = 0; i < n; ++i) dst[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+    forIndices(n, worthForking(n), [=](int i) { dst[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]); });
     return noError;
 }
 

@@ -63,6 +63,29 @@ TEST_F(MemoryPoolTest, ReusedBlockIsZeroedOnlyOnRequest)
     for (std::size_t i = 0; i < registered.area(); ++i) ASSERT_EQ(clean.data()[i], 0.0f);
 }
 
+// Every allocation path: the heap below 512 KiB, the heap cleared on the team
+// up to 1 MiB, huge-page blocks above; unregistered and pooled alike. A
+// zero-filled block reads zero though the block freed before it was dirty.
+TEST_F(MemoryPoolTest, ZeroFilledBlocksOfEverySizeReadZeroAfterADirtyOne)
+{
+    for (Size size : {Size{300, 300}, Size{400, 400}, Size{600, 600}})
+        for (bool pooled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << (pooled ? " pooled" : ""));
+            if (pooled) MemoryPool<float>::registerSize(size);
+            for (int round = 0; round < 3; ++round) {
+                {
+                    RawImage<float> dirty(size, 3.0f);
+                }
+                RawImage<float> clean(size, 0.0f);
+                for (std::size_t i = 0; i < size.area(); ++i) ASSERT_EQ(clean.data()[i], 0.0f) << i;
+            }
+            if (pooled) {
+                MemoryPool<float>::unregisterSize(size);
+                MemoryPool<float>::purge();
+            }
+        }
+}
+
 TEST_F(MemoryPoolTest, SharedBlockReturnsWhenTheLastCopyDies)
 {
     auto* a = new RawImage<float>(registered);

@@ -33,4 +33,31 @@ TEST(ForkingTest, WholeImageFillsAndCopiesReachEveryByteAndNoMore)
     omp_set_num_threads(team);
 }
 
+// Every index once, on the team when asked; otherwise no OpenMP region at
+// all, not even one of a single thread: the body runs at its caller's level.
+TEST(ForkingTest, IndicesRunOnceAndOnlyAForkEntersARegion)
+{
+    for (bool fork : {false, true}) {
+        SCOPED_TRACE(fork ? "fork" : "no fork");
+        std::vector<int> hits(1000, 0);
+        int outerLevel = -1;
+        std::vector<int> levels(hits.size(), -1);
+#pragma omp parallel num_threads(2)
+        {
+#pragma omp single
+            {
+                outerLevel = omp_get_level();
+                forIndices(std::ptrdiff_t(hits.size()), fork, [&](std::ptrdiff_t i) {
+                    ++hits[std::size_t(i)];
+                    levels[std::size_t(i)] = omp_get_level();
+                });
+            }
+        }
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            ASSERT_EQ(hits[i], 1) << i;
+            ASSERT_EQ(levels[i], fork ? outerLevel + 1 : outerLevel) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -51,16 +51,28 @@ void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& 
 {
     const auto rows = static_cast<std::ptrdiff_t>(std::min(imageSize.height, frameSize.height));
     std::size_t columns = std::min(imageSize.width, frameSize.width);
-#pragma omp parallel for schedule(static) num_threads(static_cast <int>(threads)) if (threads > 1)
-    for (std::ptrdiff_t y = 0; y < rows; ++y)
+    auto row = [&](std::ptrdiff_t y) {
         std::copy_n(image + y * imageSize.width, columns, frame + y * frameSize.width);
+    };
+    // One thread enters no OpenMP region: even an empty one costs a system call.
+    if (threads <= 1) {
+        for (std::ptrdiff_t y = 0; y < rows; ++y) row(y);
+        return;
+    }
+#pragma omp parallel for schedule(static) num_threads(static_cast <int>(threads))
+    for (std::ptrdiff_t y = 0; y < rows; ++y) row(y);
 }
 
 template <typename T>
 void scale(T* values, std::size_t count, T factor, unsigned threads)
 {
     const auto n = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for simd schedule(static) num_threads(static_cast <int>(threads)) if (threads > 1)
+    if (threads <= 1) {
+#pragma omp simd
+        for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
+        return;
+    }
+#pragma omp parallel for simd schedule(static) num_threads(static_cast <int>(threads))
     for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
 }
 

@@ -219,8 +219,8 @@ template <typename T>
 void meanOfThree(const T* a, const T* b, const T* c, std::size_t stride, T* result, Index n)
 {
     // Whole images only: tile workers call this on windows many at a time.
-#pragma omp parallel for schedule(static) if (worthForking(static_cast <std::size_t>(n)))
-    for (Index i = 0; i < n; ++i) result[i] = ((a[i * stride] + b[i * stride]) + c[i * stride]) / T(3);
+    forIndices(n, worthForking(static_cast<std::size_t>(n)),
+               [&](Index i) { result[i] = ((a[i * stride] + b[i * stride]) + c[i * stride]) / T(3); });
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ void thresholdKernel(const T* source, T* destination, std::size_t count, T level
 {
     const std::ptrdiff_t n = std::ptrdiff_t(count);
     if (below) {
-#pragma omp parallel for schedule(static) if (worthForking(count))
-        for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = source[i] < level ? replacement : source[i];
+        forIndices(n, worthForking(count),
+                   [&](std::ptrdiff_t i) { destination[i] = source[i] < level ? replacement : source[i]; });
     } else {
-#pragma omp parallel for schedule(static) if (worthForking(count))
-        for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = source[i] > level ? replacement : source[i];
+        forIndices(n, worthForking(count),
+                   [&](std::ptrdiff_t i) { destination[i] = source[i] > level ? replacement : source[i]; });
     }
 }
 
@@ -54,8 +54,7 @@ template <typename T, typename Relation>
 void maskKernel(const T* source, T* destination, std::size_t count, Relation holds)
 {
     const std::ptrdiff_t n = std::ptrdiff_t(count);
-#pragma omp parallel for schedule(static) if (worthForking(count))
-    for (std::ptrdiff_t i = 0; i < n; ++i) destination[i] = holds(source[i]) ? T(1) : T(0);
+    forIndices(n, worthForking(count), [&](std::ptrdiff_t i) { destination[i] = holds(source[i]) ? T(1) : T(0); });
 }
 
 bool isComparisonKind(int kind)

@@ -628,12 +628,11 @@ typename IPPMathEngine<T>::Image IPPMathEngine<T>::mod(Image& a, int m)
     // values inside the int range this equals the integer remainder, outside
     // it stays exact; NaN and infinities give NaN.
     const auto elements = static_cast<std::ptrdiff_t>(n);
-#pragma omp parallel for schedule(static) if (worthForking(n))
-    for (std::ptrdiff_t i = 0; i < elements; ++i) {
+    forIndices(elements, worthForking(n), [&](std::ptrdiff_t i) {
         double r = std::fmod(std::trunc(static_cast<double>(p[i])), divisor);
         if (r < 0) r += divisor;
         p[i] = static_cast<T>(r + 0.0);  // + 0.0 turns a -0 remainder into 0
-    }
+    });
     return Image(a);
 }
 

@@ -25,21 +25,19 @@ void copyRows(const T* s, std::size_t sourceStride, T* d, std::size_t destinatio
     const std::less<const T*> before;
     const bool apart = !before(d, sourceEnd) || !before(s, destinationEnd);
     const auto count = static_cast<std::ptrdiff_t>(rows);
-#pragma omp parallel for schedule(static) if (apart && worthForking(n * rows))
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        std::memmove(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
+    forIndices(count, apart && worthForking(n * rows),
+               [&](std::ptrdiff_t i) { std::memmove(d + i * destinationStride, s + i * sourceStride, n * sizeof(T)); });
 }
 
 template <typename T>
 void addRows(T* d, std::size_t destinationStride, const T* s, std::size_t sourceStride, std::size_t n, std::size_t rows)
 {
     const auto count = static_cast<std::ptrdiff_t>(rows);
-#pragma omp parallel for schedule(static) if (worthForking(n * rows))
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
+    forIndices(count, worthForking(n * rows), [&](std::ptrdiff_t i) {
         T* __restrict dr = d + i * destinationStride;
         const T* __restrict sr = s + i * sourceStride;
         for (std::size_t k = 0; k < n; ++k) dr[k] += sr[k];
-    }
+    });
 }
 
 // The checks copyRegion and copyRegionChannels share, in their order: the

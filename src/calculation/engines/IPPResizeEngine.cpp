@@ -38,9 +38,8 @@ void copyRows(const T* s, std::size_t sourceStride, T* d, std::size_t destinatio
     if (n == 0) return;
     // Whole images are copied by the OpenMP team; windows on the calling thread.
     const std::ptrdiff_t count = std::ptrdiff_t(rows);
-#pragma omp parallel for schedule(static) if (worthForking(n * rows))
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        std::memcpy(d + i * destinationStride, s + i * sourceStride, n * sizeof(T));
+    forIndices(count, worthForking(n * rows),
+               [&](std::ptrdiff_t i) { std::memcpy(d + i * destinationStride, s + i * sourceStride, n * sizeof(T)); });
 }
 
 int interpolationFor(int mode)

@@ -14,6 +14,7 @@
 
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/SolveTableReader.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ template <typename T>
 RawImage<T> copyOf(const RawImage<T>& image)
 {
     RawImage<T> copy(image.size());
-    if (image.size().area() > 0) std::memcpy(copy.data(), image.data(), image.size().area() * sizeof(T));
+    if (image.size().area() > 0) copyBytes(copy.data(), image.data(), image.size().area() * sizeof(T));
     return copy;
 }
 

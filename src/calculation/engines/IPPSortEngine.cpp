@@ -1,5 +1,7 @@
 #include "calculation/engines/IPPSortEngine.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,23 +35,32 @@ T largestKey(const T* values, std::size_t count, Key key)
 {
     constexpr std::size_t lanes = 16;
     const auto n = static_cast<std::int64_t>(count);
-    T best = -std::numeric_limits<T>::infinity();
-#pragma omp parallel if (worthForking(count))
-    {
+    const std::int64_t blocks = n / static_cast<std::int64_t>(lanes);
+    auto blockMax = [&](std::int64_t first, std::int64_t last) {
         T m[lanes];
         std::fill_n(m, lanes, -std::numeric_limits<T>::infinity());
-        const std::int64_t blocks = n / static_cast<std::int64_t>(lanes);
-#pragma omp for schedule(static)
-        for (std::int64_t b = 0; b < blocks; ++b) {
+        for (std::int64_t b = first; b < last; ++b) {
             const T* v = values + b * static_cast<std::int64_t>(lanes);
             for (std::size_t j = 0; j < lanes; ++j) {
                 const T k = key(v[j]);
                 m[j] = k > m[j] ? k : m[j];
             }
         }
-        T local = *std::max_element(m, m + lanes);
+        return *std::max_element(m, m + lanes);
+    };
+    T best = -std::numeric_limits<T>::infinity();
+    // Small arrays enter no OpenMP region (see forIndices).
+    if (!worthForking(count)) {
+        best = blockMax(0, blocks);
+    } else {
+#pragma omp parallel
+        {
+            const auto thread = static_cast<std::int64_t>(omp_get_thread_num());
+            const auto size = static_cast<std::int64_t>(omp_get_num_threads());
+            const T local = blockMax(blocks * thread / size, blocks * (thread + 1) / size);
 #pragma omp critical(velk_largest_key)
-        best = local > best ? local : best;
+            best = local > best ? local : best;
+        }
     }
     for (std::int64_t i = n / static_cast<std::int64_t>(lanes) * static_cast<std::int64_t>(lanes); i < n; ++i) {
         const T k = key(values[i]);

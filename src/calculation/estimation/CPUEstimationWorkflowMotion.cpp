@@ -25,6 +25,7 @@
 #include "calculation/olamat/Windows.h"
 #include "interface/Log.h"
 #include "interface/Status.h"
+#include "platform/Forking.h"
 #include "platform/HugePages.h"
 
 namespace {
@@ -134,8 +135,7 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
     Complex<T>* q = quotient.data();
     // On the team of the calling tile worker: its share of the workers.
     const auto count = static_cast<std::ptrdiff_t>(lx.elementCount());
-#pragma omp parallel for schedule(static) if (lx.elementCount() >= sharedWorkMinimumArea)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
+    forIndices(count, lx.elementCount() >= sharedWorkMinimumArea, [&](std::ptrdiff_t i) {
         const Complex<T> ax = pLx[i], ay = pLy[i], gx = pBx[i], gy = pBy[i];
         // B * conj(A) summed over both directions, over |A|^2 + damping (+ prior).
         const T nRe = gx.re * ax.re + gx.im * ax.im + gy.re * ay.re + gy.im * ay.im;
@@ -149,7 +149,7 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
         const T norm = dRe * dRe + dIm * dIm;
         q[i].re = (nRe * dRe + nIm * dIm) / norm;
         q[i].im = (nIm * dRe - nRe * dIm) / norm;
-    }
+    });
     const RawImage<T> full = fourier->backwardFFT(quotient, fftSize);
     return resize->cutImage(full, kernelSize, Size{0, 0});
 }

@@ -92,8 +92,7 @@ RawImage<T> hostBlendWeights(const RawImage<T>& mask)
         std::fill(target, target + count, T(0));
         for (std::ptrdiff_t m = 0; m < k; ++m) source(m, target);
     };
-#pragma omp parallel for schedule(static) if (fork)
-    for (std::ptrdiff_t y = 0; y < height; ++y) {
+    forIndices(height, fork, [&](std::ptrdiff_t y) {
         const T* line = in + y * width;
         accumulate(mid + y * width, width, [&](std::ptrdiff_t m, T* target) {
             const std::ptrdiff_t shift = anchor - m;
@@ -102,9 +101,8 @@ RawImage<T> hostBlendWeights(const RawImage<T>& mask)
             const T tap = taps[m];
             for (std::ptrdiff_t x = begin; x < end; ++x) target[x] += tap * line[x + shift];
         });
-    }
-#pragma omp parallel for schedule(static) if (fork)
-    for (std::ptrdiff_t y = 0; y < height; ++y) {
+    });
+    forIndices(height, fork, [&](std::ptrdiff_t y) {
         accumulate(out + y * width, width, [&](std::ptrdiff_t m, T* target) {
             const std::ptrdiff_t source = y + anchor - m;
             if (source < 0 || source >= height) return;
@@ -112,7 +110,7 @@ RawImage<T> hostBlendWeights(const RawImage<T>& mask)
             const T tap = taps[m];
             for (std::ptrdiff_t x = 0; x < width; ++x) target[x] += tap * line[x];
         });
-    }
+    });
     return result;
 }
 
@@ -161,11 +159,10 @@ public:
             const T* s0 = s.s0.data();
             const T* s2 = s.s2.data();
             const std::size_t n = r.size().area();
-#pragma omp parallel for schedule(static) if (worthForking(n))
-            for (std::size_t k = 0; k < n; ++k) {
+            forIndices(n, worthForking(n), [&](std::size_t k) {
                 const T t = rv[k] + T(1);
                 rv[k] = ((s0[k] + T(1)) - t) * s2[k] + t;
-            }
+            });
             return r;
         }
         const SmartImage<T> t(adjointPlusOne(s.s1));
@@ -195,10 +192,7 @@ private:
     // A v or A^T v of the untransposed A, with the operator's own cached
     // spectra; the operator is never turned, as other threads may be running
     // its products meanwhile.
-    RawImage<T> product(const RawImage<T>& v, bool transposed) const
-    {
-        return op.mtimesOriented(v, transposed);
-    }
+    RawImage<T> product(const RawImage<T>& v, bool transposed) const { return op.mtimesOriented(v, transposed); }
 
     RawImage<T> adjointPlusOne(const RawImage<T>& v) const
     {
@@ -238,20 +232,19 @@ private:
         // exactly 1 and ln(D) to 0: R = X and the division by D drop out
         // without changing a bit, and most pixels skip both calls.
         constexpr T negligible = -static_cast<T>(std::numeric_limits<T>::digits + 2) * T(0.6931471805599453);
-#pragma omp parallel for schedule(static) if (worthForking(n))
-        for (std::size_t i = 0; i < n; ++i) {
+        forIndices(n, worthForking(n), [&](std::size_t i) {
             const T v = x[i] < T(0) ? T(0) : x[i];
             const T e = (c - v) * minusA;
             if (e < negligible) {
                 const T r = v < machineEpsilon<T> ? machineEpsilon<T> : v;
                 x[i] = ((T(1) / r) * g[i] + T(-1)) * c;
-                continue;
+                return;
             }
             const T d = std::exp(e) + T(1);
             T r = std::log(d) * minusInverseA + v;
             if (r < machineEpsilon<T>) r = machineEpsilon<T>;
             x[i] = ((T(1) / r) * g[i] + T(-1)) * c / d;
-        }
+        });
     }
 
     // g / max(R(X), eps).
@@ -290,8 +283,8 @@ private:
             T* uv = u.data();
             const T* qv = q.data();
             const std::size_t n = u.size().area();
-#pragma omp parallel for schedule(static) if (worthForking(n))
-            for (std::size_t k = 0; k < n; ++k) uv[k] = (T(1) - (uv[k] > T(1) ? T(1) : uv[k])) * qv[k];
+            forIndices(n, worthForking(n),
+                       [&](std::size_t k) { uv[k] = (T(1) - (uv[k] > T(1) ? T(1) : uv[k])) * qv[k]; });
         } else {
             delegate->maskEngine()->threshold(u, u, T(1), 0);
             math->multiplyConstInplace(u, T(-1));

@@ -65,11 +65,10 @@ RawImage<T> IntImageTools<T, P>::getChannel(const IntImage<P>& image, std::uint6
     const P* in = image.data() + channel;
     const T scale = static_cast<T>(fullScale);
     const auto count = static_cast<std::int64_t>(size.area());
-#pragma omp parallel for schedule(static) if (worthForking(size.area()))
-    for (std::int64_t i = 0; i < count; ++i) {
+    forIndices(count, worthForking(size.area()), [&](std::int64_t i) {
         T v = static_cast<T>(in[3 * i]) / scale;
         out[i] = linearize ? decodeSrgb(v) : v;
-    }
+    });
     return result;
 }
 
@@ -87,8 +86,7 @@ void IntImageTools<T, P>::setChannel(IntImage<P>& destination, const IntImage<P>
     P* out = destination.data() + channel;
     const P* in = source.data();
     const auto n = static_cast<std::int64_t>(count);
-#pragma omp parallel for schedule(static) if (worthForking(count))
-    for (std::int64_t i = 0; i < n; ++i) out[3 * i] = in[i];
+    forIndices(n, worthForking(count), [&](std::int64_t i) { out[3 * i] = in[i]; });
 }
 
 template <typename T, typename P>
@@ -102,12 +100,11 @@ IntImage<P> IntImageTools<T, P>::quantizeChannel(const RawImage<T>& channel, con
     // A thousandth of a sample absorbs the transforms' round-off, so a value
     // computed as exactly k (white among them) does not truncate to k - 1.
     const double s = static_cast<double>(scale);
-#pragma omp parallel for schedule(static) if (worthForking(count))
-    for (std::int64_t i = 0; i < static_cast<std::int64_t>(count); ++i) {
+    forIndices(static_cast<std::int64_t>(count), worthForking(count), [&](std::int64_t i) {
         double v = static_cast<double>(in[i]) * s + 1e-3;
         if (!(v > 0)) v = 0;
         out[i] = static_cast<P>(std::min(v, fullScale));
-    }
+    });
     return result;
 }
 
