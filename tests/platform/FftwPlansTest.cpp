@@ -118,7 +118,13 @@ TYPED_TEST(FftwPlansTest, SplitPlansTransformLikeOneThreadBothWays)
             FftwPlan<T>::find(FftwDirection::ComplexToReal, c.width, c.height, spectrumMany.data(), backMany.data(),
                               FftwPlanning::Split, c.threads);
         ASSERT_NE(manyBack, nullptr);
-#pragma omp parallel num_threads(2)
+#if defined(__SANITIZE_THREAD__)
+        // A team's barriers are invisible to ThreadSanitizer with this libgomp.
+        constexpr int outerTeam = 1;
+#else
+        constexpr int outerTeam = 2;
+#endif
+#pragma omp parallel num_threads(outerTeam)
         {
 #pragma omp single
             {
