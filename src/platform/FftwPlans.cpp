@@ -276,6 +276,33 @@ std::string fftwWisdomPath()
     return base + "/Velkaro+/fftw-wisdom-" + precisionName(static_cast<T*>(nullptr));
 }
 
+namespace {
+
+// One plan of `kind` over `count` rows (Rows kinds) or half-spectrum columns
+// (Columns kinds, in place in `in`) of a width x height frame.
+template <typename T>
+typename Fftw<T>::Plan planBatch(FftwBatch kind, int width, int height, int count, T* in, T* out, unsigned flags)
+{
+    switch (kind) {
+    case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, in, out, flags, true);
+    case FftwBatch::RowsBackward: return Fftw<T>::planRows(width, count, in, out, flags | FFTW_DESTROY_INPUT, false);
+    case FftwBatch::ColumnsForward: return Fftw<T>::planColumns(width, height, count, in, flags, FFTW_FORWARD);
+    default: return Fftw<T>::planColumns(width, height, count, in, flags, FFTW_BACKWARD);
+    }
+}
+
+template <typename T>
+void executeBatch(FftwBatch kind, typename Fftw<T>::Plan plan, T* in, T* out)
+{
+    switch (kind) {
+    case FftwBatch::RowsForward: Fftw<T>::executeForward(plan, in, out); break;
+    case FftwBatch::RowsBackward: Fftw<T>::executeBackward(plan, in, out); break;
+    default: Fftw<T>::executeComplex(plan, in, out); break;
+    }
+}
+
+}  // namespace
+
 // A transform for several threads is cut by hand into runs of whole 1-D
 // transforms, rather than planned with FFTW's own threads: for many lengths
 // (odd widths, squares of 11 or 13 in a side, and the largest frames) FFTW's
@@ -299,11 +326,7 @@ struct FftwSplit {
             auto plan = static_cast<typename Fftw<T>::Plan>(index == runs - 1 && last ? last : full);
             T* from = (fromOut ? out : in) + static_cast<std::size_t>(index) * inStep;
             T* to = (toOut ? out : in) + static_cast<std::size_t>(index) * outStep;
-            switch (kind) {
-            case FftwBatch::RowsForward: Fftw<T>::executeForward(plan, from, to); break;
-            case FftwBatch::RowsBackward: Fftw<T>::executeBackward(plan, from, to); break;
-            default: Fftw<T>::executeComplex(plan, from, to); break;
-            }
+            executeBatch<T>(kind, plan, from, to);
         }
     };
     Pass passes[2];
@@ -378,14 +401,7 @@ bool addSplitPass(FftwSplit<T>& split, FftwBatch kind, bool fromOut, bool toOut,
                                                              : 1);
     if (!scratch.in || !scratch.out) return false;
     auto plan = [&](int count) -> void* {
-        switch (kind) {
-        case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, scratch.in, scratch.out, flags, true);
-        case FftwBatch::RowsBackward:
-            return Fftw<T>::planRows(width, count, scratch.in, scratch.out, flags | FFTW_DESTROY_INPUT, false);
-        case FftwBatch::ColumnsForward:
-            return Fftw<T>::planColumns(width, height, count, scratch.in, flags, FFTW_FORWARD);
-        default: return Fftw<T>::planColumns(width, height, count, scratch.in, flags, FFTW_BACKWARD);
-        }
+        return planBatch<T>(kind, width, height, count, scratch.in, scratch.out, flags);
     };
     ++split.passCount;  // the destructor frees whatever was planned
     pass.full = plan(per);
@@ -562,15 +578,8 @@ const FftwBatchPlan<T>* FftwBatchPlan<T>::find(FftwBatch kind, int width, int he
 
     const std::size_t real = static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
     const std::size_t spectrum = 2 * (static_cast<std::size_t>(width) / 2 + 1) * static_cast<std::size_t>(count);
-    auto plan = [&](T* planIn, T* planOut, unsigned flags) -> typename Fftw<T>::Plan {
-        switch (kind) {
-        case FftwBatch::RowsForward: return Fftw<T>::planRows(width, count, planIn, planOut, flags, true);
-        case FftwBatch::RowsBackward:
-            return Fftw<T>::planRows(width, count, planIn, planOut, flags | FFTW_DESTROY_INPUT, false);
-        case FftwBatch::ColumnsForward:
-            return Fftw<T>::planColumns(width, height, width / 2 + 1, planIn, flags, FFTW_FORWARD);
-        default: return Fftw<T>::planColumns(width, height, width / 2 + 1, planIn, flags, FFTW_BACKWARD);
-        }
+    auto plan = [&](T* planIn, T* planOut, unsigned flags) {
+        return planBatch<T>(kind, width, height, columns ? width / 2 + 1 : count, planIn, planOut, flags);
     };
     typename Fftw<T>::Plan made;
     if (planning == FftwPlanning::Measure) {
@@ -602,12 +611,7 @@ void FftwBatchPlan<T>::execute(T* in, T* out) const
         split->execute(in, out);
         return;
     }
-    auto p = static_cast<typename Fftw<T>::Plan>(plan);
-    switch (kind) {
-    case FftwBatch::RowsForward: Fftw<T>::executeForward(p, in, out); break;
-    case FftwBatch::RowsBackward: Fftw<T>::executeBackward(p, in, out); break;
-    default: Fftw<T>::executeComplex(p, in, out); break;
-    }
+    executeBatch<T>(kind, static_cast<typename Fftw<T>::Plan>(plan), in, out);
 }
 
 template <typename T>

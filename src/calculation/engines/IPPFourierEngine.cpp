@@ -37,10 +37,9 @@ unsigned transformThreads(const Size& size)
 template <typename T>
 const FftwPlan<T>& planFor(FftwDirection direction, const Size& size, const T* in, const T* out)
 {
-    const FftwPlanning planning =
-        size.area() >= sharedTransformMinimumArea ? FftwPlanning::Split : FftwPlanning::Estimate;
-    const FftwPlan<T>* plan = FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height),
-                                                in, out, planning, static_cast<int>(transformThreads(size)));
+    const FftwPlan<T>* plan =
+        FftwPlan<T>::find(direction, static_cast<int>(size.width), static_cast<int>(size.height), in, out,
+                          sharedPlanning(size, FftwPlanning::Estimate), static_cast<int>(transformThreads(size)));
     if (!plan) throw Status("Unable to create FFT descriptor", "", 0);
     return *plan;
 }

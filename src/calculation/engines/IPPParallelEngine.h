@@ -11,6 +11,7 @@
 #include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IParallelEngine.h"
+#include "platform/FftwPlans.h"
 
 // One worker of runTilesParallel: takes indices until the end-of-queue index
 // and keeps the first exception it meets. Its tiles run on the engine sets
@@ -45,6 +46,16 @@ constexpr std::size_t sharedWorkMinimumArea = std::size_t(1) << 17;
 // Such frames are cut into the same runs on any number of threads, so that
 // their values do not depend on it.
 constexpr std::size_t sharedTransformMinimumArea = std::size_t(1) << 13;
+
+// How work planned by `planning` transforms frames of `fftSize`: split into
+// runs when they may be shared out (estimate planning: a single transform, or
+// a grid of fewer windows than workers on some machine), whatever the threads
+// at hand.
+inline FftwPlanning sharedPlanning(const GeneralSize<std::size_t>& fftSize, FftwPlanning planning)
+{
+    const bool shared = planning == FftwPlanning::Estimate && fftSize.area() >= sharedTransformMinimumArea;
+    return shared ? FftwPlanning::Split : planning;
+}
 
 // Threads the calling thread may use for work of its own: a tile worker's
 // share (see IPPParallelProcessor::share), elsewhere the OpenMP team size.

@@ -12,7 +12,6 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/olamat/BandedAdder.h"
-#include "platform/FftwPlans.h"
 
 template <typename T>
 bool runsWindowTilesInline(const GeneralSize<std::size_t>& grid)
@@ -32,15 +31,6 @@ unsigned windowThreads(ICalculationStepsDelegate<T>* delegate, const GeneralSize
     const unsigned free = std::max(1u, delegate->parallelEngine()->freeWorkers());
     if (runsWindowTilesInline<T>(grid)) return free;
     return static_cast<unsigned>(std::max<std::size_t>(1, free / grid.area()));
-}
-
-// How a grid planned by `planning` transforms frames of `fftSize`: split into
-// runs when its windows may share them out (grids planned by estimate, of
-// fewer windows than workers on some machine), whatever the threads at hand.
-inline FftwPlanning sharedPlanning(const GeneralSize<std::size_t>& fftSize, FftwPlanning planning)
-{
-    const bool shared = planning == FftwPlanning::Estimate && fftSize.area() >= sharedTransformMinimumArea;
-    return shared ? FftwPlanning::Split : planning;
 }
 
 // f(begin, end) over [0, count) in `threads` contiguous parts on the OpenMP
