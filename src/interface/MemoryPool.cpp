@@ -42,6 +42,8 @@ T* MemoryPool<T>::allocate(std::uint64_t count, bool zeroFill)
         const std::size_t bytes = static_cast<std::size_t>(n * sizeof(T));
         if (bytes >= hugePageBlockMinimum)
             block = allocateHugePageBlock(bytes, zeroFill);
+        else if (bytes >= heapBlockReuseMinimum)
+            block = allocateHeapBlock(bytes, zeroFill);
         else if (zeroFill && bytes >= teamCopyMinimumBytes) {
             // calloc would clear a reused heap chunk on this thread alone.
             block = std::malloc(bytes);
@@ -62,6 +64,8 @@ void MemoryPool<T>::release(T* block, std::uint64_t count) noexcept
     const std::uint64_t bytes = std::max<std::uint64_t>(count, 1) * sizeof(T);
     if (bytes >= hugePageBlockMinimum)
         freeHugePageBlock(block, static_cast<std::size_t>(bytes));
+    else if (bytes >= heapBlockReuseMinimum)
+        freeHeapBlock(block, static_cast<std::size_t>(bytes));
     else
         std::free(block);
 }

@@ -74,7 +74,9 @@ private:
     static State& state();
     // Blocks of a few MiB or more are mappings of their own with huge pages
     // advised (a first touch faults per 2 MiB, a free unmaps at once); the
-    // rest come from malloc. release must be given the allocated count.
+    // rest come from malloc, those from 64 KiB kept for reuse like the
+    // mappings while a computation runs. release must be given the
+    // allocated count.
     static T* allocate(std::uint64_t count, bool zeroFill);
     static void release(T* block, std::uint64_t count) noexcept;
     // Takes the block off the purged list and returns its element count.

@@ -22,9 +22,12 @@ std::size_t roundedUp(std::size_t bytes)
     return (bytes + hugePage - 1) & ~(hugePage - 1);
 }
 
+constexpr std::size_t smallPage = std::size_t(4) << 10;
+
 struct Retained {
     void* block;
-    std::size_t length;  // mapped bytes, a multiple of 2 MiB
+    std::size_t length;  // mapped bytes, a multiple of 2 MiB; for a heap block, its malloc length
+    bool heap;
 };
 
 struct RetainedBlocks {
@@ -54,18 +57,53 @@ void unmap(void* block, std::size_t length) noexcept
 #endif
 }
 
+void giveBack(const Retained& r) noexcept
+{
+    if (r.heap)
+        std::free(r.block);
+    else
+        unmap(r.block, r.length);
+}
+
+// Keeps the block while a scope is open (dropping the oldest beyond the
+// limit); otherwise, and when it cannot be noted, gives it back.
+void keepOrGiveBack(Retained block) noexcept
+{
+    std::list<Retained> dropped;
+    if (block.length <= retainedLimit) {
+        RetainedBlocks& r = retained();
+        try {
+            std::lock_guard lock(r.mutex);
+            if (r.scopes > 0) {
+                r.blocks.push_back(block);
+                r.bytes += block.length;
+                block.block = nullptr;
+            }
+            // The oldest go first; they are given back outside the lock.
+            while (r.bytes > retainedLimit) {
+                r.bytes -= r.blocks.front().length;
+                dropped.splice(dropped.end(), r.blocks, r.blocks.begin());
+            }
+        } catch (...) {
+            // No room to note it: give it back now.
+        }
+    }
+    if (block.block) giveBack(block);
+    for (const Retained& d : dropped) giveBack(d);
+}
+
 // A kept block of `length` or a little more (at most an eighth, so small
 // requests do not pin large blocks), taken off the list and cut to `length`:
 // its owner frees `length` bytes, so a longer tail would stay mapped for good.
 // Null if none.
 void* takeRetained(std::size_t length)
 {
-    Retained taken{nullptr, 0};
+    Retained taken{nullptr, 0, false};
     {
         RetainedBlocks& r = retained();
         std::lock_guard lock(r.mutex);
         for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
-            if (it->length < length || it->length - length > length / 8) continue;
+            if (it->heap || it->length < length || it->length - length > length / 8) continue;
             taken = *it;
             r.bytes -= it->length;
             r.blocks.erase(it);
@@ -121,29 +159,34 @@ void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
 
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept
 {
-    if (!block) return;
-    const std::size_t length = roundedUp(bytes);
-    std::list<Retained> dropped;
-    if (length <= retainedLimit) {
+    if (block) keepOrGiveBack(Retained{block, roundedUp(bytes), false});
+}
+
+void* allocateHeapBlock(std::size_t bytes, bool zeroFill)
+{
+    if (bytes > SIZE_MAX - smallPage) return nullptr;
+    const std::size_t length = (bytes + smallPage - 1) & ~(smallPage - 1);
+    void* block = nullptr;
+    {
         RetainedBlocks& r = retained();
-        try {
-            std::lock_guard lock(r.mutex);
-            if (r.scopes > 0) {
-                r.blocks.push_back({block, length});
-                r.bytes += length;
-                block = nullptr;
-            }
-            // The oldest go first; they are unmapped outside the lock.
-            while (r.bytes > retainedLimit) {
-                r.bytes -= r.blocks.front().length;
-                dropped.splice(dropped.end(), r.blocks, r.blocks.begin());
-            }
-        } catch (...) {
-            // No room to note it: give it back now.
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
+            if (!it->heap || it->length != length) continue;
+            block = it->block;
+            r.bytes -= length;
+            r.blocks.erase(it);
+            break;
         }
     }
-    if (block) unmap(block, length);
-    for (const Retained& d : dropped) unmap(d.block, d.length);
+    if (!block) block = std::malloc(length);
+    if (block && zeroFill) zeroBytes(block, bytes);
+    return block;
+}
+
+void freeHeapBlock(void* block, std::size_t bytes) noexcept
+{
+    const std::size_t length = (bytes + smallPage - 1) & ~(smallPage - 1);
+    if (block) keepOrGiveBack(Retained{block, length, true});
 }
 
 void releaseRetainedHugePageBlocks() noexcept
@@ -155,7 +198,7 @@ void releaseRetainedHugePageBlocks() noexcept
         dropped.swap(r.blocks);
         r.bytes = 0;
     }
-    for (const Retained& d : dropped) unmap(d.block, d.length);
+    for (const Retained& d : dropped) giveBack(d);
 }
 
 std::size_t retainedHugePageBytes() noexcept

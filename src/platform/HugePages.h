@@ -24,8 +24,18 @@ constexpr std::size_t hugePageBlockMinimum = std::size_t(1) << 20;
 // are unmapped at once, so a finished computation keeps nothing.
 void* allocateHugePageBlock(std::size_t bytes, bool zeroFill);
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept;
+
+// Blocks from 64 KiB up to hugePageBlockMinimum come from malloc and are
+// kept the same way, for a request of the same length in whole 4 KiB pages.
+// Freed to the allocator, they would join the top of its heap, which it
+// hands back to the system at once (a TLB flush on every core the process
+// ran on) only to fault it in again for the next image of the size.
+constexpr std::size_t heapBlockReuseMinimum = std::size_t(64) << 10;
+void* allocateHeapBlock(std::size_t bytes, bool zeroFill);
+void freeHeapBlock(void* block, std::size_t bytes) noexcept;
+
 void releaseRetainedHugePageBlocks() noexcept;
-// Bytes kept for reuse now, for tests.
+// Bytes kept for reuse now, of both kinds, for tests.
 std::size_t retainedHugePageBytes() noexcept;
 
 // Keeps freed blocks for reuse while it lives (scopes may nest and overlap

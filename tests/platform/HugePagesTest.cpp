@@ -77,6 +77,35 @@ TEST_F(HugePagesTest, OnlyABlockOfAboutTheRequestedLengthIsReused)
     freeHugePageBlock(larger, 80 * mib);
 }
 
+// Heap blocks below the mapping size are kept like the mappings: the next
+// request of the same page count gets the block back (cleared on request),
+// another length gets a block of its own, and closing the scope frees them.
+TEST_F(HugePagesTest, HeapBlocksAreReusedForTheirLengthWhileAScopeIsOpen)
+{
+    const std::size_t bytes = 300 * 1024 + 5;
+    {
+        const HugePageReuse reuse;
+        auto* first = static_cast<unsigned char*>(allocateHeapBlock(bytes, false));
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 7, bytes);
+        freeHeapBlock(first, bytes);
+        EXPECT_EQ(retainedHugePageBytes(), 304u * 1024);
+
+        void* other = allocateHeapBlock(bytes + 8 * 1024, false);
+        EXPECT_NE(other, first);
+        auto* again = static_cast<unsigned char*>(allocateHeapBlock(bytes - 3, true));
+        EXPECT_EQ(again, first);
+        for (std::size_t i = 0; i < bytes - 3; i += 97) ASSERT_EQ(again[i], 0);
+        EXPECT_EQ(retainedHugePageBytes(), 0u);
+        freeHeapBlock(again, bytes - 3);
+        freeHeapBlock(other, bytes + 8 * 1024);
+        EXPECT_EQ(retainedHugePageBytes(), 304u * 1024 + 312u * 1024);
+    }
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+    freeHeapBlock(allocateHeapBlock(bytes, false), bytes);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+}
+
 #if defined(__linux__)
 // Whether any page of [data, data + bytes) is still mapped in this process.
 bool anyPageMapped(void* data, std::size_t bytes)
