@@ -200,7 +200,7 @@ void run(const char* name, const Size& size, const std::vector<unsigned>& thread
         const double bound = std::max(seconds(start, Clock::now()), 1e-9);
         totals.emplace_back(threads, least.total);
         std::printf(
-            "%s %u threads: deblur %.2f s = prepare %.2f + region %.2f + estimate %.2f + final deconvolution %.2f "
+            "%s %u threads: deblur %.3f s = prepare %.3f + region %.3f + estimate %.3f + final deconvolution %.3f "
             "(%.0fx memcpy), %.1f CPU s, peak RSS %.0f MiB\n",
             name, threads, least.total, least.prepare, least.region, least.estimate, least.deconvolve,
             least.total / bound, least.cpu, peak);

@@ -13,6 +13,14 @@ inline bool worthForking(std::size_t elements)
     return elements >= (std::size_t(1) << 17);
 }
 
+// From 2^13 elements (a 91 x 91 image) up to the forking size, passes that
+// do not depend on one another are worth running at once, each on a thread
+// of its own: one after another they would leave the rest of the team idle.
+inline bool worthRunningTogether(std::size_t elements)
+{
+    return elements >= (std::size_t(1) << 13) && !worthForking(elements);
+}
+
 // Loops whose sums follow the split (a reduction in double) keep the larger
 // threshold they always had, so their results do not move.
 inline bool worthSplittingSums(std::size_t elements)

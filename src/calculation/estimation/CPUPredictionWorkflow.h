@@ -88,6 +88,10 @@ public:
     std::pair<T, T> predictionThresholds(const RawImage<T>& dx, const RawImage<T>& dy, const RawImage<T>& magnitude,
                                          RawImage<T>& R, const Size& psfSize) const;
 
+    // Each gradient's orientation bin, 0..3 in 45-degree steps (opposite
+    // directions together), NaN where the gradient is NaN.
+    RawImage<T> orientationBins(const RawImage<T>& dx, const RawImage<T>& dy) const;
+
     // The two pixel counts of the bin statistics (k, then kR).
     static std::size_t gradientCount(const Size& psfSize);
     static std::size_t usefulnessCount(const Size& psfSize, const Size& tileSize);
@@ -102,7 +106,6 @@ private:
     GradientPrediction<T> run(Call& call) const;
     void predictTile(Call& call, const Size& index,
                      const std::function<RawImage<T>(const RawImage<T>&)>& cutTile) const;
-    RawImage<T> orientationBins(const RawImage<T>& dx, const RawImage<T>& dy) const;
     T binStatistic(const RawImage<T>& values, const RawImage<T>& bins, std::size_t k) const;
 };
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -28,15 +27,33 @@ std::size_t CPUPredictionWorkflow<T>::usefulnessCount(const Size& psfSize, const
     return static_cast<std::size_t>(count);
 }
 
-// Gradient direction in four 45-degree bins, opposite directions together.
+// Gradient direction in four 45-degree bins, opposite directions together:
+// atan2(dx, dy) in steps of pi/4, rounded half away from zero, folded into
+// 0..3 (NaN where a gradient is NaN). One pass with the very operations of
+// the math engine's atan2, scaling, rounding and remainder, whose four passes
+// over the image each paid for a round trip through memory.
 template <typename T>
 RawImage<T> CPUPredictionWorkflow<T>::orientationBins(const RawImage<T>& dx, const RawImage<T>& dy) const
 {
-    IMathEngine<T>* math = engineSet->mathEngine();
-    RawImage<T> bins = math->atan2(dx, dy);
-    math->multiplyConstInplace(bins, T(4) / std::numbers::pi_v<T>);
-    math->round(bins);
-    math->mod(bins, 4);
+    if (dx.size() != dy.size())
+        throw Status("Incorrect parameters", "orientationBins: gradients must have the same size", 0);
+    RawImage<T> bins(dx.size());
+    const T* a = dx.data();
+    const T* b = dy.data();
+    T* out = bins.data();
+    const T steps = T(4) / std::numbers::pi_v<T>;
+    const auto n = static_cast<std::ptrdiff_t>(dx.elementCount());
+    // Tens of cycles an element: the team pays from a smaller image.
+    forIndices(n, n >= (std::ptrdiff_t(1) << 13), [&](std::ptrdiff_t i) {
+        const T v = std::round(std::atan2(a[i], b[i]) * steps);
+        if (std::isnan(v)) {
+            out[i] = v;
+            return;
+        }
+        // v is a whole number in [-4, 4]: the remainder of the two's
+        // complement integer by 4 is the folded one, -0 included.
+        out[i] = static_cast<T>(static_cast<int>(v) & 3);
+    });
     return bins;
 }
 
@@ -47,40 +64,49 @@ RawImage<T> CPUPredictionWorkflow<T>::orientationBins(const RawImage<T>& dx, con
 template <typename T>
 T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawImage<T>& bins, std::size_t k) const
 {
-    IMaskEngine<T>* masks = engineSet->maskEngine();
-    // The bins are independent: a whole image's four selections run at once
-    // (on a tile worker's share, one after another), and are folded in order.
+    if (values.size() != bins.size())
+        throw Status("Incorrect parameters", "select: arguments must have the same size", 0);
+    const std::size_t n = values.elementCount();
+    const T* v = values.data();
+    const T* m = bins.data();
+    // Every bin's values, bin after bin, in one buffer: counted, then placed.
+    // The bin a value of `bins` names: 0..3, or -1 for any other value.
+    auto binOf = [](T x) { return x >= T(0) && x <= T(3) && x == std::floor(x) ? static_cast<int>(x) : -1; };
+    std::array<std::size_t, 5> start{};
+    for (std::size_t i = 0; i < n; ++i)
+        if (const int b = binOf(m[i]); b >= 0) ++start[static_cast<std::size_t>(b) + 1];
+    for (std::size_t b = 1; b < 5; ++b) start[b] += start[b - 1];
+    RawImage<T> sorted(GeneralSize<std::size_t>{std::max<std::size_t>(start[4], 1), 1});
+    T* first = sorted.data();
+    {
+        std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
+        for (std::size_t i = 0; i < n; ++i)
+            if (const int b = binOf(m[i]); b >= 0) first[next[static_cast<std::size_t>(b)]++] = v[i];
+    }
+    // The bins are independent: from a small image up their selections run at
+    // once (on a tile worker's share, one after another), folded in order.
     std::array<T, 4> values4{};
-    std::array<std::exception_ptr, 4> failures{};
-    const int threads = worthForking(values.elementCount()) ? std::min(4, omp_get_max_threads()) : 1;
+    const int threads = worthForking(n) || worthRunningTogether(n) ? std::min(4, omp_get_max_threads()) : 1;
 #pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
     for (int b = 0; b < 4; ++b) {
-        try {
-            std::uint64_t count = 0;
-            RawImage<T> selected = masks->select(values, bins, T(b), count);
-            T value = T(0);
-            if (count > 0) {
-                const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
-                T* first = selected.data();
-                T* numbersEnd = std::partition(first, first + count, [](T v) { return !std::isnan(v); });
-                T* nth = first + (position - 1);
-                if (nth < numbersEnd) {
-                    std::nth_element(first, nth, numbersEnd, std::greater<T>());
-                    value = *nth;
-                } else {
-                    value = std::numeric_limits<T>::quiet_NaN();
-                }
+        const std::uint64_t count = start[static_cast<std::size_t>(b) + 1] - start[static_cast<std::size_t>(b)];
+        T value = T(0);
+        if (count > 0) {
+            const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
+            T* begin = first + start[static_cast<std::size_t>(b)];
+            T* numbersEnd = std::partition(begin, begin + count, [](T x) { return !std::isnan(x); });
+            T* nth = begin + (position - 1);
+            if (nth < numbersEnd) {
+                std::nth_element(begin, nth, numbersEnd, std::greater<T>());
+                value = *nth;
+            } else {
+                value = std::numeric_limits<T>::quiet_NaN();
             }
-            values4[b] = value;
-        } catch (...) {
-            failures[b] = std::current_exception();
         }
+        values4[b] = value;
     }
     T statistic = std::numeric_limits<T>::infinity();
-    for (int b = 0; b < 4; ++b) {
-        if (failures[b]) std::rethrow_exception(failures[b]);
-        statistic = std::min(statistic, values4[b]);
-    }
+    for (int b = 0; b < 4; ++b) statistic = std::min(statistic, values4[b]);
     return statistic;
 }
 

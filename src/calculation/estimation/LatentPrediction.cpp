@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
@@ -90,11 +91,12 @@ GradientPrediction<T> CPUPredictionWorkflow<T>::predict(const RawImage<T>& laten
     // image is at most that large once aligned.
     const Size covered{std::max(latent.width(), blurred.width()), std::max(latent.height(), blurred.height())};
     const PredictionTiling tiling = fixedPredictionTiling(covered, psfSize);
-    const OverlapAddConst<T> F = neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter);
     Call call(latent, blurred, mask, psfSize, padding, tiling);
-    call.F = &F;
     call.stored = std::move(thresholds);
     call.usefulnessMode = call.stored.enabled;
+    // Only the usefulness map sums neighbourhoods.
+    std::optional<OverlapAddConst<T>> F;
+    if (call.usefulnessMode) call.F = &F.emplace(neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter));
     const std::size_t tiles = tiling.grid.area();
     call.gradient.assign(tiles, T(0));
     if (call.usefulnessMode) call.usefulness.assign(tiles, T(0));
@@ -113,12 +115,12 @@ GradientPrediction<T> CPUPredictionWorkflow<T>::predictChannel(const RawImage<T>
         const Size covered{std::max(latent.width(), blurred.width()), std::max(latent.height(), blurred.height())};
         tiling = fixedPredictionTiling(covered, psfSize);
     }
-    const OverlapAddConst<T> F = neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter);
     Call call(latent, blurred, mask, psfSize, padding, tiling);
-    call.F = &F;
     call.windows = &windows;
     call.stored = std::move(thresholds);
     call.usefulnessMode = call.stored.enabled;
+    std::optional<OverlapAddConst<T>> F;
+    if (call.usefulnessMode) call.F = &F.emplace(neighbourhoodSum(engineSet, tiling.tileSize, psfSize, transmitter));
     const std::size_t tiles = tiling.grid.area();
     call.gradient.assign(tiles, T(0));
     call.usefulness.assign(tiles, T(0));

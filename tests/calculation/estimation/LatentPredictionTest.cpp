@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -157,6 +159,35 @@ TYPED_TEST(PredictionTest, UsefulnessMatchesNeighbourhoodSumsAndSeparatesEdgesFr
                     ASSERT_NEAR(v, 0.0, 1e-5) << "flat at " << x << ", " << y;
                 }
             }
+    }
+}
+
+// The bins are the math engine's atan2, scaling by 4 / pi, rounding and
+// remainder by 4, value for value: also on the 45-degree boundaries, at signed
+// zeros, infinities and NaN, and on an image large enough to be split.
+TYPED_TEST(PredictionTest, OrientationBinsAreTheEngineChainExactly)
+{
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const std::vector<T> special{T(0), -T(0), T(1), T(-1), T(2), T(-2), inf, -inf, nan, T(0.41421356), T(-2.4142135)};
+    const Size size{301, 113};
+    std::mt19937 random(3);
+    RawImage<T> dx = randomImage<T>(size, random, -1.0, 1.0), dy = randomImage<T>(size, random, -1.0, 1.0);
+    for (std::size_t i = 0; i < special.size(); ++i)
+        for (std::size_t j = 0; j < special.size(); ++j) {
+            dx.data()[i * special.size() + j] = special[i];
+            dy.data()[i * special.size() + j] = special[j];
+        }
+    RawImage<T> expected = this->set.math.atan2(dx, dy);
+    this->set.math.multiplyConstInplace(expected, T(4) / std::numbers::pi_v<T>);
+    this->set.math.round(expected);
+    this->set.math.mod(expected, 4);
+    const RawImage<T> got = this->prediction.orientationBins(dx, dy);
+    ASSERT_EQ(got.size(), size);
+    for (std::size_t i = 0; i < size.area(); ++i) {
+        const T e = expected.data()[i], g = got.data()[i];
+        ASSERT_TRUE(std::isnan(e) ? std::isnan(g) : std::memcmp(&e, &g, sizeof(T)) == 0)
+            << "dx " << dx.data()[i] << ", dy " << dy.data()[i] << ": " << g << " against " << e;
     }
 }
 
