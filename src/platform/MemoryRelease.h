@@ -8,6 +8,6 @@
 // Process-wide; the first call sets it, later calls do nothing.
 void returnLargeBlocksToSystem();
 
-// Hands free allocator memory, and the large blocks kept for reuse, back to
-// the system.
+// Hands the large blocks kept for reuse back to the system at once, and has
+// the allocator's free memory trimmed right after, on a thread of its own.
 void releaseFreedMemory();
