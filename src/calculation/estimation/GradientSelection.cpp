@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMathEngine.h"
@@ -57,6 +59,66 @@ RawImage<T> CPUPredictionWorkflow<T>::orientationBins(const RawImage<T>& dx, con
     return bins;
 }
 
+namespace {
+
+// The bin a value of a bin image names: 0..3, or -1 for any other value.
+template <typename T>
+int binOf(T x)
+{
+    return x >= T(0) && x <= T(3) && x == std::floor(x) ? static_cast<int>(x) : -1;
+}
+
+// The value a decreasing sort of a bin (NaNs last) puts at position k (its
+// last when it holds fewer than k values, 0 when it is empty), given the
+// bin's count, its count of NaNs and `candidates`: the bin's min(k, numbers)
+// largest numbers or more. Reorders the candidates.
+template <typename T>
+T kthLargest(std::uint64_t count, std::uint64_t nans, std::size_t k, T* candidates, std::size_t candidateCount)
+{
+    if (count == 0) return T(0);
+    const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
+    if (position > count - nans) return std::numeric_limits<T>::quiet_NaN();
+    T* nth = candidates + (position - 1);
+    std::nth_element(candidates, nth, candidates + candidateCount, std::greater<T>());
+    return *nth;
+}
+
+// Each bin's k largest numbers (a min-heap each), count and NaNs over a
+// stretch of the image.
+template <typename T>
+struct BinTops {
+    std::array<std::vector<T>, 4> heaps;
+    std::array<std::uint64_t, 4> counts{};
+    std::array<std::uint64_t, 4> nans{};
+
+    void scan(const T* values, const T* bins, std::size_t begin, std::size_t end, std::size_t k)
+    {
+        for (std::vector<T>& h : heaps) h.reserve(k);
+        for (std::size_t i = begin; i < end; ++i) {
+            const int b = binOf(bins[i]);
+            if (b < 0) continue;
+            const auto bin = static_cast<std::size_t>(b);
+            ++counts[bin];
+            const T x = values[i];
+            if (std::isnan(x)) {
+                ++nans[bin];
+                continue;
+            }
+            std::vector<T>& h = heaps[bin];
+            if (h.size() < k) {
+                h.push_back(x);
+                std::push_heap(h.begin(), h.end(), std::greater<T>());
+            } else if (h.front() < x) {
+                std::pop_heap(h.begin(), h.end(), std::greater<T>());
+                h.back() = x;
+                std::push_heap(h.begin(), h.end(), std::greater<T>());
+            }
+        }
+    }
+};
+
+}  // namespace
+
 // The smallest over the bins of each bin's k-th largest value (its smallest
 // when it holds fewer than k, 0 when it is empty). The value a decreasing
 // sort (NaNs last) puts at position k, found by selection: a tile's bin holds
@@ -69,42 +131,63 @@ T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawIma
     const std::size_t n = values.elementCount();
     const T* v = values.data();
     const T* m = bins.data();
-    // Every bin's values, bin after bin, in one buffer: counted, then placed.
-    // The bin a value of `bins` names: 0..3, or -1 for any other value.
-    auto binOf = [](T x) { return x >= T(0) && x <= T(3) && x == std::floor(x) ? static_cast<int>(x) : -1; };
-    std::array<std::size_t, 5> start{};
-    for (std::size_t i = 0; i < n; ++i)
-        if (const int b = binOf(m[i]); b >= 0) ++start[static_cast<std::size_t>(b) + 1];
-    for (std::size_t b = 1; b < 5; ++b) start[b] += start[b - 1];
-    RawImage<T> sorted(GeneralSize<std::size_t>{std::max<std::size_t>(start[4], 1), 1});
-    T* first = sorted.data();
-    {
-        std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
-        for (std::size_t i = 0; i < n; ++i)
-            if (const int b = binOf(m[i]); b >= 0) first[next[static_cast<std::size_t>(b)]++] = v[i];
-    }
-    // The bins are independent: from a small image up their selections run at
-    // once (on a tile worker's share, one after another), folded in order.
     std::array<T, 4> values4{};
-    const int threads = worthForking(n) || worthRunningTogether(n) ? std::min(4, omp_get_max_threads()) : 1;
-#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
-    for (int b = 0; b < 4; ++b) {
-        const std::uint64_t count = start[static_cast<std::size_t>(b) + 1] - start[static_cast<std::size_t>(b)];
-        T value = T(0);
-        if (count > 0) {
-            const std::uint64_t position = std::max<std::uint64_t>(1, std::min<std::uint64_t>(k, count));
-            T* begin = first + start[static_cast<std::size_t>(b)];
-            T* numbersEnd = std::partition(begin, begin + count, [](T x) { return !std::isnan(x); });
-            T* nth = begin + (position - 1);
-            if (nth < numbersEnd) {
-                std::nth_element(begin, nth, numbersEnd, std::greater<T>());
-                value = *nth;
-            } else {
-                value = std::numeric_limits<T>::quiet_NaN();
+    const bool shared = worthForking(n) || worthRunningTogether(n);
+    if (k * 8 <= n) {
+        // A few largest of many: one pass keeps each bin's k largest, in
+        // stretches of the image on the team, whose tops are merged after.
+        const int parts = shared ? std::max(1, omp_get_max_threads()) : 1;
+        std::vector<BinTops<T>> tops(static_cast<std::size_t>(parts));
+        std::vector<std::exception_ptr> failures(tops.size());
+        const std::size_t per = (n + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
+#pragma omp parallel for schedule(static, 1) num_threads(parts) if (parts > 1)
+        for (int part = 0; part < parts; ++part) {
+            const auto p = static_cast<std::size_t>(part);
+            try {
+                tops[p].scan(v, m, std::min(n, p * per), std::min(n, (p + 1) * per), k);
+            } catch (...) {
+                failures[p] = std::current_exception();
             }
         }
-        values4[b] = value;
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
+        for (std::size_t b = 0; b < 4; ++b) {
+            std::uint64_t count = 0, nans = 0;
+            std::vector<T> candidates;
+            for (const BinTops<T>& t : tops) {
+                count += t.counts[b];
+                nans += t.nans[b];
+                candidates.insert(candidates.end(), t.heaps[b].begin(), t.heaps[b].end());
+            }
+            values4[b] = kthLargest(count, nans, k, candidates.data(), candidates.size());
+        }
+    } else {
+        // Every bin's values, bin after bin, in one buffer: counted, then placed.
+        std::array<std::size_t, 5> start{};
+        std::array<std::uint64_t, 4> nans{};
+        for (std::size_t i = 0; i < n; ++i)
+            if (const int b = binOf(m[i]); b >= 0) {
+                ++start[static_cast<std::size_t>(b) + 1];
+                if (std::isnan(v[i])) ++nans[static_cast<std::size_t>(b)];
+            }
+        for (std::size_t b = 1; b < 5; ++b) start[b] += start[b - 1];
+        RawImage<T> placed(GeneralSize<std::size_t>{std::max<std::size_t>(start[4], 1), 1});
+        T* first = placed.data();
+        std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
+        for (std::size_t i = 0; i < n; ++i)
+            if (const int b = binOf(m[i]); b >= 0 && !std::isnan(v[i]))
+                first[next[static_cast<std::size_t>(b)]++] = v[i];
+        // The bins are independent: from a small image up their selections
+        // run at once (on a tile worker's share, one after another).
+        const int threads = shared ? std::min(4, omp_get_max_threads()) : 1;
+#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
+        for (int b = 0; b < 4; ++b) {
+            const auto bin = static_cast<std::size_t>(b);
+            const std::uint64_t count = start[bin + 1] - start[bin];
+            values4[bin] = kthLargest(count, nans[bin], k, first + start[bin], next[bin] - start[bin]);
+        }
     }
+    // Folded in order: a NaN bin is passed over.
     T statistic = std::numeric_limits<T>::infinity();
     for (int b = 0; b < 4; ++b) statistic = std::min(statistic, values4[b]);
     return statistic;

@@ -238,6 +238,40 @@ TYPED_TEST(PredictionTest, ThresholdsAreTheSmallestBinStatistic)
     EXPECT_EQ(this->prediction.orientationBinThreshold(zero, zero, s, {5, 5}), T(0));
 }
 
+// A bin whose k-th place falls among NaN strengths is passed over, whether
+// the bins are selected whole (few values) or through their k largest (many
+// values, in stretches on the team for a large image).
+TYPED_TEST(PredictionTest, ABinWhoseKthStrengthIsNaNIsPassedOver)
+{
+    using T = TypeParam;
+    // One gradient direction per bin: 0, 45, 90 and 135 degrees.
+    const T directions[4][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}};
+    const std::size_t k = CPUPredictionWorkflow<T>::gradientCount({5, 5});
+    for (const Size size : {Size{7, 9}, Size{40, 30}, Size{200, 100}}) {
+        RawImage<T> dx(size), dy(size), strength(size);
+        std::mt19937 random(static_cast<unsigned>(size.area()));
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        std::vector<double> kept[3];
+        for (std::size_t i = 0; i < size.area(); ++i) {
+            const std::size_t bin = i % 4;
+            dx.data()[i] = directions[bin][0];
+            dy.data()[i] = directions[bin][1];
+            // The last bin: all but k / 2 strengths NaN.
+            const bool nan = bin == 3 && i / 4 >= k / 2;
+            const double value = uniform(random);
+            strength.data()[i] = nan ? std::numeric_limits<T>::quiet_NaN() : static_cast<T>(value);
+            if (bin < 3) kept[bin].push_back(static_cast<double>(static_cast<T>(value)));
+        }
+        double expected = std::numeric_limits<double>::infinity();
+        for (std::vector<double>& values : kept) {
+            std::sort(values.begin(), values.end(), std::greater<>());
+            expected = std::min(expected, values[std::min(k, values.size()) - 1]);
+        }
+        EXPECT_EQ(static_cast<double>(this->prediction.orientationBinThreshold(dx, dy, strength, {5, 5})), expected)
+            << size.width << " x " << size.height;
+    }
+}
+
 TYPED_TEST(PredictionTest, OneTileSelectsTheStrongestGradientsOfEveryOrientation)
 {
     using T = TypeParam;
