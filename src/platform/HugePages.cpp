@@ -178,8 +178,16 @@ void* allocateHeapBlock(std::size_t bytes, bool zeroFill)
             break;
         }
     }
-    if (!block) block = std::malloc(length);
-    if (block && zeroFill) zeroBytes(block, bytes);
+    if (block) {
+        if (zeroFill) zeroBytes(block, bytes);
+    } else if (zeroFill && bytes < teamCopyMinimumBytes) {
+        // calloc leaves fresh pages untouched: they fault in where first
+        // written, often on the team, not all here.
+        block = std::calloc(length, 1);
+    } else {
+        block = std::malloc(length);
+        if (block && zeroFill) zeroBytes(block, bytes);
+    }
     return block;
 }
 
