@@ -215,10 +215,11 @@ std::deque<LensChannelEstimate<T>> CPUEstimationWorkflow<T>::estimateLensKernels
         if (progress) reportIterationProgress(0, 0, 0, parameters);
     };
 
+    // The scale's windows and sample grids serve all its iterations.
+    const Windows<T> windows(engineSet, latentSize, gridSize, parameters.windowFunction, parameters.windowOverlap);
+    const KernelSampleGrids<T> coordinates = kernelSampleCoordinates(kernelSize, windows);
     for (int t = 1; t <= iterations; ++t) {
         if (parameters.logEnabled) MessageLog(0) << "Iteration" << t << "/" << iterations;
-        const Windows<T> windows(engineSet, latentSize, gridSize, parameters.windowFunction, parameters.windowOverlap);
-        const KernelSampleGrids<T> coordinates = kernelSampleCoordinates(kernelSize, windows);
         poll();
         // A selection made for another grid (a record reused for an image of
         // the other orientation) would be read out of bounds: made afresh.

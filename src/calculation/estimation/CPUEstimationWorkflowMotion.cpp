@@ -290,6 +290,8 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelAtScale(
     const T decay = parameters.estimation.weightDecay;
     const bool progress = parameters.reportProgress;
 
+    // The scale's windows serve all its iterations.
+    const Windows<T> windows(engineSet, latentSize, gridSize, parameters.windowFunction, parameters.windowOverlap);
     for (int t = 1; t <= iterations; ++t) {
         if (parameters.logEnabled) MessageLog(0) << "Iteration" << t << "/" << iterations;
         GradientPrediction<T> prediction;
@@ -300,7 +302,6 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelAtScale(
         }
         thresholds.first = prediction.usefulnessThresholds;
         thresholds.second = prediction.gradientThresholds;
-        const Windows<T> windows(engineSet, latentSize, gridSize, parameters.windowFunction, parameters.windowOverlap);
         if (progress) reportIterationProgress(0, 0, 0, parameters);
         ImageGrid<T> next = estimateMotionKernel(estimate.kernels, prediction, windows, parameters);
         // A texture-free window gives an all-zero kernel; deconvolving with it
