@@ -169,9 +169,15 @@ template <int Taps, typename T>
 void resamplePlane(const T* source, Plane from, T* destination, Plane to, double yFactor, double yShift,
                    const std::size_t* xIndex, const T* xWeight, T* scratch, std::size_t scratchSize)
 {
-    const std::size_t bandRows = 64;
+    // A shrinking pass reads whole source rows for each destination row: its
+    // work goes with the source width, and its rows share nothing, so small
+    // bands spread a few rows over the team.
+    const bool shrinking = from.height >= to.height;
+    const std::size_t work = to.height * std::max(to.width, shrinking ? from.width : std::size_t(0));
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    const std::size_t bandRows = shrinking ? std::clamp<std::size_t>(to.height / (4 * threads), 1, 64) : 64;
     const auto bands = static_cast<std::ptrdiff_t>((to.height + bandRows - 1) / bandRows);
-    if (bands <= 1 || !worthForking(to.width * to.height)) {
+    if (bands <= 1 || !worthForking(work)) {
         resampleRows<Taps>(source, from, destination, to, yFactor, yShift, xIndex, xWeight, scratch, 0, to.height);
         return;
     }

@@ -81,9 +81,10 @@ double naiveSample(const std::vector<double>& plane, std::size_t width, std::siz
     return sum;
 }
 
-// Planes large enough to be shared out over the OpenMP team in bands of rows:
-// the same bytes on one thread and on four, both ways of scaling, and the
-// values of the model.
+// Planes large enough to be shared out over the OpenMP team in bands of rows
+// (by the output's size, or by the source width a strong shrink reads): the
+// same bytes on one thread and on four, both ways of scaling, and the values
+// of the model.
 TYPED_TEST(ResampleTest, LargePlanesGiveTheSameBytesOnAnyTeamAndFollowTheModel)
 {
     using T = TypeParam;
@@ -93,7 +94,7 @@ TYPED_TEST(ResampleTest, LargePlanesGiveTheSameBytesOnAnyTeamAndFollowTheModel)
     const int before = omp_get_max_threads();
     std::mt19937 random(3);
     std::uniform_real_distribution<double> value(0, 1);
-    for (const Case c : {Case{900, 700, 611, 413}, Case{300, 200, 700, 521}}) {
+    for (const Case c : {Case{900, 700, 611, 413}, Case{300, 200, 700, 521}, Case{2400, 1800, 120, 90}}) {
         std::vector<double> plane(c.sw * c.sh);
         for (double& v : plane) v = value(random);
         const std::vector<T> source(plane.begin(), plane.end());
