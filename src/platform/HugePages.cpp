@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "platform/BackgroundWork.h"
 #include "platform/Forking.h"
 
 namespace {
@@ -206,7 +208,20 @@ void releaseRetainedHugePageBlocks() noexcept
         dropped.swap(r.blocks);
         r.bytes = 0;
     }
-    for (const Retained& d : dropped) giveBack(d);
+    if (dropped.empty()) return;
+    // Unmapping flushes the TLB of every core the process ran on: the
+    // computation that kept the blocks returns without waiting for it.
+    std::shared_ptr<std::list<Retained>> handed;
+    try {
+        handed = std::make_shared<std::list<Retained>>(std::move(dropped));
+        inBackground([handed] {
+            for (const Retained& d : *handed) giveBack(d);
+        });
+        return;
+    } catch (...) {
+        // No room to hand them over: given back here.
+    }
+    for (const Retained& d : handed ? *handed : dropped) giveBack(d);
 }
 
 std::size_t retainedHugePageBytes() noexcept

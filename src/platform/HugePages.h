@@ -20,8 +20,9 @@ constexpr std::size_t hugePageBlockMinimum = std::size_t(1) << 20;
 // is kept (up to 512 MiB in all) for the next request of about its length, so
 // a computation that frees and asks again for images of one size reuses
 // touched pages instead of having the system clear new ones. When the last
-// scope closes the kept blocks go back, and blocks freed outside any scope
-// are unmapped at once, so a finished computation keeps nothing.
+// scope closes the kept blocks go back (unmapped on the background thread,
+// see BackgroundWork.h), and blocks freed outside any scope are unmapped at
+// once, so a finished computation keeps nothing.
 void* allocateHugePageBlock(std::size_t bytes, bool zeroFill);
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept;
 
@@ -34,6 +35,7 @@ constexpr std::size_t heapBlockReuseMinimum = std::size_t(64) << 10;
 void* allocateHeapBlock(std::size_t bytes, bool zeroFill);
 void freeHeapBlock(void* block, std::size_t bytes) noexcept;
 
+// Stops keeping every kept block; they go back on the background thread.
 void releaseRetainedHugePageBlocks() noexcept;
 // Bytes kept for reuse now, of both kinds, for tests.
 std::size_t retainedHugePageBytes() noexcept;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/BackgroundWork.h"
 #include "platform/MemoryRelease.h"
 
 namespace {
@@ -133,6 +134,7 @@ TEST_F(HugePagesTest, AReusedLongerBlockIsUnmappedWhole)
         freeHugePageBlock(block, 16 * mib);
     }
     EXPECT_EQ(retainedHugePageBytes(), 0u);
+    waitForBackgroundWork();
     EXPECT_FALSE(anyPageMapped(block, 18 * mib));
 }
 #endif
