@@ -10,6 +10,7 @@
 #include "calculation/engines/IResizeEngine.h"
 #include "calculation/olamat/SmartImage.h"
 #include "interface/Status.h"
+#include "platform/Forking.h"
 
 namespace {
 // Bartlett-Hann samples over n points, p running from -0.5 to 0.5. Float
@@ -33,26 +34,37 @@ std::vector<T> bartlettHann(std::size_t n)
     return w;
 }
 
+// Rows on the team for a whole image (a maximum does not depend on the order
+// it is taken in).
 template <typename T>
 void separableWindow(T* out, const std::vector<T>& wx, const std::vector<T>& wy)
 {
     const std::size_t width = wx.size();
-    T m = -std::numeric_limits<T>::infinity();
-    for (std::size_t y = 0; y < wy.size(); ++y)
+    const auto rows = static_cast<std::ptrdiff_t>(wy.size());
+    const bool fork = worthForking(width * wy.size());
+    std::vector<T> rowMax(wy.size());
+    forIndices(rows, fork, [&](std::ptrdiff_t y) {
+        T m = -std::numeric_limits<T>::infinity();
+        T* row = out + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
-            T v = wx[x] * wy[y];
-            out[y * width + x] = v;
-            m = std::max(m, v);
+            row[x] = wx[x] * wy[static_cast<std::size_t>(y)];
+            m = std::max(m, row[x]);
         }
+        rowMax[static_cast<std::size_t>(y)] = m;
+    });
+    const T m = *std::max_element(rowMax.begin(), rowMax.end());
     const T eps = std::numeric_limits<T>::epsilon();
-    for (std::size_t k = 0; k < width * wy.size(); ++k) out[k] = std::max(out[k] / m, eps);
+    forIndices(rows, fork, [&](std::ptrdiff_t y) {
+        T* row = out + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) row[x] = std::max(row[x] / m, eps);
+    });
 }
 
 // d[k] = window[k] / d[k].
 template <typename T>
 void divideInto(const T* window, T* d, std::size_t n)
 {
-    for (std::size_t k = 0; k < n; ++k) d[k] = window[k] / d[k];
+    forIndices(static_cast<std::ptrdiff_t>(n), worthForking(n), [&](std::ptrdiff_t k) { d[k] = window[k] / d[k]; });
 }
 }  // namespace
 

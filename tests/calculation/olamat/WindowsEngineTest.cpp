@@ -157,8 +157,9 @@ TYPED_TEST(WindowsEngineTest, WindowFunctionKinds)
         EXPECT_EQ(this->at(w, x, 2), eps);
     }
 
-    // Against the formula in double, over even, odd and one-sample sides.
-    for (Size size : {Size{4, 4}, Size{16, 9}, Size{31, 3}, Size{1, 5}, Size{7, 1}}) {
+    // Against the formula in double, over even, odd and one-sample sides, and
+    // a window large enough to be made on the team.
+    for (Size size : {Size{4, 4}, Size{16, 9}, Size{31, 3}, Size{1, 5}, Size{7, 1}, Size{401, 330}}) {
         const RawImage<T> v = this->engine.windowFunction(1, size);
         auto factor = [](std::size_t i, std::size_t n) {
             double p = n == 1 ? 0.0 : double(i) / double(n - 1) - 0.5;
