@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -38,4 +40,25 @@ void copyBytes(void* destination, const void* source, std::size_t bytes)
     auto* d = static_cast<unsigned char*>(destination);
     const auto* s = static_cast<const unsigned char*>(source);
     inBlocks(bytes, [d, s](std::size_t offset, std::size_t length) { std::memcpy(d + offset, s + offset, length); });
+}
+
+void runTogether(bool together, const std::function<void()>* tasks, std::size_t count)
+{
+    const int n = static_cast<int>(count);
+    const int threads = together ? std::min(n, std::max(1, omp_get_max_threads())) : 1;
+    if (threads <= 1) {
+        for (std::size_t t = 0; t < count; ++t) tasks[t]();
+        return;
+    }
+    std::vector<std::exception_ptr> failures(count);
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+    for (int t = 0; t < n; ++t) {
+        try {
+            tasks[t]();
+        } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,8 @@
 // element is computed alike either way, so results do not change.
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 
 // From 2^17 elements (a 362 x 362 image) a pass is worth the team's threads:
 // the coarse scales of an estimation run one window at a time and would
@@ -19,6 +21,15 @@ inline bool worthForking(std::size_t elements)
 inline bool worthRunningTogether(std::size_t elements)
 {
     return elements >= (std::size_t(1) << 13) && !worthForking(elements);
+}
+
+// Runs every task: at once on up to as many threads of the team when
+// `together`, each task on one thread, else in order on this thread. The
+// exception of the first task that threw is rethrown once all have ended.
+void runTogether(bool together, const std::function<void()>* tasks, std::size_t count);
+inline void runTogether(bool together, std::initializer_list<std::function<void()>> tasks)
+{
+    runTogether(together, tasks.begin(), tasks.size());
 }
 
 // Loops whose sums follow the split (a reduction in double) keep the larger

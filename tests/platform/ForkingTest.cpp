@@ -4,6 +4,9 @@
 #include <omp.h>
 
 #include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +61,52 @@ TEST(ForkingTest, IndicesRunOnceAndOnlyAForkEntersARegion)
             ASSERT_EQ(levels[i], fork ? outerLevel + 1 : outerLevel) << i;
         }
     }
+}
+
+// Together, each task runs once on a thread of its own (a team of four here)
+// and a throw is rethrown only after every task has run; otherwise they run
+// in order on the caller.
+TEST(ForkingTest, TasksRunTogetherOnceEachAndTheirFirstFailureComesBack)
+{
+    const int team = omp_get_max_threads();
+    omp_set_num_threads(4);
+    for (bool together : {false, true}) {
+        SCOPED_TRACE(together ? "together" : "in order");
+        std::vector<int> order;
+        std::vector<std::thread::id> runners(4);
+        std::vector<int> ran(4, 0);
+        auto task = [&](int i) {
+            return [&, i] {
+                ran[static_cast<std::size_t>(i)] = 1;
+                runners[static_cast<std::size_t>(i)] = std::this_thread::get_id();
+#pragma omp critical
+                order.push_back(i);
+            };
+        };
+        runTogether(together, {task(0), task(1), task(2), task(3)});
+        EXPECT_EQ(ran, std::vector<int>(4, 1));
+        const std::set<std::thread::id> distinct(runners.begin(), runners.end());
+        EXPECT_EQ(distinct.size(), together ? 4u : 1u);
+        if (!together) EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+        std::vector<int> finished(3, 0);
+        try {
+            runTogether(together, {[&] { finished[0] = 1; },
+                                   [&] {
+                                       finished[1] = 1;
+                                       throw std::runtime_error("second");
+                                   },
+                                   [&] {
+                                       finished[2] = 1;
+                                       throw std::runtime_error("third");
+                                   }});
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "second");
+        }
+        if (together) EXPECT_EQ(finished, std::vector<int>(3, 1));
+    }
+    omp_set_num_threads(team);
 }
 
 }  // namespace

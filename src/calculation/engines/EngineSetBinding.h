@@ -5,6 +5,12 @@
 // built, switched or deleted by another device, on any thread, never reaches
 // a running operation. Nothing is bound process-wide.
 
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/Forking.h"
+
 template <typename T>
 class ICalculationStepsDelegate;
 
@@ -42,3 +48,22 @@ struct CarriedEngineSets {
     EngineSetBinding<float> single;
     EngineSetBinding<double> twice;
 };
+
+// runTogether with the calling thread's bindings carried onto the threads
+// that run the tasks.
+inline void runTogetherBound(bool together, std::initializer_list<std::function<void()>> tasks)
+{
+    if (!together) {
+        runTogether(false, tasks);
+        return;
+    }
+    const BoundEngineSets sets;
+    std::vector<std::function<void()>> carried;
+    carried.reserve(tasks.size());
+    for (const std::function<void()>& task : tasks)
+        carried.emplace_back([&sets, &task] {
+            const CarriedEngineSets bound(sets);
+            task();
+        });
+    runTogether(true, carried.data(), carried.size());
+}

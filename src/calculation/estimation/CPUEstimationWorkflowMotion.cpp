@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/engines/EngineSetBinding.h"
 #include "calculation/engines/ICalculationStepsDelegate.h"
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
@@ -117,12 +118,20 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
     IResizeEngine<T>* resize = engineSet->resizeEngine();
     const Size offset = shape2paddingOffset(parameters.convolutionShape, kernelSize);
 
-    const RawImage<Complex<T>> lx = fourier->forwardFFT(cut(prediction.latentGradientX), fftSize);
-    const RawImage<Complex<T>> ly = fourier->forwardFFT(cut(prediction.latentGradientY), fftSize);
-    const RawImage<Complex<T>> bx =
-        fourier->forwardFFT(resize->padImage(cut(prediction.blurredGradientX), fftSize, offset), fftSize);
-    const RawImage<Complex<T>> by =
-        fourier->forwardFFT(resize->padImage(cut(prediction.blurredGradientY), fftSize, offset), fftSize);
+    // The four spectra are independent: a frame too small to share each
+    // transform well has them made at once, one thread each.
+    RawImage<Complex<T>> lx, ly, bx, by;
+    const bool together = worthRunningTogether(fftSize.area());
+    runTogetherBound(together, {[&] { lx = fourier->forwardFFT(cut(prediction.latentGradientX), fftSize); },
+                                [&] { ly = fourier->forwardFFT(cut(prediction.latentGradientY), fftSize); },
+                                [&] {
+                                    bx = fourier->forwardFFT(
+                                        resize->padImage(cut(prediction.blurredGradientX), fftSize, offset), fftSize);
+                                },
+                                [&] {
+                                    by = fourier->forwardFFT(
+                                        resize->padImage(cut(prediction.blurredGradientY), fftSize, offset), fftSize);
+                                }});
 
     const bool usePrior = static_cast<double>(parameters.kernelRegularization) > 0 && !prior.isEmpty();
     const T damping = parameters.kernelDamping + (usePrior ? T(0) : std::numeric_limits<T>::epsilon());
@@ -315,7 +324,6 @@ MotionEstimate<T> CPUEstimationWorkflow<T>::estimateMotionKernelAtScale(
         }
         if (progress) reportIterationProgress(0, 0, 0, parameters);
         estimate.latent = estimateLatentImage(estimate.kernels, working, prediction, windows, parameters, mask);
-
         denoiseSettings.bilateralSigma2 *= decay;
         denoiseSettings.shockStep *= decay;
         scaleValues(thresholds.first, decay);
