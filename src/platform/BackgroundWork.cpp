@@ -1,5 +1,6 @@
 #include "platform/BackgroundWork.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>  // defines __GLIBC__ on glibc systems
 #include <deque>
@@ -20,14 +21,31 @@ void trimHeaps() noexcept
 #endif
 }
 
+// Set once the worker is destroyed: later work runs on its caller.
+std::atomic<bool> workerGone{false};
+
 class BackgroundWorker {
 public:
+    // Joined when the program ends or the module holding this code is
+    // unloaded, after the jobs handed over are done: a thread left running
+    // in an unloaded plug-in would return into unmapped code.
+    ~BackgroundWorker()
+    {
+        workerGone = true;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
     // False when no thread could be started: the caller runs the job itself.
     bool hand(std::function<void()>&& job, bool trim)
     {
         {
             std::lock_guard lock(mutex);
-            if (!start()) return false;
+            if (stopping || !start()) return false;
             if (trim) {
                 if (trimPending) return true;
                 jobs.push_back(Job{{}, true});
@@ -45,7 +63,7 @@ public:
     {
         std::unique_lock lock(mutex);
         const std::size_t target = handed;
-        done.wait(lock, [&] { return !started || finished >= target; });
+        done.wait(lock, [&] { return !thread.joinable() || finished >= target; });
     }
 
 private:
@@ -57,20 +75,20 @@ private:
     // With `mutex` held.
     bool start()
     {
-        if (started) return true;
+        if (thread.joinable()) return true;
         try {
-            std::thread([this] { run(); }).detach();
-            started = true;
+            thread = std::thread([this] { run(); });
         } catch (...) {
         }
-        return started;
+        return thread.joinable();
     }
 
-    [[noreturn]] void run()
+    void run()
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return !jobs.empty(); });
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty()) return;
             Job job = std::move(jobs.front());
             jobs.pop_front();
             // Requests from now on need a trim of their own.
@@ -86,22 +104,24 @@ private:
         }
     }
 
-    // Guards everything below.
+    // Guards everything below but `thread`, which only the first hand-over
+    // (under the lock) and the destructor touch.
     std::mutex mutex;
-    std::condition_variable wake;  // a job was handed over
+    std::condition_variable wake;  // a job was handed over, or the end came
     std::condition_variable done;  // a job has run
     std::deque<Job> jobs;
     std::size_t handed = 0;    // jobs handed over, trims counted once
     std::size_t finished = 0;  // of those, the ones run
     bool trimPending = false;  // a trim is queued and not yet started
-    bool started = false;
+    bool stopping = false;
+    std::thread thread;
 };
 
-// Never destroyed: its thread outlives every static object.
-BackgroundWorker& worker()
+BackgroundWorker* worker()
 {
-    static BackgroundWorker* w = new BackgroundWorker;
-    return *w;
+    if (workerGone) return nullptr;
+    static BackgroundWorker w;
+    return &w;
 }
 
 }  // namespace
@@ -109,7 +129,7 @@ BackgroundWorker& worker()
 void inBackground(std::function<void()> job) noexcept
 {
     try {
-        if (worker().hand(std::move(job), false)) return;
+        if (BackgroundWorker* w = worker(); w && w->hand(std::move(job), false)) return;
     } catch (...) {
         // No room to queue it.
     }
@@ -119,7 +139,7 @@ void inBackground(std::function<void()> job) noexcept
 void trimHeapsInBackground() noexcept
 {
     try {
-        if (worker().hand({}, true)) return;
+        if (BackgroundWorker* w = worker(); w && w->hand({}, true)) return;
     } catch (...) {
     }
     trimHeaps();
@@ -127,5 +147,5 @@ void trimHeapsInBackground() noexcept
 
 void waitForBackgroundWork()
 {
-    worker().wait();
+    if (BackgroundWorker* w = worker()) w->wait();
 }

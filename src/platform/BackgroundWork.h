@@ -1,7 +1,8 @@
 #pragma once
-// One process-wide thread for work nobody waits on: giving freed memory back
-// to the system costs system calls and a TLB flush on every core the process
-// ran on, which the call that freed the memory should not spend.
+// One thread for work nobody waits on: giving freed memory back to the
+// system costs system calls and a TLB flush on every core the process ran
+// on, which the call that freed the memory should not spend. The thread is
+// joined when the program ends or the module holding it is unloaded.
 
 #include <functional>
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -157,6 +158,49 @@ TEST_F(PluginEntryTest, EveryCallMakesADeviceOfItsOwn)
     first->releaseDevice();
     delete first;
     EXPECT_TRUE(errors.lines.empty());
+}
+
+// Threads of this process now, from its status file.
+int processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The module is unloaded right after computations that hand memory to its
+// background thread: the thread must end with the module, not be left to run
+// on in unmapped code (nor pile up, one a load).
+TEST(PluginUnloadTest, UnloadingRightAfterComputationsIsSafe)
+{
+    using Workflow = ICalculationWorkflow<float, unsigned char>;
+    int threadsAfterFirst = 0;
+    for (int round = 0; round < 30; ++round) {
+        void* module = dlopen(locations::computeWrapper().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto initialize = reinterpret_cast<InitializePlugin>(dlsym(module, "initializePlugin"));
+        ASSERT_NE(initialize, nullptr);
+        RecordingTransmitter transmitter;
+        RecordingLog errors;
+        IHardware* hardware = initialize(&transmitter, nullptr, &errors);
+        ASSERT_NE(hardware, nullptr);
+        Status err;
+        auto* workflow = static_cast<Workflow*>(hardware->createWorkflow(0, 0, false, 0, err));
+        ASSERT_NE(workflow, nullptr) << err.title;
+        for (int call = 0; call < 3; ++call) {
+            IntImage<unsigned char> output;
+            const Status status = deconvolve(workflow, output);
+            ASSERT_FALSE(status.isError) << status.title << ": " << status.message;
+        }
+        delete workflow;
+        hardware->releaseDevice();
+        delete hardware;
+        dlclose(module);
+        if (round == 0) threadsAfterFirst = processThreads();
+    }
+    EXPECT_EQ(processThreads(), threadsAfterFirst);
 }
 
 }  // namespace
