@@ -348,16 +348,19 @@ struct FftwSplit {
     {
         int runs = 0;
         for (int p = 0; p < passCount; ++p) runs = std::max(runs, std::min(passes[p].runs, passes[p].threads));
-        const int team = std::min(runs, std::max(1, omp_get_max_threads()));
-#pragma omp parallel num_threads(team) if (team > 1)
+        const int wanted = std::min(runs, std::max(1, omp_get_max_threads()));
+        // The whole team enters (see forParts); the first `wanted` threads
+        // share the runs and the rest only meet them at the barriers.
+#pragma omp parallel num_threads(std::max(1, omp_get_max_threads())) if (wanted > 1)
         {
             // Each thread takes a contiguous block of runs.
             const auto thread = static_cast<long long>(omp_get_thread_num());
-            const auto size = static_cast<long long>(omp_get_num_threads());
+            const auto size = static_cast<long long>(std::min(wanted, omp_get_num_threads()));
             for (int p = 0; p < passCount; ++p) {
                 if (p > 0) {
 #pragma omp barrier
                 }
+                if (thread >= size) continue;
                 const long long count = passes[p].runs;
                 const int end = static_cast<int>(count * (thread + 1) / size);
                 for (int run = static_cast<int>(count * thread / size); run < end; ++run) passes[p].run(run, in, out);

@@ -51,14 +51,13 @@ void runTogether(bool together, const std::function<void()>* tasks, std::size_t 
         return;
     }
     std::vector<std::exception_ptr> failures(count);
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-    for (int t = 0; t < n; ++t) {
+    forParts(n, [&](int t) {
         try {
             tasks[t]();
         } catch (...) {
             failures[static_cast<std::size_t>(t)] = std::current_exception();
         }
-    }
+    });
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }

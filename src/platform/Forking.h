@@ -3,6 +3,9 @@
 // stay on the calling thread, where tile workers run many at a time. Each
 // element is computed alike either way, so results do not change.
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -57,5 +60,26 @@ inline void forIndices(I count, bool fork, F&& body)
         for (I i = 0; i < count; ++i) body(i);
     } else {
         for (I i = 0; i < count; ++i) body(i);
+    }
+}
+
+// body(part) for every part in [0, parts), part p on thread p of the team
+// (and p + team, ... when there are more parts than threads); one part, or a
+// team of one, runs here without a region. The region always takes the whole team, however few
+// parts there are: libgomp keeps one pool of threads for each thread that
+// starts regions, sized by its last team, so a smaller team ends the threads
+// it leaves out and the next whole one starts them again, a thousand times
+// the cost of the region on some machines. body must not throw.
+template <typename F>
+inline void forParts(int parts, F&& body)
+{
+    if (parts <= 1 || omp_get_max_threads() <= 1) {
+        for (int part = 0; part < parts; ++part) body(part);
+        return;
+    }
+#pragma omp parallel num_threads(std::max(1, omp_get_max_threads()))
+    {
+        const int team = omp_get_num_threads();
+        for (int part = omp_get_thread_num(); part < parts; part += team) body(part);
     }
 }

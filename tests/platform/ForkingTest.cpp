@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <set>
@@ -106,6 +108,46 @@ TEST(ForkingTest, TasksRunTogetherOnceEachAndTheirFirstFailureComesBack)
         }
         if (together) EXPECT_EQ(finished, std::vector<int>(3, 1));
     }
+    omp_set_num_threads(team);
+}
+
+// The system's ids of the threads of a whole team.
+std::set<long> teamThreadIds()
+{
+    std::set<long> ids;
+#pragma omp parallel
+    {
+        const long id = syscall(SYS_gettid);
+#pragma omp critical
+        ids.insert(id);
+    }
+    return ids;
+}
+
+// Parts fewer than the threads run once each on threads of their own, more
+// parts than threads wrap round, and neither ends threads of the team: a
+// smaller team would, and the next whole one would start new ones.
+TEST(ForkingTest, PartsRunOnceEachAndKeepTheTeamsThreads)
+{
+    const int team = omp_get_max_threads();
+    omp_set_num_threads(6);
+    const std::set<long> before = teamThreadIds();
+    if (before.size() != 6u) GTEST_SKIP() << "the system gave a team of " << before.size();
+    for (int parts : {0, 1, 3, 6, 9}) {
+        SCOPED_TRACE(parts);
+        std::vector<int> ran(static_cast<std::size_t>(parts), 0);
+        std::vector<long> runners(ran.size(), 0);
+        forParts(parts, [&](int p) {
+            ++ran[static_cast<std::size_t>(p)];
+            runners[static_cast<std::size_t>(p)] = syscall(SYS_gettid);
+        });
+        EXPECT_EQ(ran, std::vector<int>(ran.size(), 1));
+        const std::set<long> distinct(runners.begin(), runners.end());
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(std::min(parts, 6)));
+        EXPECT_EQ(teamThreadIds(), before);
+    }
+    runTogether(true, {[] {}, [] {}});
+    EXPECT_EQ(teamThreadIds(), before);
     omp_set_num_threads(team);
 }
 

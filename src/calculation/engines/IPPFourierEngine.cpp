@@ -58,8 +58,12 @@ void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& 
         for (std::ptrdiff_t y = 0; y < rows; ++y) row(y);
         return;
     }
-#pragma omp parallel for schedule(static) num_threads(static_cast <int>(threads))
-    for (std::ptrdiff_t y = 0; y < rows; ++y) row(y);
+    // On the whole team (see forParts), the rows in `threads` blocks.
+    const int parts = static_cast<int>(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(threads), rows));
+    forParts(parts, [&](int part) {
+        const std::ptrdiff_t end = rows * (part + 1) / parts;
+        for (std::ptrdiff_t y = rows * part / parts; y < end; ++y) row(y);
+    });
 }
 
 template <typename T>
@@ -71,8 +75,12 @@ void scale(T* values, std::size_t count, T factor, unsigned threads)
         for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
         return;
     }
-#pragma omp parallel for simd schedule(static) num_threads(static_cast <int>(threads))
-    for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
+    const int parts = static_cast<int>(threads);
+    forParts(parts, [&](int part) {
+        const std::ptrdiff_t end = n * (part + 1) / parts;
+#pragma omp simd
+        for (std::ptrdiff_t i = n * part / parts; i < end; ++i) values[i] *= factor;
+    });
 }
 
 }  // namespace

@@ -179,13 +179,15 @@ T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawIma
                 first[next[static_cast<std::size_t>(b)]++] = v[i];
         // The bins are independent: from a small image up their selections
         // run at once (on a tile worker's share, one after another).
-        const int threads = shared ? std::min(4, omp_get_max_threads()) : 1;
-#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
-        for (int b = 0; b < 4; ++b) {
+        auto select = [&](int b) {
             const auto bin = static_cast<std::size_t>(b);
             const std::uint64_t count = start[bin + 1] - start[bin];
             values4[bin] = kthLargest(count, nans[bin], k, first + start[bin], next[bin] - start[bin]);
-        }
+        };
+        if (shared)
+            forParts(4, select);
+        else
+            for (int b = 0; b < 4; ++b) select(b);
     }
     // Folded in order: a NaN bin is passed over.
     T statistic = std::numeric_limits<T>::infinity();

@@ -12,6 +12,7 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/olamat/BandedAdder.h"
+#include "platform/Forking.h"
 
 template <typename T>
 bool runsWindowTilesInline(const GeneralSize<std::size_t>& grid)
@@ -46,11 +47,11 @@ void splitRange(unsigned threads, std::size_t count, std::size_t granule, F&& f)
         return;
     }
     const std::size_t per = ((count + parts - 1) / parts + granule - 1) / granule * granule;
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast <int>(parts))
-    for (std::size_t part = 0; part < parts; ++part) {
-        const std::size_t begin = std::min(count, part * per), end = std::min(count, begin + per);
+    forParts(static_cast<int>(parts), [&](int part) {
+        const std::size_t begin = std::min(count, static_cast<std::size_t>(part) * per),
+                          end = std::min(count, begin + per);
         if (begin < end) f(begin, end);
-    }
+    });
 }
 
 // adder.add of the window `index`'s `rows` x `columns` at (left, top), its
