@@ -1,8 +1,7 @@
 #pragma once
 // CPU filter engine. Convolutions run on our direct filters over a
-// zero-padded copy; the shock filters are written as calls of the sibling
-// engines, fetched from the engine set at each call; the bilateral filter
-// and the non-local means are plain loops over rows.
+// zero-padded copy; the shock filters, the bilateral filter and the
+// non-local means are plain loops over rows.
 
 #include <cstddef>
 #include <deque>
@@ -43,41 +42,18 @@ public:
     // Overwrites the outermost ring with the ring inside it.
     RawImage<T> replicateBorderInplace(RawImage<T>& image);
 
-    // Mask loops of the shock step: zero where the mask is zero, negate where
-    // it is positive; replace by values where the mask is zero.
+    // The shock step's mask rules as loops over whole images: zero where the
+    // mask is zero, negate where it is positive; replace by values where the
+    // mask is zero.
     static void signMask(RawImage<T>& image, const RawImage<T>& mask);
     static void removeZeros(RawImage<T>& image, const RawImage<T>& mask, const RawImage<T>& values);
 
-    // The second derivative along the gradient direction on the tile grid,
-    // from the ring images ux, uy and a = |ux| + |uy| and the tile-grid uxx,
-    // uyy and uxy.
-    RawImage<T> directionalSecondDerivative(const RawImage<T>& ux, const RawImage<T>& uy, const RawImage<T>& uxx,
-                                            const RawImage<T>& uyy, const RawImage<T>& uxy, const RawImage<T>& a,
-                                            const Size& tileSize);
-
 private:
-    // The raster walk over one image's tiles.
-    struct ShockWalk {
-        Size tileSize;
-        Size cursor;
-        Size origin;
-        Size valid;
-    };
-
-    // Fills the next tile and its two-pixel ring (edge-replicated beyond the
-    // image); false once the walk is over.
-    bool nextPaddedTile(const RawImage<T>& image, RawImage<T>& tile, RawImage<T>& paddedTile, ShockWalk& walk);
-    // Per-tile terms of the scheme from the padded tile: the minmod gradient
-    // magnitude on the tile grid and/or Ueta; a null pointer skips that term.
-    void shockTileTerms(const RawImage<T>& padded, const RawImage<T>& tile, const Size& tileSize, RawImage<T>* gradient,
-                        RawImage<T>* ueta);
-    // tile + dt * G / gridSpacing against the sign of Ueta.
-    RawImage<T> shockUpdate(const RawImage<T>& tile, const RawImage<T>& gradient, const RawImage<T>& ueta, double dt,
-                            int gridSpacing);
-    RawImage<T> shockStep(const RawImage<T>& image, const Size& tileSize, double dt, int gridSpacing);
-    RawImage<T> shockSignField(const RawImage<T>& guide, const Size& tileSize);
-    RawImage<T> shockMember(const RawImage<T>& member, const RawImage<T>& signField, const Size& tileSize, double dt,
-                            int gridSpacing);
+    // One step of the shock filter: the next image, and for the guided forms
+    // the guide's Ueta and a member moved by its own gradient against it.
+    RawImage<T> shockStep(const RawImage<T>& image, double dt, int gridSpacing);
+    RawImage<T> shockSignField(const RawImage<T>& guide);
+    RawImage<T> shockMember(const RawImage<T>& member, const RawImage<T>& signField, double dt, int gridSpacing);
 
     ICalculationStepsDelegate<T>* delegate;
 };

@@ -1,18 +1,15 @@
-// Shock filters of IPPFilterEngine: an explicit scheme run tile by tile, each
-// tile padded by a two-pixel ring, its arithmetic done by the sibling engines.
+// Shock filters of IPPFilterEngine: an explicit scheme, one pass over the
+// image a step, in bands of rows on the team. Every output pixel depends only
+// on its 3 x 3 neighbourhood, the image's edge rows and columns repeated
+// beyond it, so the bands (and the patch size callers pass) do not change it.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <exception>
-#include <mutex>
-#include <vector>
 
 #include "calculation/engines/IImageEngine.h"
-#include "calculation/engines/IMathEngine.h"
 #include "calculation/engines/IPPFilterEngine.h"
-#include "calculation/engines/IPatchEngine.h"
-#include "calculation/engines/ISortEngine.h"
+#include "platform/Forking.h"
 
 namespace {
 
@@ -29,48 +26,104 @@ void checkShockArguments(int method, const Size& patchSize, int gridSpacing)
     if (gridSpacing == 0) throw Status(incorrectParameters, "shock: gridSpacing must be non-zero", 0);
 }
 
-// A patch larger than the image on either side makes the whole image one tile.
-Size shockTileSize(const Size& image, const Size& patchSize)
+// A row and the rows above and below it, the edge row standing in beyond the image.
+template <typename T>
+struct ShockRows {
+    const T* up;
+    const T* at;
+    const T* down;
+};
+
+template <typename T>
+ShockRows<T> rowsAround(const T* image, const Size& size, std::size_t y)
 {
-    if (patchSize.width > image.width || patchSize.height > image.height) return image;
-    return patchSize;
+    const std::size_t above = y > 0 ? y - 1 : 0, below = y + 1 < size.height ? y + 1 : y;
+    return {image + above * size.width, image + y * size.width, image + below * size.width};
 }
 
-// The origin of every tile of the walk, row by row.
-std::vector<Size> shockTileOrigins(const Size& image, const Size& tileSize)
+template <typename T>
+inline T minmod(T a, T b)
 {
-    std::vector<Size> origins;
-    for (std::size_t y = 0; y < image.height; y += tileSize.height)
-        for (std::size_t x = 0; x < image.width; x += tileSize.width) origins.push_back({x, y});
-    return origins;
+    const T p = a * b;
+    const T absA = std::abs(a), absB = std::abs(b);
+    return p < T(0) ? T(0) : (absA < absB ? absA : absB);
 }
 
-// Tiles are independent and each costs tens of nanoseconds a pixel over
-// the whole tile size, so from a few tiles of 64 x 64 they are worth the
-// OpenMP team (a tile worker's team is its share, often 1).
-bool worthForking(const Size& tileSize, std::size_t tiles)
+// The step's terms at column x, with l and r the columns beside it. The
+// operations and their order are those of the scheme's image passes, so the
+// values are too.
+
+// G: the magnitude of the minmod one-sided differences.
+template <typename T>
+inline T shockGradient(const ShockRows<T>& u, std::size_t l, std::size_t x, std::size_t r)
 {
-    return tiles > 1 && tiles * tileSize.area() >= (std::size_t(1) << 14);
+    const T c = u.at[x];
+    const T mx = minmod(c - u.at[l], u.at[r] - c);
+    const T my = minmod(c - u.up[x], u.down[x] - c);
+    return std::sqrt(mx * mx + my * my);
 }
 
-// Runs body(i) for every tile, in parallel where worth it; the first
-// exception a tile throws is rethrown on the calling thread.
-template <typename Body>
-void forEachTile(const Size& tileSize, std::size_t tiles, const Body& body)
+// Ueta: the second derivative along the gradient, or uxx where the central
+// differences are both zero.
+template <typename T>
+inline T shockUeta(const ShockRows<T>& v, std::size_t l, std::size_t x, std::size_t r)
 {
-    std::exception_ptr failure;
-    std::mutex guard;  // guards failure
-    const std::ptrdiff_t count = std::ptrdiff_t(tiles);
-#pragma omp parallel for schedule(dynamic) if (worthForking(tileSize, tiles))
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        try {
-            body(std::size_t(i));
-        } catch (...) {
-            std::lock_guard lock(guard);
-            if (!failure) failure = std::current_exception();
-        }
+    const T c = v.at[x];
+    const T ux = ((c - v.at[l]) + (v.at[r] - c)) * T(0.5);
+    const T uy = ((c - v.up[x]) + (v.down[x] - c)) * T(0.5);
+    const T s = c * T(2);
+    const T uxx = (v.at[r] + v.at[l]) - s;
+    const T uyy = (v.down[x] + v.up[x]) - s;
+    const T uxAbove = ((v.up[x] - v.up[l]) + (v.up[r] - v.up[x])) * T(0.5);
+    const T uxBelow = ((v.down[x] - v.down[l]) + (v.down[r] - v.down[x])) * T(0.5);
+    const T uxy = (uxBelow - uxAbove) * T(0.5);
+    const T n = ((ux * ux) * uxx + ((uxy * T(2)) * ux) * uy) + (uy * uy) * uyy;
+    const T ueta = n / ((ux * ux + uy * uy) + T(1e-8));
+    return std::abs(ux) + std::abs(uy) == T(0) ? uxx : ueta;
+}
+
+// value + dt * G / gridSpacing against the sign of Ueta: none where Ueta is
+// zero, down where it is positive, up where it is negative or not a number.
+template <typename T>
+struct ShockUpdate {
+    T reciprocal;  // of gridSpacing, worked out in double
+    T step;
+    T operator()(T value, T gradient, T ueta) const
+    {
+        T v = gradient * reciprocal;
+        v = ueta == T(0) ? T(0) : (ueta > T(0) ? -v : v);
+        return value + v * step;
     }
-    if (failure) std::rethrow_exception(failure);
+};
+
+// row(y) for every row, in bands on the team from a 91 x 91 image up (a pass
+// costs a few nanoseconds a pixel).
+template <typename F>
+void forShockRows(const Size& size, F&& row)
+{
+    const bool shared = size.area() >= (std::size_t(1) << 13);
+    const auto height = static_cast<std::ptrdiff_t>(size.height);
+    const int parts =
+        shared ? static_cast<int>(std::min<std::ptrdiff_t>(std::max(1, omp_get_max_threads()), height)) : 1;
+    forParts(parts, [&](int part) {
+        const std::ptrdiff_t end = height * (part + 1) / parts;
+        for (std::ptrdiff_t y = height * part / parts; y < end; ++y) row(static_cast<std::size_t>(y));
+    });
+}
+
+// f(l, x, r) for every column x, l and r the columns beside it (x itself at the sides).
+template <typename F>
+inline void forShockColumns(std::size_t width, F&& f)
+{
+    if (width == 0) return;
+    if (width == 1) {
+        f(0, 0, 0);
+        return;
+    }
+    f(0, 0, 1);
+#pragma omp simd
+    for (std::size_t x = 1; x < width - 1; ++x) f(x - 1, x, x + 1);
+    f(width - 2, width - 1, width - 1);
 }
 
 }  // namespace
@@ -111,187 +164,53 @@ void IPPFilterEngine<T>::removeZeros(RawImage<T>& image, const RawImage<T>& mask
 }
 
 template <typename T>
-bool IPPFilterEngine<T>::nextPaddedTile(const RawImage<T>& image, RawImage<T>& tile, RawImage<T>& paddedTile,
-                                        ShockWalk& walk)
+RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>& image, double dt, int gridSpacing)
 {
-    const std::size_t W = image.width();
-    const std::size_t H = image.height();
-    if (walk.cursor.height >= H || walk.cursor.width >= W) return false;
-    const std::size_t ox = walk.cursor.width;
-    const std::size_t oy = walk.cursor.height;
-    walk.origin = {ox, oy};
-    walk.valid = {std::min(walk.tileSize.width, W - ox), std::min(walk.tileSize.height, H - oy)};
-    IPatchEngine<T>* patch = delegate->patchEngine();
-    patch->copyRegion(tile, {0, 0}, image, walk.origin, walk.valid);
-
-    // The ring follows padded (p, q) = image(clamp(ox - 2 + p), clamp(oy - 2 + q))
-    // for every tile, also one that starts a single pixel into the image.
-    const std::size_t x0 = ox - std::min<std::size_t>(ox, 2);
-    const std::size_t y0 = oy - std::min<std::size_t>(oy, 2);
-    const std::size_t x1 = std::min(ox + walk.valid.width + 2, W);
-    const std::size_t y1 = std::min(oy + walk.valid.height + 2, H);
-    const std::size_t left = 2 - (ox - x0);
-    const std::size_t top = 2 - (oy - y0);
-    const std::size_t right = ox + walk.valid.width + 2 - x1;
-    const std::size_t bottom = oy + walk.valid.height + 2 - y1;
-    const Size span{walk.valid.width + 4, walk.valid.height + 4};
-    patch->copyRegion(paddedTile, {left, top}, image, {x0, y0}, {x1 - x0, y1 - y0});
-    for (std::size_t q = top; q-- > 0;) patch->copyRegion(paddedTile, {0, q}, paddedTile, {0, q + 1}, {span.width, 1});
-    for (std::size_t p = left; p-- > 0;)
-        patch->copyRegion(paddedTile, {p, 0}, paddedTile, {p + 1, 0}, {1, span.height});
-    for (std::size_t q = span.height - bottom; q < span.height; ++q)
-        patch->copyRegion(paddedTile, {0, q}, paddedTile, {0, q - 1}, {span.width, 1});
-    for (std::size_t p = span.width - right; p < span.width; ++p)
-        patch->copyRegion(paddedTile, {p, 0}, paddedTile, {p - 1, 0}, {1, span.height});
-
-    walk.cursor.width = ox + walk.tileSize.width;
-    if (walk.cursor.width >= W) walk.cursor = {0, oy + walk.tileSize.height};
-    return true;
-}
-
-template <typename T>
-RawImage<T> IPPFilterEngine<T>::directionalSecondDerivative(const RawImage<T>& ux, const RawImage<T>& uy,
-                                                            const RawImage<T>& uxx, const RawImage<T>& uyy,
-                                                            const RawImage<T>& uxy, const RawImage<T>& a,
-                                                            const Size& tileSize)
-{
-    IMathEngine<T>* math = delegate->mathEngine();
-    IPatchEngine<T>* patch = delegate->patchEngine();
-    const Size interior = ux.size().shrunkBy(2);
-    (void)tileSize;
-    auto cut = [&](const RawImage<T>& ring) {
-        RawImage<T> inner(interior);
-        patch->copyRegion(inner, {0, 0}, ring, {1, 1}, interior);
-        return inner;
-    };
-    RawImage<T> px = cut(ux);
-    RawImage<T> qy = cut(uy);
-    RawImage<T> mask = cut(a);
-
-    RawImage<T> c = math->sqr(px);
-    math->multiplyInplace(c, uxx);
-    RawImage<T> d = math->multiplyConst(uxy, T(2));
-    math->multiplyInplace(d, px);
-    math->multiplyInplace(d, qy);
-    RawImage<T> e = math->sqr(qy);
-    math->multiplyInplace(e, uyy);
-    RawImage<T> n = math->add(c, d);
-    math->addInplace(n, e);
-
-    RawImage<T> g = math->magnitude2(px, qy);
-    math->addScalar(g, T(1e-8));
-    RawImage<T> ueta = math->divideShared(n, g);
-    removeZeros(ueta, mask, uxx);
-    return ueta;
-}
-
-template <typename T>
-void IPPFilterEngine<T>::shockTileTerms(const RawImage<T>& U, const RawImage<T>& tile, const Size& tileSize,
-                                        RawImage<T>* gradient, RawImage<T>* ueta)
-{
-    IMathEngine<T>* math = delegate->mathEngine();
-    const Size ring = tileSize + 2;
-    RawImage<T> dxm = math->subtractRegions(U, {1, 1}, U, {0, 1}, ring);
-    RawImage<T> dxp = math->subtractRegions(U, {2, 1}, U, {1, 1}, ring);
-    RawImage<T> dym = math->subtractRegions(U, {1, 1}, U, {1, 0}, ring);
-    RawImage<T> dyp = math->subtractRegions(U, {1, 2}, U, {1, 1}, ring);
-
-    if (gradient) {
-        ISortEngine<T>* sort = delegate->sortEngine();
-        RawImage<T> g = math->magnitude(sort->minmod(dxm, dxp), sort->minmod(dym, dyp));
-        RawImage<T> inner(tileSize);
-        delegate->patchEngine()->copyRegion(inner, {0, 0}, g, {1, 1}, tileSize);
-        *gradient = inner;
-    }
-    if (!ueta) return;
-
-    RawImage<T> ux = math->add(dxm, dxp);
-    math->scaleInplace(ux, T(0.5));
-    RawImage<T> uy = math->add(dym, dyp);
-    math->scaleInplace(uy, T(0.5));
-    RawImage<T> a = math->addAbs(ux, uy);
-
-    RawImage<T> s = math->multiplyConst(tile, T(2));
-    RawImage<T> uxx = math->addRegions(U, {3, 2}, U, {1, 2}, tileSize);
-    math->subInplace(uxx, s);
-    RawImage<T> uyy = math->addRegions(U, {2, 3}, U, {2, 1}, tileSize);
-    math->subInplace(uyy, s);
-    RawImage<T> uxy = math->subtractRegions(ux, {1, 2}, ux, {1, 0}, tileSize);
-    math->scaleInplace(uxy, T(0.5));
-
-    *ueta = directionalSecondDerivative(ux, uy, uxx, uyy, uxy, a, tileSize);
-}
-
-template <typename T>
-RawImage<T> IPPFilterEngine<T>::shockUpdate(const RawImage<T>& tile, const RawImage<T>& gradient,
-                                            const RawImage<T>& ueta, double dt, int gridSpacing)
-{
-    IMathEngine<T>* math = delegate->mathEngine();
-    RawImage<T> v = gradient;
-    math->scaleInplace(v, static_cast<T>(1.0 / gridSpacing));
-    signMask(v, ueta);
-    math->scaleInplace(v, static_cast<T>(dt));
-    return math->add(tile, v);
-}
-
-template <typename T>
-RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>& image, const Size& tileSize, double dt, int gridSpacing)
-{
-    IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(image.size());
-    const std::vector<Size> origins = shockTileOrigins(image.size(), tileSize);
-    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
-        // Zero-filled so that cells beyond a partial tile hold numbers; they
-        // never reach the result.
-        RawImage<T> padded(tileSize + 4, T(0));
-        RawImage<T> tile(tileSize, T(0));
-        ShockWalk walk{tileSize, origins[i], {}, {}};
-        nextPaddedTile(image, tile, padded, walk);
-        RawImage<T> gradient;
-        RawImage<T> ueta;
-        shockTileTerms(padded, tile, tileSize, &gradient, &ueta);
-        RawImage<T> updated = shockUpdate(tile, gradient, ueta, dt, gridSpacing);
-        patch->copyRegion(next, walk.origin, updated, {0, 0}, walk.valid);
+    const ShockUpdate<T> update{static_cast<T>(1.0 / gridSpacing), static_cast<T>(dt)};
+    const T* in = image.data();
+    T* out = next.data();
+    forShockRows(image.size(), [&](std::size_t y) {
+        const ShockRows<T> u = rowsAround(in, image.size(), y);
+        T* o = out + y * image.width();
+        forShockColumns(image.width(), [&](std::size_t l, std::size_t x, std::size_t r) {
+            o[x] = update(u.at[x], shockGradient(u, l, x, r), shockUeta(u, l, x, r));
+        });
     });
     return next;
 }
 
 template <typename T>
-RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>& guide, const Size& tileSize)
+RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>& guide)
 {
-    IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> field(guide.size());
-    const std::vector<Size> origins = shockTileOrigins(guide.size(), tileSize);
-    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
-        RawImage<T> padded(tileSize + 4, T(0));
-        RawImage<T> tile(tileSize, T(0));
-        ShockWalk walk{tileSize, origins[i], {}, {}};
-        nextPaddedTile(guide, tile, padded, walk);
-        RawImage<T> ueta;
-        shockTileTerms(padded, tile, tileSize, nullptr, &ueta);
-        patch->copyRegion(field, walk.origin, ueta, {0, 0}, walk.valid);
+    const T* in = guide.data();
+    T* out = field.data();
+    forShockRows(guide.size(), [&](std::size_t y) {
+        const ShockRows<T> v = rowsAround(in, guide.size(), y);
+        T* o = out + y * guide.width();
+        forShockColumns(guide.width(),
+                        [&](std::size_t l, std::size_t x, std::size_t r) { o[x] = shockUeta(v, l, x, r); });
     });
     return field;
 }
 
 template <typename T>
-RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>& member, const RawImage<T>& signField,
-                                            const Size& tileSize, double dt, int gridSpacing)
+RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>& member, const RawImage<T>& signField, double dt,
+                                            int gridSpacing)
 {
-    IPatchEngine<T>* patch = delegate->patchEngine();
     RawImage<T> next(member.size());
-    const std::vector<Size> origins = shockTileOrigins(member.size(), tileSize);
-    forEachTile(tileSize, origins.size(), [&](std::size_t i) {
-        RawImage<T> padded(tileSize + 4, T(0));
-        RawImage<T> tile(tileSize, T(0));
-        RawImage<T> signTile(tileSize, T(0));
-        ShockWalk walk{tileSize, origins[i], {}, {}};
-        nextPaddedTile(member, tile, padded, walk);
-        patch->copyRegion(signTile, {0, 0}, signField, walk.origin, walk.valid);
-        RawImage<T> gradient;
-        shockTileTerms(padded, tile, tileSize, &gradient, nullptr);
-        RawImage<T> updated = shockUpdate(tile, gradient, signTile, dt, gridSpacing);
-        patch->copyRegion(next, walk.origin, updated, {0, 0}, walk.valid);
+    const ShockUpdate<T> update{static_cast<T>(1.0 / gridSpacing), static_cast<T>(dt)};
+    const T* in = member.data();
+    const T* sign = signField.data();
+    T* out = next.data();
+    forShockRows(member.size(), [&](std::size_t y) {
+        const ShockRows<T> u = rowsAround(in, member.size(), y);
+        const T* e = sign + y * member.width();
+        T* o = out + y * member.width();
+        forShockColumns(member.width(), [&](std::size_t l, std::size_t x, std::size_t r) {
+            o[x] = update(u.at[x], shockGradient(u, l, x, r), e[x]);
+        });
     });
     return next;
 }
@@ -301,8 +220,7 @@ RawImage<T> IPPFilterEngine<T>::shock(RawImage<T>& image, int iterations, double
                                       const Size& patchSize)
 {
     checkShockArguments(method, patchSize, gridSpacing);
-    const Size tileSize = shockTileSize(image.size(), patchSize);
-    for (int step = 0; step < iterations; ++step) image = shockStep(image, tileSize, dt, gridSpacing);
+    for (int step = 0; step < iterations; ++step) image = shockStep(image, dt, gridSpacing);
     return image;
 }
 
@@ -317,11 +235,10 @@ std::deque<RawImage<T>> IPPFilterEngine<T>::shockImages(std::deque<RawImage<T>>&
         if (member.size() != images[0].size())
             throw Status(incorrectParameters, "shockImages: images must have the same size", 0);
     }
-    const Size tileSize = shockTileSize(images[0].size(), patchSize);
     for (int step = 0; step < iterations; ++step) {
         const RawImage<T> guide = images[1];
-        const RawImage<T> signField = shockSignField(guide, tileSize);
-        for (RawImage<T>& member : images) member = shockMember(member, signField, tileSize, dt, gridSpacing);
+        const RawImage<T> signField = shockSignField(guide);
+        for (RawImage<T>& member : images) member = shockMember(member, signField, dt, gridSpacing);
     }
     return images;
 }
@@ -331,12 +248,11 @@ RawImage<T> IPPFilterEngine<T>::shockChannels(RawImage<T>& image, int iterations
                                               int method, const Size& patchSize)
 {
     checkShockArguments(method, patchSize, gridSpacing);
-    const Size tileSize = shockTileSize(image.size(), patchSize);
     IImageEngine<T>* channels = delegate->imageEngine();
     for (int step = 0; step < iterations; ++step) {
-        const RawImage<T> signField = shockSignField(channels->getChannel(image, 1), tileSize);
+        const RawImage<T> signField = shockSignField(channels->getChannel(image, 1));
         for (std::uint64_t c = 0; c < image.elementsPerPixel(); ++c) {
-            RawImage<T> next = shockMember(channels->getChannel(image, c), signField, tileSize, dt, gridSpacing);
+            RawImage<T> next = shockMember(channels->getChannel(image, c), signField, dt, gridSpacing);
             channels->setChannel(image, next, c);
         }
     }
@@ -346,19 +262,9 @@ RawImage<T> IPPFilterEngine<T>::shockChannels(RawImage<T>& image, int iterations
 #define VELK_INSTANTIATE_SHOCK(T)                                                                                     \
     template void IPPFilterEngine<T>::signMask(RawImage<T>&, const RawImage<T>&);                                     \
     template void IPPFilterEngine<T>::removeZeros(RawImage<T>&, const RawImage<T>&, const RawImage<T>&);              \
-    template RawImage<T> IPPFilterEngine<T>::directionalSecondDerivative(                                             \
-        const RawImage<T>&, const RawImage<T>&, const RawImage<T>&, const RawImage<T>&, const RawImage<T>&,           \
-        const RawImage<T>&, const Size&);                                                                             \
-    template bool IPPFilterEngine<T>::nextPaddedTile(const RawImage<T>&, RawImage<T>&, RawImage<T>&,                  \
-                                                     IPPFilterEngine<T>::ShockWalk&);                                 \
-    template void IPPFilterEngine<T>::shockTileTerms(const RawImage<T>&, const RawImage<T>&, const Size&,             \
-                                                     RawImage<T>*, RawImage<T>*);                                     \
-    template RawImage<T> IPPFilterEngine<T>::shockUpdate(const RawImage<T>&, const RawImage<T>&, const RawImage<T>&,  \
-                                                         double, int);                                                \
-    template RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>&, const Size&, double, int);                 \
-    template RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>&, const Size&);                         \
-    template RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>&, const RawImage<T>&, const Size&, double, \
-                                                         int);                                                        \
+    template RawImage<T> IPPFilterEngine<T>::shockStep(const RawImage<T>&, double, int);                              \
+    template RawImage<T> IPPFilterEngine<T>::shockSignField(const RawImage<T>&);                                      \
+    template RawImage<T> IPPFilterEngine<T>::shockMember(const RawImage<T>&, const RawImage<T>&, double, int);        \
     template RawImage<T> IPPFilterEngine<T>::shock(RawImage<T>&, int, double, int, int, const Size&);                 \
     template std::deque<RawImage<T>> IPPFilterEngine<T>::shockImages(std::deque<RawImage<T>>&, int, double, int, int, \
                                                                      const Size&);                                    \

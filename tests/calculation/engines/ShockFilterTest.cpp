@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ TYPED_TEST(ShockFilterTest, MatchesPerPixelReference)
     }
 }
 
-TYPED_TEST(ShockFilterTest, ResultDoesNotDependOnPatchSize)
+TYPED_TEST(ShockFilterTest, ResultDoesNotDependOnPatchSizeOrThreads)
 {
     using T = TypeParam;
     const RawImage<T> input = randomImage<T>({300, 200}, 5);
@@ -125,6 +126,20 @@ TYPED_TEST(ShockFilterTest, ResultDoesNotDependOnPatchSize)
         RawImage<T> image = input;
         this->engine.shock(image, 2, 0.25, 1, 0, patch);
         EXPECT_EQ(valuesOf(image), expected);
+    }
+    // Rows go to the team in bands; a band's first and last rows read the
+    // rows of the bands beside it.
+    const int team = omp_get_max_threads();
+    for (int threads : {1, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        RawImage<T> image = input;
+        this->engine.shock(image, 2, 0.25, 1, 0, {100, 100});
+        std::deque<RawImage<T>> images{input, input};
+        this->engine.shockImages(images, 2, 0.25, 1, 0, {100, 100});
+        omp_set_num_threads(team);
+        EXPECT_EQ(valuesOf(image), expected);
+        EXPECT_EQ(valuesOf(images[0]), expected);
     }
 }
 
