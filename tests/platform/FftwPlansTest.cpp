@@ -3,14 +3,14 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "support/TeamThreads.h"
 
 namespace {
 
@@ -154,24 +154,14 @@ TYPED_TEST(FftwPlansTest, SplitPlansOfFewRunsKeepTheTeamsThreads)
     using T = TypeParam;
     const int team = omp_get_max_threads();
     omp_set_num_threads(6);
-    auto threadIds = [] {
-        std::set<long> ids;
-#pragma omp parallel
-        {
-            const long id = syscall(SYS_gettid);
-#pragma omp critical
-            ids.insert(id);
-        }
-        return ids;
-    };
-    const std::set<long> before = threadIds();
+    const std::set<long> before = teamThreadIds();
     const int w = 6, h = 5;
     std::vector<T> in(std::size_t(w) * h, T(1)), out(2 * std::size_t(w / 2 + 1) * h);
     const FftwPlan<T>* plan =
         FftwPlan<T>::find(FftwDirection::RealToComplex, w, h, in.data(), out.data(), FftwPlanning::Split, 8);
     ASSERT_NE(plan, nullptr);
     plan->execute(in.data(), out.data());
-    EXPECT_EQ(threadIds(), before);
+    EXPECT_EQ(teamThreadIds(), before);
     EXPECT_NEAR(out[0], T(w * h), 1e-4);
     omp_set_num_threads(team);
 }

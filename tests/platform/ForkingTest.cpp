@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TeamThreads.h"
+
 namespace {
 
 // Lengths below, at and past the size that goes to the team, none a multiple
@@ -109,19 +111,6 @@ TEST(ForkingTest, TasksRunTogetherOnceEachAndTheirFirstFailureComesBack)
         if (together) EXPECT_EQ(finished, std::vector<int>(3, 1));
     }
     omp_set_num_threads(team);
-}
-
-// The system's ids of the threads of a whole team.
-std::set<long> teamThreadIds()
-{
-    std::set<long> ids;
-#pragma omp parallel
-    {
-        const long id = syscall(SYS_gettid);
-#pragma omp critical
-        ids.insert(id);
-    }
-    return ids;
 }
 
 // Parts fewer than the threads run once each on threads of their own, more
