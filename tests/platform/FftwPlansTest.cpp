@@ -151,6 +151,9 @@ TYPED_TEST(FftwPlansTest, SplitPlansTransformLikeOneThreadBothWays)
 // rather than running on a smaller team, which would end them.
 TYPED_TEST(FftwPlansTest, SplitPlansOfFewRunsKeepTheTeamsThreads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an OpenMP team's barriers are invisible to ThreadSanitizer with this libgomp";
+#endif
     using T = TypeParam;
     const int team = omp_get_max_threads();
     omp_set_num_threads(6);

@@ -118,6 +118,9 @@ TEST(ForkingTest, TasksRunTogetherOnceEachAndTheirFirstFailureComesBack)
 // smaller team would, and the next whole one would start new ones.
 TEST(ForkingTest, PartsRunOnceEachAndKeepTheTeamsThreads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an OpenMP team's barriers are invisible to ThreadSanitizer with this libgomp";
+#endif
     const int team = omp_get_max_threads();
     omp_set_num_threads(6);
     const std::set<long> before = teamThreadIds();

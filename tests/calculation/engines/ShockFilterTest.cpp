@@ -129,6 +129,9 @@ TYPED_TEST(ShockFilterTest, ResultDoesNotDependOnPatchSizeOrThreads)
     }
     // Rows go to the team in bands; a band's first and last rows read the
     // rows of the bands beside it.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an OpenMP team's barriers are invisible to ThreadSanitizer with this libgomp";
+#endif
     const int team = omp_get_max_threads();
     for (int threads : {1, 3, 7}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
