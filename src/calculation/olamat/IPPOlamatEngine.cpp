@@ -31,8 +31,19 @@ constexpr std::size_t alignment = 64;
 // and few enough that a batch stays in the first-level cache.
 constexpr std::size_t chunkRows = 8;
 
+// Workspace buffers of 1 MiB and more are mappings with huge pages advised:
+// a fresh one reads as zeros without a pass, and faults in a 2 MiB page at a
+// time where it is first written, not 4 KiB at a time on the allocating
+// thread (the memset of two 4 MiB buffers took 50 ms on some machines).
 struct AlignedFree {
-    void operator()(void* p) const { std::free(p); }
+    std::size_t bytes = 0;
+    void operator()(void* p) const
+    {
+        if (bytes >= hugePageBlockMinimum)
+            freeHugePageBlock(p, bytes);
+        else
+            std::free(p);
+    }
 };
 template <typename T>
 using AlignedArray = std::unique_ptr<T[], AlignedFree>;
@@ -41,10 +52,11 @@ template <typename T>
 AlignedArray<T> alignedZeros(std::size_t count)
 {
     const std::size_t bytes = std::max(alignment, (count * sizeof(T) + alignment - 1) / alignment * alignment);
-    void* block = std::aligned_alloc(alignment, bytes);
+    const bool mapped = bytes >= hugePageBlockMinimum;
+    void* block = mapped ? allocateHugePageBlock(bytes, true) : std::aligned_alloc(alignment, bytes);
     if (!block) throw Status("Critical error", "Not enough memory to allocate image object", 0);
-    std::memset(block, 0, bytes);
-    return AlignedArray<T>(static_cast<T*>(block));
+    if (!mapped) std::memset(block, 0, bytes);
+    return AlignedArray<T>(static_cast<T*>(block), AlignedFree{bytes});
 }
 
 struct Rect {

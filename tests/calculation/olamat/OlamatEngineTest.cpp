@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "calculation/olamat/CacheKeys.h"
 #include "calculation/olamat/OlamatFftSize.h"
 #include "calculation/olamat/Windows.h"
+#include "platform/HugePages.h"
 #include "support/CpuEngineSet.h"
 #include "support/StatusMatchers.h"
 #include "support/WorkerCountEngine.h"
@@ -130,6 +132,47 @@ TYPED_TEST(OlamatEngineTest, GridOfWindowsWithOnePsfEqualsFullConvolution)
     }
     EXPECT_LT(worst / largest, this->tolerance);
     this->expectNoRegisteredSizes();
+}
+
+// Frames of a megabyte and more come from the kept mappings while a
+// computation runs; a kept block holds what its last user left, and a frame
+// must start as zeros around its tile.
+TYPED_TEST(OlamatEngineTest, LargeFramesOnKeptBlocksStartAsZeros)
+{
+    using T = TypeParam;
+    const HugePageReuse reuse;
+    // 4 x 4 windows of 560 (weights summing to one, as above), each on a
+    // worker of its own: frames of 1.3 MiB (float) or 2.6 MiB (double),
+    // cleared only around the last tile.
+    const Size image{1400, 1400}, psfSize{3, 3};
+    const Windows<T> windows(&this->engines.delegate, image, {4, 4}, 1, 0.5);
+    ASSERT_EQ(windows.windowSize(), (Size{560, 560}));
+    const RawImage<T> x = this->randomImage(image);
+    const RawImage<T> psf = this->randomImage(psfSize, 0, 1);
+    // Blocks of the frames' lengths, left holding NaNs, kept for reuse.
+    const std::size_t bytes = (sizeof(T) == 4 ? 2 : 4) * (std::size_t(1) << 20);
+    std::vector<void*> blocks(40);
+    for (void*& block : blocks) {
+        block = allocateHugePageBlock(bytes, false);
+        ASSERT_NE(block, nullptr);
+        std::fill_n(static_cast<T*>(block), bytes / sizeof(T), std::numeric_limits<T>::quiet_NaN());
+    }
+    for (void* block : blocks) freeHugePageBlock(block, bytes);
+    const Size full{1402, 1402};
+    const RawImage<T> result = this->engine.convolve(x, full, {0, 0}, psfSize, ImageGrid<T>(psf, Size{4, 4}), windows,
+                                                     RawImage<T>(), false, nextCacheKey());
+    const std::vector<double> expected = this->naiveFullConvolution(x, psf);
+    double worst = 0, largest = 0;
+    std::size_t notFinite = 0;
+    for (std::size_t k = 0; k < full.area(); ++k) {
+        if (!std::isfinite(double(result.data()[k])))
+            ++notFinite;
+        else
+            worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
+        largest = std::max(largest, std::fabs(expected[k]));
+    }
+    EXPECT_EQ(notFinite, 0u);
+    EXPECT_LT(worst / largest, this->tolerance);
 }
 
 TYPED_TEST(OlamatEngineTest, TransposedIsTheAdjointForOneWindow)
