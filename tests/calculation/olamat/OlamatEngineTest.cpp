@@ -83,6 +83,20 @@ struct OlamatEngineTest : ::testing::Test {
         return r;
     }
 
+    // Largest difference from `expected` over its largest magnitude; a value
+    // that is not finite makes it infinite (std::max would pass a NaN over).
+    static double relativeError(const RawImage<T>& result, const std::vector<double>& expected)
+    {
+        double worst = 0, largest = 0;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const double value = double(result.data()[k]);
+            if (!std::isfinite(value)) return std::numeric_limits<double>::infinity();
+            worst = std::max(worst, std::fabs(value - expected[k]));
+            largest = std::max(largest, std::fabs(expected[k]));
+        }
+        return worst / largest;
+    }
+
     static double dot(const RawImage<T>& a, const RawImage<T>& b)
     {
         double s = 0;
@@ -125,12 +139,7 @@ TYPED_TEST(OlamatEngineTest, GridOfWindowsWithOnePsfEqualsFullConvolution)
                                                      RawImage<T>(), false, nextCacheKey());
     ASSERT_EQ(result.size(), full);
     const std::vector<double> expected = this->naiveFullConvolution(x, psf);
-    double worst = 0, largest = 0;
-    for (std::size_t k = 0; k < full.area(); ++k) {
-        worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
-        largest = std::max(largest, std::fabs(expected[k]));
-    }
-    EXPECT_LT(worst / largest, this->tolerance);
+    EXPECT_LT(this->relativeError(result, expected), this->tolerance);
     this->expectNoRegisteredSizes();
 }
 
@@ -162,17 +171,7 @@ TYPED_TEST(OlamatEngineTest, LargeFramesOnKeptBlocksStartAsZeros)
     const RawImage<T> result = this->engine.convolve(x, full, {0, 0}, psfSize, ImageGrid<T>(psf, Size{4, 4}), windows,
                                                      RawImage<T>(), false, nextCacheKey());
     const std::vector<double> expected = this->naiveFullConvolution(x, psf);
-    double worst = 0, largest = 0;
-    std::size_t notFinite = 0;
-    for (std::size_t k = 0; k < full.area(); ++k) {
-        if (!std::isfinite(double(result.data()[k])))
-            ++notFinite;
-        else
-            worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
-        largest = std::max(largest, std::fabs(expected[k]));
-    }
-    EXPECT_EQ(notFinite, 0u);
-    EXPECT_LT(worst / largest, this->tolerance);
+    EXPECT_LT(this->relativeError(result, expected), this->tolerance);
 }
 
 TYPED_TEST(OlamatEngineTest, TransposedIsTheAdjointForOneWindow)
@@ -461,12 +460,7 @@ TYPED_TEST(OlamatEngineTest, LargeGridsPlanMeasuredAndKeepWisdomInTheCacheFolder
     else
         ::unsetenv("XDG_CACHE_HOME");
     const std::vector<double> expected = this->naiveFullConvolution(x, psf);
-    double worst = 0, largest = 0;
-    for (std::size_t k = 0; k < full.area(); ++k) {
-        worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
-        largest = std::max(largest, std::fabs(expected[k]));
-    }
-    EXPECT_LT(worst / largest, this->tolerance);
+    EXPECT_LT(this->relativeError(result, expected), this->tolerance);
     const std::string name = std::is_same_v<T, float> ? "fftw-wisdom-float" : "fftw-wisdom-double";
     EXPECT_TRUE(std::filesystem::exists(folder / "Velkaro+" / name));
     std::filesystem::remove_all(folder);
@@ -513,12 +507,7 @@ TYPED_TEST(OlamatEngineTest, LargeGridsTransposedIsTheTileLimitedCorrelation)
                         expected[(y0 + r) * image.width + x0 + c] += double(weight.data()[r * window.width + c]) * sum;
                     }
             }
-        double worst = 0, largest = 0;
-        for (std::size_t k = 0; k < image.area(); ++k) {
-            worst = std::max(worst, std::fabs(double(result.data()[k]) - expected[k]));
-            largest = std::max(largest, std::fabs(expected[k]));
-        }
-        EXPECT_LT(worst / largest, this->tolerance) << "shape " << shape;
+        EXPECT_LT(this->relativeError(result, expected), this->tolerance) << "shape " << shape;
     }
 }
 }  // namespace
