@@ -65,11 +65,12 @@ inline void forIndices(I count, bool fork, F&& body)
 
 // body(part) for every part in [0, parts), part p on thread p of the team
 // (and p + team, ... when there are more parts than threads); one part, or a
-// team of one, runs here without a region. The region always takes the whole team, however few
-// parts there are: libgomp keeps one pool of threads for each thread that
-// starts regions, sized by its last team, so a smaller team ends the threads
-// it leaves out and the next whole one starts them again, a thousand times
-// the cost of the region on some machines. body must not throw.
+// team of one, runs here without a region. The region always takes the
+// whole team, however few parts there are: libgomp keeps one pool of threads
+// for each thread that starts regions, sized by its last team, so a smaller
+// team ends the threads it leaves out and the next whole one starts them
+// again, a thousand times the cost of the region on some machines. body must
+// not throw.
 template <typename F>
 inline void forParts(int parts, F&& body)
 {
