@@ -44,11 +44,7 @@ T* MemoryPool<T>::allocate(std::uint64_t count, bool zeroFill)
             block = allocateHugePageBlock(bytes, zeroFill);
         else if (bytes >= heapBlockReuseMinimum)
             block = allocateHeapBlock(bytes, zeroFill);
-        else if (zeroFill && bytes >= teamCopyMinimumBytes) {
-            // calloc would clear a reused heap chunk on this thread alone.
-            block = std::malloc(bytes);
-            if (block) zeroBytes(block, bytes);
-        } else
+        else
             block = zeroFill ? std::calloc(n, sizeof(T)) : std::malloc(bytes);
     }
     if (!block) {

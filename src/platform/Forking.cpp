@@ -45,8 +45,7 @@ void copyBytes(void* destination, const void* source, std::size_t bytes)
 void runTogether(bool together, const std::function<void()>* tasks, std::size_t count)
 {
     const int n = static_cast<int>(count);
-    const int threads = together ? std::min(n, std::max(1, omp_get_max_threads())) : 1;
-    if (threads <= 1) {
+    if (!together || n <= 1 || omp_get_max_threads() <= 1) {
         for (std::size_t t = 0; t < count; ++t) tasks[t]();
         return;
     }

@@ -84,3 +84,11 @@ inline void forParts(int parts, F&& body)
         for (int part = omp_get_thread_num(); part < parts; part += team) body(part);
     }
 }
+
+// body(begin, end) over [0, count) cut into `parts` contiguous blocks, one
+// part each (see forParts).
+template <typename I, typename F>
+inline void forBlocks(int parts, I count, F&& body)
+{
+    forParts(parts, [&](int part) { body(count * part / parts, count * (part + 1) / parts); });
+}

@@ -94,18 +94,19 @@ void keepOrGiveBack(Retained block) noexcept
     for (const Retained& d : dropped) giveBack(d);
 }
 
-// A kept block of `length` or a little more (at most an eighth, so small
-// requests do not pin large blocks), taken off the list and cut to `length`:
-// its owner frees `length` bytes, so a longer tail would stay mapped for good.
-// Null if none.
-void* takeRetained(std::size_t length)
+// A kept block for a request of `length`, taken off the list; null if none.
+// A heap block must be of that very length. A mapping may be a little
+// longer (at most an eighth, so small requests do not pin large blocks) and
+// is cut to `length`: its owner frees `length` bytes, so a longer tail would
+// stay mapped for good.
+void* takeRetained(std::size_t length, bool heap)
 {
-    Retained taken{nullptr, 0, false};
+    Retained taken{nullptr, 0, heap};
     {
         RetainedBlocks& r = retained();
         std::lock_guard lock(r.mutex);
         for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
-            if (it->heap || it->length < length || it->length - length > length / 8) continue;
+            if (it->heap != heap || it->length < length || it->length - length > (heap ? 0 : length / 8)) continue;
             taken = *it;
             r.bytes -= it->length;
             r.blocks.erase(it);
@@ -137,7 +138,7 @@ void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
 {
     if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
     const std::size_t length = roundedUp(bytes);
-    if (void* block = takeRetained(length)) {
+    if (void* block = takeRetained(length, false)) {
         if (zeroFill) zeroBytes(block, bytes);
         return block;
     }
@@ -168,18 +169,7 @@ void* allocateHeapBlock(std::size_t bytes, bool zeroFill)
 {
     if (bytes > SIZE_MAX - smallPage) return nullptr;
     const std::size_t length = (bytes + smallPage - 1) & ~(smallPage - 1);
-    void* block = nullptr;
-    {
-        RetainedBlocks& r = retained();
-        std::lock_guard lock(r.mutex);
-        for (auto it = r.blocks.begin(); it != r.blocks.end(); ++it) {
-            if (!it->heap || it->length != length) continue;
-            block = it->block;
-            r.bytes -= length;
-            r.blocks.erase(it);
-            break;
-        }
-    }
+    void* block = takeRetained(length, true);
     if (block) {
         if (zeroFill) zeroBytes(block, bytes);
     } else if (zeroFill && bytes < teamCopyMinimumBytes) {

@@ -105,9 +105,8 @@ void forShockRows(const Size& size, F&& row)
     const auto height = static_cast<std::ptrdiff_t>(size.height);
     const int parts =
         shared ? static_cast<int>(std::min<std::ptrdiff_t>(std::max(1, omp_get_max_threads()), height)) : 1;
-    forParts(parts, [&](int part) {
-        const std::ptrdiff_t end = height * (part + 1) / parts;
-        for (std::ptrdiff_t y = height * part / parts; y < end; ++y) row(static_cast<std::size_t>(y));
+    forBlocks(parts, height, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        for (std::ptrdiff_t y = begin; y < end; ++y) row(static_cast<std::size_t>(y));
     });
 }
 

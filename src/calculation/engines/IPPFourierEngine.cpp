@@ -60,9 +60,8 @@ void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& 
     }
     // On the whole team (see forParts), the rows in `threads` blocks.
     const int parts = static_cast<int>(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(threads), rows));
-    forParts(parts, [&](int part) {
-        const std::ptrdiff_t end = rows * (part + 1) / parts;
-        for (std::ptrdiff_t y = rows * part / parts; y < end; ++y) row(y);
+    forBlocks(parts, rows, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        for (std::ptrdiff_t y = begin; y < end; ++y) row(y);
     });
 }
 
@@ -75,11 +74,9 @@ void scale(T* values, std::size_t count, T factor, unsigned threads)
         for (std::ptrdiff_t i = 0; i < n; ++i) values[i] *= factor;
         return;
     }
-    const int parts = static_cast<int>(threads);
-    forParts(parts, [&](int part) {
-        const std::ptrdiff_t end = n * (part + 1) / parts;
+    forBlocks(static_cast<int>(threads), n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
 #pragma omp simd
-        for (std::ptrdiff_t i = n * part / parts; i < end; ++i) values[i] *= factor;
+        for (std::ptrdiff_t i = begin; i < end; ++i) values[i] *= factor;
     });
 }
 

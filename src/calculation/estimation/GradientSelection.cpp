@@ -140,15 +140,14 @@ T CPUPredictionWorkflow<T>::binStatistic(const RawImage<T>& values, const RawIma
         std::vector<BinTops<T>> tops(static_cast<std::size_t>(parts));
         std::vector<std::exception_ptr> failures(tops.size());
         const std::size_t per = (n + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
-#pragma omp parallel for schedule(static, 1) num_threads(parts) if (parts > 1)
-        for (int part = 0; part < parts; ++part) {
+        forParts(parts, [&](int part) {
             const auto p = static_cast<std::size_t>(part);
             try {
                 tops[p].scan(v, m, std::min(n, p * per), std::min(n, (p + 1) * per), k);
             } catch (...) {
                 failures[p] = std::current_exception();
             }
-        }
+        });
         for (const std::exception_ptr& failure : failures)
             if (failure) std::rethrow_exception(failure);
         for (std::size_t b = 0; b < 4; ++b) {
