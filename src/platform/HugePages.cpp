@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +14,15 @@
 
 #include "platform/BackgroundWork.h"
 #include "platform/Forking.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VELK_POISON(data, bytes) ASAN_POISON_MEMORY_REGION(data, bytes)
+#define VELK_UNPOISON(data, bytes) ASAN_UNPOISON_MEMORY_REGION(data, bytes)
+#else
+#define VELK_POISON(data, bytes) ((void)(data), (void)(bytes))
+#define VELK_UNPOISON(data, bytes) ((void)(data), (void)(bytes))
+#endif
 
 namespace {
 constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
@@ -28,18 +38,40 @@ constexpr std::size_t smallPage = std::size_t(4) << 10;
 
 struct Retained {
     void* block;
-    std::size_t length;  // mapped bytes, a multiple of 2 MiB; for a heap block, its malloc length
+    std::size_t length;  // mapped bytes, a multiple of 2 MiB; for a heap block, its length in whole 4 KiB pages
     bool heap;
+};
+
+// Heap blocks asked for while a scope is open are cut one after another from
+// a slab: a huge-page mapping, whose first touches fault in 2 MiB at a time.
+// On some virtual machines a 4 KiB fault costs as much as thirty times its
+// share of a 2 MiB one, and each scale of an estimation asks for images of
+// new sizes, all faulted in fresh from malloc. A slab is unmapped when it no
+// longer takes blocks and every block cut from it has been given back.
+constexpr std::size_t slabBytes = std::size_t(8) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// A poisoned page after each block, where malloc would have its red zone.
+constexpr std::size_t slabGap = smallPage;
+#else
+constexpr std::size_t slabGap = 0;
+#endif
+
+struct Slab {
+    std::size_t used = 0;  // bytes cut from its start
+    std::size_t live = 0;  // blocks cut and not given back
+    bool open = true;      // still cutting blocks
 };
 
 struct RetainedBlocks {
     // Guards `blocks`, `bytes` (the sum of their lengths, at most
-    // retainedLimit) and `scopes` (open HugePageReuse scopes; no block is
-    // kept while it is 0).
+    // retainedLimit), `scopes` (open HugePageReuse scopes; no block is
+    // kept while it is 0), `slabs` and `current`.
     std::mutex mutex;
     std::list<Retained> blocks;  // oldest first
     std::size_t bytes = 0;
     int scopes = 0;
+    std::map<std::uintptr_t, Slab> slabs;  // by start address
+    std::uintptr_t current = 0;            // the open slab blocks are cut from, 0 when none
 };
 
 // Never destroyed: images in static objects may be freed after it would be.
@@ -59,10 +91,61 @@ void unmap(void* block, std::size_t length) noexcept
 #endif
 }
 
+// A slab that takes no more blocks and holds none: off the list, to be
+// unmapped by the caller outside the lock. Caller holds the lock.
+std::uintptr_t retireIfEmpty(RetainedBlocks& r, std::map<std::uintptr_t, Slab>::iterator slab)
+{
+    if (slab->second.open || slab->second.live > 0) return 0;
+    const std::uintptr_t start = slab->first;
+    r.slabs.erase(slab);
+    return start;
+}
+
+// Stops cutting from the current slab. Caller holds the lock; returns a
+// slab the caller unmaps, or 0.
+std::uintptr_t closeCurrentSlab(RetainedBlocks& r)
+{
+    if (r.current == 0) return 0;
+    const auto it = r.slabs.find(r.current);
+    r.current = 0;
+    if (it == r.slabs.end()) return 0;
+    it->second.open = false;
+    return retireIfEmpty(r, it);
+}
+
+void unmapSlab(std::uintptr_t start) noexcept
+{
+    if (start != 0) unmap(reinterpret_cast<void*>(start), slabBytes);
+}
+
+// A heap block goes back to its slab, or to malloc when it is not from one.
+void giveBackHeapBlock(void* block, std::size_t length) noexcept
+{
+    RetainedBlocks& r = retained();
+    std::uintptr_t emptied = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        auto it = r.slabs.upper_bound(address);
+        if (it != r.slabs.begin() && address < std::prev(it)->first + slabBytes) {
+            --it;
+            VELK_POISON(block, length);
+            --it->second.live;
+            emptied = retireIfEmpty(r, it);
+            block = nullptr;
+        }
+    }
+    unmapSlab(emptied);
+    if (block) {
+        VELK_UNPOISON(block, length);
+        std::free(block);
+    }
+}
+
 void giveBack(const Retained& r) noexcept
 {
     if (r.heap)
-        std::free(r.block);
+        giveBackHeapBlock(r.block, r.length);
     else
         unmap(r.block, r.length);
 }
@@ -77,6 +160,7 @@ void keepOrGiveBack(Retained block) noexcept
         try {
             std::lock_guard lock(r.mutex);
             if (r.scopes > 0) {
+                if (block.heap) VELK_POISON(block.block, block.length);
                 r.blocks.push_back(block);
                 r.bytes += block.length;
                 block.block = nullptr;
@@ -110,6 +194,7 @@ void* takeRetained(std::size_t length, bool heap)
             taken = *it;
             r.bytes -= it->length;
             r.blocks.erase(it);
+            if (heap) VELK_UNPOISON(taken.block, length);
             break;
         }
     }
@@ -134,14 +219,11 @@ void adviseHugePages(void* data, std::size_t bytes)
 #endif
 }
 
-void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
+namespace {
+// A fresh mapping of `length` bytes (whole huge pages) on a 2 MiB boundary,
+// huge pages advised; null when the system refuses.
+void* mapHugePages(std::size_t length)
 {
-    if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
-    const std::size_t length = roundedUp(bytes);
-    if (void* block = takeRetained(length, false)) {
-        if (zeroFill) zeroBytes(block, bytes);
-        return block;
-    }
 #if defined(__linux__)
     // Over-map by one huge page and cut the ends so the block starts on a
     // boundary: only then can every page of it be a huge one. A fresh
@@ -160,6 +242,73 @@ void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
 #endif
 }
 
+// A block of `length` bytes (whole 4 KiB pages) cut from the current slab,
+// or from a new one when it is full; fresh, so reading as zeros. Null when
+// no scope is open or no slab can be mapped.
+void* cutFromSlab(std::size_t length)
+{
+    RetainedBlocks& r = retained();
+    const std::size_t taken = length + slabGap;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::uintptr_t retired = 0;
+        {
+            std::lock_guard lock(r.mutex);
+            if (r.scopes == 0) return nullptr;
+            if (r.current != 0) {
+                Slab& slab = r.slabs.at(r.current);
+                if (slab.used + taken <= slabBytes) {
+                    void* block = reinterpret_cast<void*>(r.current + slab.used);
+                    slab.used += taken;
+                    ++slab.live;
+                    VELK_UNPOISON(block, length);
+                    return block;
+                }
+                retired = closeCurrentSlab(r);
+            }
+        }
+        unmapSlab(retired);
+        // Mapped outside the lock; another thread may have opened a slab
+        // meanwhile, and this one then serves later blocks.
+        void* fresh = mapHugePages(slabBytes);
+        if (!fresh) return nullptr;
+        VELK_POISON(fresh, slabBytes);
+        std::uintptr_t spare = 0;
+        {
+            std::lock_guard lock(r.mutex);
+            if (r.scopes == 0) {
+                spare = reinterpret_cast<std::uintptr_t>(fresh);
+            } else {
+                try {
+                    r.slabs.emplace(reinterpret_cast<std::uintptr_t>(fresh), Slab{});
+                    retired = closeCurrentSlab(r);
+                    r.current = reinterpret_cast<std::uintptr_t>(fresh);
+                } catch (...) {
+                    spare = reinterpret_cast<std::uintptr_t>(fresh);
+                }
+            }
+        }
+        unmapSlab(retired);
+        if (spare != 0) {
+            VELK_UNPOISON(reinterpret_cast<void*>(spare), slabBytes);
+            unmapSlab(spare);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+void* allocateHugePageBlock(std::size_t bytes, bool zeroFill)
+{
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage) return nullptr;
+    const std::size_t length = roundedUp(bytes);
+    if (void* block = takeRetained(length, false)) {
+        if (zeroFill) zeroBytes(block, bytes);
+        return block;
+    }
+    return mapHugePages(length);
+}
+
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept
 {
     if (block) keepOrGiveBack(Retained{block, roundedUp(bytes), false});
@@ -172,6 +321,8 @@ void* allocateHeapBlock(std::size_t bytes, bool zeroFill)
     void* block = takeRetained(length, true);
     if (block) {
         if (zeroFill) zeroBytes(block, bytes);
+    } else if (length < hugePageBlockMinimum && (block = cutFromSlab(length))) {
+        // Fresh: already zeros.
     } else if (zeroFill && bytes < teamCopyMinimumBytes) {
         // calloc leaves fresh pages untouched: they fault in where first
         // written, often on the team, not all here.
@@ -192,12 +343,16 @@ void freeHeapBlock(void* block, std::size_t bytes) noexcept
 void releaseRetainedHugePageBlocks() noexcept
 {
     std::list<Retained> dropped;
+    std::uintptr_t retired = 0;
     {
         RetainedBlocks& r = retained();
         std::lock_guard lock(r.mutex);
         dropped.swap(r.blocks);
         r.bytes = 0;
+        // Later blocks come from a new slab, so this one can go once its blocks have.
+        retired = closeCurrentSlab(r);
     }
+    unmapSlab(retired);
     if (dropped.empty()) return;
     // Unmapping flushes the TLB of every core the process ran on: the
     // computation that kept the blocks returns without waiting for it.

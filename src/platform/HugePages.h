@@ -26,11 +26,14 @@ constexpr std::size_t hugePageBlockMinimum = std::size_t(1) << 20;
 void* allocateHugePageBlock(std::size_t bytes, bool zeroFill);
 void freeHugePageBlock(void* block, std::size_t bytes) noexcept;
 
-// Blocks from 64 KiB up to hugePageBlockMinimum come from malloc and are
-// kept the same way, for a request of the same length in whole 4 KiB pages.
-// Freed to the allocator, they would join the top of its heap, which it
-// hands back to the system at once (a TLB flush on every core the process
-// ran on) only to fault it in again for the next image of the size.
+// Blocks from 64 KiB up to hugePageBlockMinimum are kept the same way, for a
+// request of the same length in whole 4 KiB pages. Freed to the allocator,
+// they would join the top of its heap, which it hands back to the system at
+// once (a TLB flush on every core the process ran on) only to fault it in
+// again for the next image of the size. While a scope is open, new ones are
+// cut one after another from 8 MiB huge-page mappings, page-aligned, reading
+// as zeros; a mapping goes back once every block cut from it has and no
+// scope cuts from it any more. Outside every scope they come from malloc.
 constexpr std::size_t heapBlockReuseMinimum = std::size_t(64) << 10;
 void* allocateHeapBlock(std::size_t bytes, bool zeroFill);
 void freeHeapBlock(void* block, std::size_t bytes) noexcept;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -22,6 +24,18 @@ protected:
     void SetUp() override { releaseRetainedHugePageBlocks(); }
     void TearDown() override { releaseRetainedHugePageBlocks(); }
 };
+
+#if defined(__linux__)
+// Whether any page of [data, data + bytes) is still mapped in this process.
+bool anyPageMapped(void* data, std::size_t bytes)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    for (std::size_t offset = 0; offset < bytes; offset += page)
+        if (mincore(static_cast<char*>(data) + offset, page, &resident) == 0) return true;
+    return false;
+}
+#endif
 
 TEST_F(HugePagesTest, BlocksStartOnHugePageBoundariesAndFreshOnesReadAsZero)
 {
@@ -108,16 +122,6 @@ TEST_F(HugePagesTest, HeapBlocksAreReusedForTheirLengthWhileAScopeIsOpen)
 }
 
 #if defined(__linux__)
-// Whether any page of [data, data + bytes) is still mapped in this process.
-bool anyPageMapped(void* data, std::size_t bytes)
-{
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    unsigned char resident = 0;
-    for (std::size_t offset = 0; offset < bytes; offset += page)
-        if (mincore(static_cast<char*>(data) + offset, page, &resident) == 0) return true;
-    return false;
-}
-
 // A kept block a little longer than asked is handed out to an owner that
 // frees only what it asked for: nothing of the longer block may stay mapped.
 TEST_F(HugePagesTest, AReusedLongerBlockIsUnmappedWhole)
@@ -138,6 +142,77 @@ TEST_F(HugePagesTest, AReusedLongerBlockIsUnmappedWhole)
     EXPECT_FALSE(anyPageMapped(block, 18 * mib));
 }
 #endif
+
+// Heap blocks cut from one mapping while a scope is open: none overlaps
+// another, each reads as zeros until written, and once the scope has closed
+// and every block is back, nothing of them stays mapped, whether a block went
+// back inside the scope or after it (still holding its data until then).
+TEST_F(HugePagesTest, HeapBlocksCutInAScopeGoBackWithTheirLastBlock)
+{
+    const std::size_t sizes[] = {64 * 1024, 300 * 1024 + 5, 1000 * 1024, 200 * 1024, 700 * 1024, 64 * 1024 + 1};
+    struct Cut {
+        unsigned char* data;
+        std::size_t bytes;
+    };
+    std::vector<Cut> cuts;
+    Cut survivor{};
+    {
+        const HugePageReuse reuse;
+        // More than one mapping's worth, so a full one is left for a new one.
+        for (int round = 0; round < 4; ++round)
+            for (std::size_t bytes : sizes) {
+                auto* block = static_cast<unsigned char*>(allocateHeapBlock(bytes, true));
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 0u);
+                for (std::size_t i = 0; i < bytes; i += 509) ASSERT_EQ(block[i], 0);
+                std::memset(block, static_cast<int>(cuts.size() + 1), bytes);
+                cuts.push_back({block, bytes});
+            }
+        for (std::size_t k = 0; k < cuts.size(); ++k)
+            for (std::size_t i = 0; i < cuts[k].bytes; i += 4093)
+                ASSERT_EQ(cuts[k].data[i], static_cast<unsigned char>(k + 1)) << "block " << k << " overwritten";
+        survivor = cuts.back();
+        cuts.pop_back();
+        for (const Cut& c : cuts) freeHeapBlock(c.data, c.bytes);
+    }
+    waitForBackgroundWork();
+#if defined(__linux__)
+    for (std::size_t i = 0; i < survivor.bytes; i += 4093) ASSERT_EQ(survivor.data[i], survivor.data[0]);
+    freeHeapBlock(survivor.data, survivor.bytes);
+    cuts.push_back(survivor);
+    for (const Cut& c : cuts) EXPECT_FALSE(anyPageMapped(c.data, c.bytes));
+#else
+    freeHeapBlock(survivor.data, survivor.bytes);
+#endif
+}
+
+// Threads cutting, filling and giving back blocks at once each find their
+// own bytes intact.
+TEST_F(HugePagesTest, HeapBlocksCutOnManyThreadsStayApart)
+{
+    const HugePageReuse reuse;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(6, 0);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 40; ++round) {
+                const std::size_t bytes = (64 + 48 * static_cast<std::size_t>((t + round) % 9)) * 1024;
+                auto* block = static_cast<unsigned char*>(allocateHeapBlock(bytes, round % 2 == 0));
+                if (!block) {
+                    ++faults[t];
+                    continue;
+                }
+                const auto mark = static_cast<unsigned char>(t * 40 + round + 1);
+                std::memset(block, mark, bytes);
+                std::this_thread::yield();
+                for (std::size_t i = 0; i < bytes; i += 1021)
+                    if (block[i] != mark) ++faults[t];
+                freeHeapBlock(block, bytes);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int f : faults) EXPECT_EQ(f, 0);
+}
 
 // What is kept stays bounded, and the memory release after a workflow call
 // gives all of it back.
