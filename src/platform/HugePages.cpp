@@ -115,7 +115,10 @@ std::uintptr_t closeCurrentSlab(RetainedBlocks& r)
 
 void unmapSlab(std::uintptr_t start) noexcept
 {
-    if (start != 0) unmap(reinterpret_cast<void*>(start), slabBytes);
+    if (start == 0) return;
+    // Poisoning outlives the mapping: a later one at these addresses must not inherit it.
+    VELK_UNPOISON(reinterpret_cast<void*>(start), slabBytes);
+    unmap(reinterpret_cast<void*>(start), slabBytes);
 }
 
 // A heap block goes back to its slab, or to malloc when it is not from one.
@@ -289,7 +292,6 @@ void* cutFromSlab(std::size_t length)
         }
         unmapSlab(retired);
         if (spare != 0) {
-            VELK_UNPOISON(reinterpret_cast<void*>(spare), slabBytes);
             unmapSlab(spare);
             return nullptr;
         }

@@ -181,6 +181,12 @@ TEST_F(HugePagesTest, HeapBlocksCutInAScopeGoBackWithTheirLastBlock)
     freeHeapBlock(survivor.data, survivor.bytes);
     cuts.push_back(survivor);
     for (const Cut& c : cuts) EXPECT_FALSE(anyPageMapped(c.data, c.bytes));
+    // A new mapping, most often at the addresses just given back, is all
+    // writable (under AddressSanitizer: none of the old poison is left on it).
+    auto* next = static_cast<unsigned char*>(allocateHugePageBlock(32 * mib, false));
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 3, 32 * mib);
+    freeHugePageBlock(next, 32 * mib);
 #else
     freeHeapBlock(survivor.data, survivor.bytes);
 #endif
