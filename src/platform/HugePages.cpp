@@ -36,6 +36,11 @@ std::size_t roundedUp(std::size_t bytes)
 
 constexpr std::size_t smallPage = std::size_t(4) << 10;
 
+std::size_t inSmallPages(std::size_t bytes)
+{
+    return (bytes + smallPage - 1) & ~(smallPage - 1);
+}
+
 struct Retained {
     void* block;
     std::size_t length;  // mapped bytes, a multiple of 2 MiB; for a heap block, its length in whole 4 KiB pages
@@ -245,58 +250,58 @@ void* mapHugePages(std::size_t length)
 #endif
 }
 
+// A block of `length` bytes (whole 4 KiB pages) cut from the current slab;
+// null when there is none or it is too full. Caller holds the lock.
+void* cutFromCurrent(RetainedBlocks& r, std::size_t length)
+{
+    if (r.current == 0) return nullptr;
+    Slab& slab = r.slabs.find(r.current)->second;
+    if (slab.used + length + slabGap > slabBytes) return nullptr;
+    void* block = reinterpret_cast<void*>(r.current + slab.used);
+    slab.used += length + slabGap;
+    ++slab.live;
+    VELK_UNPOISON(block, length);
+    return block;
+}
+
 // A block of `length` bytes (whole 4 KiB pages) cut from the current slab,
 // or from a new one when it is full; fresh, so reading as zeros. Null when
 // no scope is open or no slab can be mapped.
 void* cutFromSlab(std::size_t length)
 {
     RetainedBlocks& r = retained();
-    const std::size_t taken = length + slabGap;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::uintptr_t retired = 0;
-        {
-            std::lock_guard lock(r.mutex);
-            if (r.scopes == 0) return nullptr;
-            if (r.current != 0) {
-                Slab& slab = r.slabs.at(r.current);
-                if (slab.used + taken <= slabBytes) {
-                    void* block = reinterpret_cast<void*>(r.current + slab.used);
-                    slab.used += taken;
-                    ++slab.live;
-                    VELK_UNPOISON(block, length);
-                    return block;
-                }
+    std::uintptr_t retired = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.scopes == 0) return nullptr;
+        if (void* block = cutFromCurrent(r, length)) return block;
+        retired = closeCurrentSlab(r);
+    }
+    unmapSlab(retired);
+    // Mapped outside the lock; a slab another thread opened meanwhile is
+    // closed in its favour.
+    void* fresh = mapHugePages(slabBytes);
+    if (!fresh) return nullptr;
+    VELK_POISON(fresh, slabBytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(fresh);
+    void* block = nullptr;
+    retired = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.scopes > 0) {
+            try {
+                r.slabs.emplace(start, Slab{});
                 retired = closeCurrentSlab(r);
+                r.current = start;
+                block = cutFromCurrent(r, length);
+            } catch (...) {
+                // No room to note it: the block comes from malloc instead.
             }
-        }
-        unmapSlab(retired);
-        // Mapped outside the lock; another thread may have opened a slab
-        // meanwhile, and this one then serves later blocks.
-        void* fresh = mapHugePages(slabBytes);
-        if (!fresh) return nullptr;
-        VELK_POISON(fresh, slabBytes);
-        std::uintptr_t spare = 0;
-        {
-            std::lock_guard lock(r.mutex);
-            if (r.scopes == 0) {
-                spare = reinterpret_cast<std::uintptr_t>(fresh);
-            } else {
-                try {
-                    r.slabs.emplace(reinterpret_cast<std::uintptr_t>(fresh), Slab{});
-                    retired = closeCurrentSlab(r);
-                    r.current = reinterpret_cast<std::uintptr_t>(fresh);
-                } catch (...) {
-                    spare = reinterpret_cast<std::uintptr_t>(fresh);
-                }
-            }
-        }
-        unmapSlab(retired);
-        if (spare != 0) {
-            unmapSlab(spare);
-            return nullptr;
         }
     }
-    return nullptr;
+    unmapSlab(retired);
+    if (!block) unmapSlab(start);
+    return block;
 }
 }  // namespace
 
@@ -319,27 +324,25 @@ void freeHugePageBlock(void* block, std::size_t bytes) noexcept
 void* allocateHeapBlock(std::size_t bytes, bool zeroFill)
 {
     if (bytes > SIZE_MAX - smallPage) return nullptr;
-    const std::size_t length = (bytes + smallPage - 1) & ~(smallPage - 1);
-    void* block = takeRetained(length, true);
-    if (block) {
+    const std::size_t length = inSmallPages(bytes);
+    if (void* block = takeRetained(length, true)) {
         if (zeroFill) zeroBytes(block, bytes);
-    } else if (length < hugePageBlockMinimum && (block = cutFromSlab(length))) {
-        // Fresh: already zeros.
-    } else if (zeroFill && bytes < teamCopyMinimumBytes) {
-        // calloc leaves fresh pages untouched: they fault in where first
-        // written, often on the team, not all here.
-        block = std::calloc(length, 1);
-    } else {
-        block = std::malloc(length);
-        if (block && zeroFill) zeroBytes(block, bytes);
+        return block;
     }
+    // Fresh from a slab: already zeros.
+    if (length < hugePageBlockMinimum)
+        if (void* block = cutFromSlab(length)) return block;
+    // calloc leaves fresh pages untouched: they fault in where first
+    // written, often on the team, not all here.
+    if (zeroFill && bytes < teamCopyMinimumBytes) return std::calloc(length, 1);
+    void* block = std::malloc(length);
+    if (block && zeroFill) zeroBytes(block, bytes);
     return block;
 }
 
 void freeHeapBlock(void* block, std::size_t bytes) noexcept
 {
-    const std::size_t length = (bytes + smallPage - 1) & ~(smallPage - 1);
-    if (block) keepOrGiveBack(Retained{block, length, true});
+    if (block) keepOrGiveBack(Retained{block, inSmallPages(bytes), true});
 }
 
 void releaseRetainedHugePageBlocks() noexcept
