@@ -343,12 +343,16 @@ struct FftwSplit {
 
     // The passes in turn on the calling thread's OpenMP team, no larger than
     // the caller's (a tile worker's share); on a thread already inside a team
-    // the runs go one after another.
-    void execute(T* in, T* out) const
+    // the runs go one after another. The runs of every pass of all `count`
+    // transforms are shared at once: the team meets once between the passes,
+    // not twice a transform, and several small frames fill it together.
+    void execute(std::size_t count, T* const* ins, T* const* outs) const
     {
-        int runs = 0;
-        for (int p = 0; p < passCount; ++p) runs = std::max(runs, std::min(passes[p].runs, passes[p].threads));
-        const int wanted = std::min(runs, std::max(1, omp_get_max_threads()));
+        const auto many = static_cast<long long>(count);
+        long long runs = 0;
+        for (int p = 0; p < passCount; ++p)
+            runs = std::max(runs, std::min(passes[p].runs * many, static_cast<long long>(passes[p].threads)));
+        const auto wanted = static_cast<int>(std::min<long long>(runs, std::max(1, omp_get_max_threads())));
         // The whole team enters (see forParts); the first `wanted` threads
         // share the runs and the rest only meet them at the barriers.
 #pragma omp parallel num_threads(std::max(1, omp_get_max_threads())) if (wanted > 1)
@@ -361,9 +365,13 @@ struct FftwSplit {
 #pragma omp barrier
                 }
                 if (thread >= size) continue;
-                const long long count = passes[p].runs;
-                const int end = static_cast<int>(count * (thread + 1) / size);
-                for (int run = static_cast<int>(count * thread / size); run < end; ++run) passes[p].run(run, in, out);
+                const long long each = passes[p].runs;
+                const long long all = each * many;
+                const long long end = all * (thread + 1) / size;
+                for (long long run = all * thread / size; run < end; ++run) {
+                    const auto transform = static_cast<std::size_t>(run / each);
+                    passes[p].run(static_cast<int>(run % each), ins[transform], outs[transform]);
+                }
             }
         }
     }
@@ -611,7 +619,7 @@ template <typename T>
 void FftwBatchPlan<T>::execute(T* in, T* out) const
 {
     if (split) {
-        split->execute(in, out);
+        split->execute(1, &in, &out);
         return;
     }
     executeBatch<T>(kind, static_cast<typename Fftw<T>::Plan>(plan), in, out);
@@ -627,20 +635,56 @@ std::size_t FftwPlan<T>::cachedCount()
 template <typename T>
 void FftwPlan<T>::execute(T* in, T* out) const
 {
+    execute(1, &in, &out);
+}
+
+template <typename T>
+void FftwPlan<T>::execute(std::size_t count, T* const* ins, T* const* outs) const
+{
     if (split) {
-        split->execute(in, out);
+        split->execute(count, ins, outs);
         return;
     }
     auto p = static_cast<typename Fftw<T>::Plan>(plan);
-    if (direction == FftwDirection::RealToComplex)
-        Fftw<T>::executeForward(p, in, out);
-    else
-        Fftw<T>::executeBackward(p, in, out);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (direction == FftwDirection::RealToComplex)
+            Fftw<T>::executeForward(p, ins[i], outs[i]);
+        else
+            Fftw<T>::executeBackward(p, ins[i], outs[i]);
+    }
+}
+
+template <typename T>
+bool executeTransforms(FftwDirection direction, int width, int height, std::size_t count, T* const* ins, T* const* outs,
+                       FftwPlanning planning, int threads)
+{
+    if (count == 0) return true;
+    auto aligned = [&](std::size_t i) {
+        return Fftw<T>::alignmentOf(ins[i]) == 0 && Fftw<T>::alignmentOf(outs[i]) == 0;
+    };
+    std::vector<T*> groupIns, groupOuts, otherIns, otherOuts;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool like = aligned(i) == aligned(0);
+        (like ? groupIns : otherIns).push_back(ins[i]);
+        (like ? groupOuts : otherOuts).push_back(outs[i]);
+    }
+    const FftwPlan<T>* plan = FftwPlan<T>::find(direction, width, height, ins[0], outs[0], planning, threads);
+    const FftwPlan<T>* other =
+        otherIns.empty() ? nullptr
+                         : FftwPlan<T>::find(direction, width, height, otherIns[0], otherOuts[0], planning, threads);
+    if (!plan || (!otherIns.empty() && !other)) return false;
+    plan->execute(groupIns.size(), groupIns.data(), groupOuts.data());
+    if (other) other->execute(otherIns.size(), otherIns.data(), otherOuts.data());
+    return true;
 }
 
 template class FftwPlan<float>;
 template class FftwPlan<double>;
 template class FftwBatchPlan<float>;
 template class FftwBatchPlan<double>;
+template bool executeTransforms<float>(FftwDirection, int, int, std::size_t, float* const*, float* const*, FftwPlanning,
+                                       int);
+template bool executeTransforms<double>(FftwDirection, int, int, std::size_t, double* const*, double* const*,
+                                        FftwPlanning, int);
 template std::string fftwWisdomPath<float>();
 template std::string fftwWisdomPath<double>();

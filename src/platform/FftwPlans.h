@@ -42,6 +42,9 @@ public:
     // Real-to-complex leaves in alone; complex-to-real destroys it. Both are
     // unscaled. in and out must be aligned as for find.
     void execute(T* in, T* out) const;
+    // `count` transforms, ins[i] to outs[i]; a split plan shares the runs of
+    // all of them on the team at once.
+    void execute(std::size_t count, T* const* ins, T* const* outs) const;
 
     ~FftwPlan();
     FftwPlan(const FftwPlan&) = delete;
@@ -86,6 +89,14 @@ private:
     FftwBatch kind;
     std::unique_ptr<FftwSplit<T>> split;
 };
+
+// `count` transforms of one direction and size, ins[i] to outs[i], found and
+// run as FftwPlan::find and execute(count, ...) do: a plan serves pairs
+// aligned as those it was made for, so pairs aligned unlike the first run as
+// a second group. False (nothing run) when FFTW cannot plan them.
+template <typename T>
+bool executeTransforms(FftwDirection direction, int width, int height, std::size_t count, T* const* ins, T* const* outs,
+                       FftwPlanning planning = FftwPlanning::Estimate, int threads = 1);
 
 // The wisdom file of a precision: $XDG_CACHE_HOME (else ~/.cache) +
 // "/Velkaro+/fftw-wisdom-<float|double>", or "" without a home.

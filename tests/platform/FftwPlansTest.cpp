@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -167,6 +168,74 @@ TYPED_TEST(FftwPlansTest, SplitPlansOfFewRunsKeepTheTeamsThreads)
     EXPECT_EQ(teamThreadIds(), before);
     EXPECT_NEAR(out[0], T(w * h), 1e-4);
     omp_set_num_threads(team);
+}
+
+// Several transforms at once share one team: each gets the very values its
+// own split plan gives alone, both ways, on pairs aligned alike or not (an
+// unaligned pair needs a plan of its own), with transforms of fewer runs
+// than threads, and from inside a parallel region.
+TYPED_TEST(FftwPlansTest, TransformsRunTogetherGiveTheValuesOfEachAlone)
+{
+    using T = TypeParam;
+    struct Case {
+        int width, height, threads, count;
+        bool nested;
+    };
+    const Case cases[] = {{97, 97, 8, 4, false}, {137, 91, 3, 3, false}, {6, 5, 8, 2, false},
+                          {64, 40, 8, 5, true},  {33, 40, 1, 3, false},  {20, 12, 4, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.width << " x " << c.height << " on " << c.threads);
+        const std::size_t realCount = std::size_t(c.width) * c.height;
+        const std::size_t spectrumCount = 2 * std::size_t(c.width / 2 + 1) * c.height;
+        for (FftwDirection direction : {FftwDirection::RealToComplex, FftwDirection::ComplexToReal}) {
+            const bool forward = direction == FftwDirection::RealToComplex;
+            const std::size_t inCount = forward ? realCount : spectrumCount;
+            const std::size_t outCount = forward ? spectrumCount : realCount;
+            // The second pair starts one element on: never SIMD-aligned.
+            std::vector<std::vector<T>> inStores, outStores;
+            std::vector<T*> ins, outs;
+            std::vector<std::vector<T>> expected;
+            for (int i = 0; i < c.count; ++i) {
+                const std::size_t skew = i == 1 ? 1 : 0;
+                inStores.emplace_back(inCount + skew);
+                outStores.emplace_back(outCount + skew, T(7));
+                T* in = inStores.back().data() + skew;
+                for (std::size_t k = 0; k < inCount; ++k)
+                    in[k] = static_cast<T>(std::sin(0.07 * k + i) + std::cos(1.3 * k));
+                // Alone, on arrays aligned as these are: an unaligned plan may round otherwise.
+                std::vector<T> inputStore(inCount + skew), aloneStore(outCount + skew);
+                T* input = inputStore.data() + skew;
+                T* alone = aloneStore.data() + skew;
+                std::copy(in, in + inCount, input);
+                FftwPlan<T>::find(direction, c.width, c.height, input, alone, FftwPlanning::Split, c.threads)
+                    ->execute(input, alone);
+                expected.emplace_back(alone, alone + outCount);
+                ins.push_back(in);
+                outs.push_back(outStores.back().data() + skew);
+            }
+            auto run = [&] {
+                ASSERT_TRUE(executeTransforms(direction, c.width, c.height, ins.size(), ins.data(), outs.data(),
+                                              FftwPlanning::Split, c.threads));
+            };
+#if defined(__SANITIZE_THREAD__)
+            constexpr int outerTeam = 1;
+#else
+            constexpr int outerTeam = 2;
+#endif
+            if (c.nested) {
+#pragma omp parallel num_threads(outerTeam)
+                {
+#pragma omp single
+                    run();
+                }
+            } else {
+                run();
+            }
+            for (int i = 0; i < c.count; ++i)
+                for (std::size_t k = 0; k < outCount; ++k)
+                    ASSERT_EQ(outs[i][k], expected[i][k]) << (forward ? "forward " : "backward ") << i << " at " << k;
+        }
+    }
 }
 
 // Batches for several threads: every row of a partial row batch and every

@@ -65,6 +65,34 @@ void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& 
     });
 }
 
+// copyIntoFrame of several images into frames of one size at once: the rows
+// of all of them in `threads` blocks.
+template <typename T>
+void copyIntoFrames(const std::vector<const RawImage<T>*>& images, const std::vector<T*>& frames, const Size& frameSize,
+                    unsigned threads)
+{
+    std::vector<std::size_t> rows(images.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        total += rows[i] = frames[i] ? std::min(images[i]->height(), frameSize.height) : 0;
+    // Row g of the images' rows end to end.
+    auto copyRows = [&](std::size_t begin, std::size_t end) {
+        std::size_t image = 0, first = 0;
+        for (std::size_t g = begin; g < end; ++g) {
+            while (g >= first + rows[image]) first += rows[image++];
+            const RawImage<T>& from = *images[image];
+            const std::size_t y = g - first;
+            std::copy_n(from.data() + y * from.width(), std::min(from.width(), frameSize.width),
+                        frames[image] + y * frameSize.width);
+        }
+    };
+    if (threads <= 1 || total < 2) {
+        copyRows(0, total);
+        return;
+    }
+    forBlocks(static_cast<int>(std::min<std::size_t>(threads, total)), total, copyRows);
+}
+
 template <typename T>
 void scale(T* values, std::size_t count, T factor, unsigned threads)
 {
@@ -125,6 +153,48 @@ RawImage<T> IPPFourierEngine<T>::backwardFFT(const RawImage<Complex<T>>& spectru
 }
 
 template <typename T>
+std::vector<RawImage<Complex<T>>> IPPFourierEngine<T>::forwardFFTs(const std::vector<const RawImage<T>*>& images,
+                                                                   const Size& fftSize)
+{
+    if (!isTransformable(fftSize)) throw Status("Unable to create FFT descriptor", "", 0);
+    const std::size_t count = images.size();
+    std::vector<RawImage<T>> padded(count);
+    std::vector<T*> frames(count, nullptr);
+    std::vector<RawImage<Complex<T>>> spectra;
+    spectra.reserve(count);
+    std::vector<T*> ins(count), outs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (images[i]->size() == fftSize) {
+            // r2c out of place leaves its input alone, so the caller's image is safe.
+            ins[i] = const_cast<T*>(images[i]->data());
+        } else {
+            padded[i] = RawImage<T>(fftSize, T(0));
+            ins[i] = frames[i] = padded[i].data();
+        }
+        spectra.emplace_back(Size{fftSize.width / 2 + 1, fftSize.height});
+        outs[i] = reinterpret_cast<T*>(spectra[i].data());
+    }
+    copyIntoFrames(images, frames, fftSize, passThreads(fftSize));
+    if (!executeTransforms(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                           static_cast<int>(fftSize.height), count, ins.data(), outs.data(),
+                           sharedPlanning(fftSize, FftwPlanning::Estimate),
+                           static_cast<int>(transformThreads(fftSize))))
+        throw Status("Unable to create FFT descriptor", "", 0);
+    return spectra;
+}
+
+template <typename T>
+std::vector<RawImage<Complex<T>>> forwardFFTs(IFourierEngine<T>* engine, const std::vector<const RawImage<T>*>& images,
+                                              const GeneralSize<std::size_t>& fftSize)
+{
+    if (auto* cpu = dynamic_cast<IPPFourierEngine<T>*>(engine)) return cpu->forwardFFTs(images, fftSize);
+    std::vector<RawImage<Complex<T>>> spectra;
+    spectra.reserve(images.size());
+    for (const RawImage<T>* image : images) spectra.push_back(engine->forwardFFT(*image, fftSize));
+    return spectra;
+}
+
+template <typename T>
 void IPPFourierEngine<T>::forwardBatchFFT(const BatchImage<T>&, const Size&, BatchImage<Complex<T>>&)
 {
     throw Status("Not implemented", "'forwardBatchFFT' method is not implemented", 0);
@@ -144,3 +214,9 @@ typename IPPFourierEngine<T>::Size IPPFourierEngine<T>::fftFriendlySize(const Si
 
 template class IPPFourierEngine<float>;
 template class IPPFourierEngine<double>;
+template std::vector<RawImage<Complex<float>>> forwardFFTs(IFourierEngine<float>*,
+                                                           const std::vector<const RawImage<float>*>&,
+                                                           const GeneralSize<std::size_t>&);
+template std::vector<RawImage<Complex<double>>> forwardFFTs(IFourierEngine<double>*,
+                                                            const std::vector<const RawImage<double>*>&,
+                                                            const GeneralSize<std::size_t>&);

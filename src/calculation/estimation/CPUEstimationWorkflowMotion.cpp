@@ -12,6 +12,7 @@
 #include "calculation/engines/IFourierEngine.h"
 #include "calculation/engines/IMaskEngine.h"
 #include "calculation/engines/IMiscEngine.h"
+#include "calculation/engines/IPPFourierEngine.h"
 #include "calculation/engines/IPPParallelEngine.h"
 #include "calculation/engines/IParallelEngine.h"
 #include "calculation/engines/IResizeEngine.h"
@@ -118,20 +119,21 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
     IResizeEngine<T>* resize = engineSet->resizeEngine();
     const Size offset = shape2paddingOffset(parameters.convolutionShape, kernelSize);
 
-    // The four spectra are independent: a frame too small to share each
-    // transform well has them made at once, one thread each.
-    RawImage<Complex<T>> lx, ly, bx, by;
-    const bool together = worthRunningTogether(fftSize.area());
-    runTogetherBound(together, {[&] { lx = fourier->forwardFFT(cut(prediction.latentGradientX), fftSize); },
-                                [&] { ly = fourier->forwardFFT(cut(prediction.latentGradientY), fftSize); },
-                                [&] {
-                                    bx = fourier->forwardFFT(
-                                        resize->padImage(cut(prediction.blurredGradientX), fftSize, offset), fftSize);
-                                },
-                                [&] {
-                                    by = fourier->forwardFFT(
-                                        resize->padImage(cut(prediction.blurredGradientY), fftSize, offset), fftSize);
-                                }});
+    // The four cuts are independent: a frame too small to share a copy well
+    // has them made at once, one thread each; their transforms then share
+    // the team together.
+    RawImage<T> latentX, latentY, blurredX, blurredY;
+    runTogetherBound(
+        worthRunningTogether(fftSize.area()),
+        {[&] { latentX = cut(prediction.latentGradientX); }, [&] { latentY = cut(prediction.latentGradientY); },
+         [&] { blurredX = resize->padImage(cut(prediction.blurredGradientX), fftSize, offset); },
+         [&] { blurredY = resize->padImage(cut(prediction.blurredGradientY), fftSize, offset); }});
+    std::vector<RawImage<Complex<T>>> spectra =
+        forwardFFTs(fourier, {&latentX, &latentY, &blurredX, &blurredY}, fftSize);
+    const RawImage<Complex<T>>& lx = spectra[0];
+    const RawImage<Complex<T>>& ly = spectra[1];
+    const RawImage<Complex<T>>& bx = spectra[2];
+    const RawImage<Complex<T>>& by = spectra[3];
 
     const bool usePrior = static_cast<double>(parameters.kernelRegularization) > 0 && !prior.isEmpty();
     const T damping = parameters.kernelDamping + (usePrior ? T(0) : std::numeric_limits<T>::epsilon());
@@ -142,9 +144,11 @@ RawImage<T> CPUEstimationWorkflow<T>::estimateKernelTile(
     const Complex<T>* pBy = by.data();
     const Complex<T>* pR = usePrior ? prior.data() : nullptr;
     Complex<T>* q = quotient.data();
-    // On the team of the calling tile worker: its share of the workers.
+    // On the team of the calling tile worker: its share of the workers. Two
+    // divisions a value make it worth the team from a transform's size on.
     const auto count = static_cast<std::ptrdiff_t>(lx.elementCount());
-    forIndices(count, lx.elementCount() >= sharedWorkMinimumArea, [&](std::ptrdiff_t i) {
+    const bool fork = lx.elementCount() >= sharedTransformMinimumArea && freeThreadsHere() > 1;
+    forIndices(count, fork, [&](std::ptrdiff_t i) {
         const Complex<T> ax = pLx[i], ay = pLy[i], gx = pBx[i], gy = pBy[i];
         // B * conj(A) summed over both directions, over |A|^2 + damping (+ prior).
         const T nRe = gx.re * ax.re + gx.im * ax.im + gy.re * ay.re + gy.im * ay.im;

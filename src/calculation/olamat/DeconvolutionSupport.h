@@ -125,6 +125,22 @@ struct SpectralBuffers {
     {
         planFor(FftwDirection::RealToComplex, frame.data(), spectrumValues()).execute(frame.data(), spectrumValues());
     }
+    // frame -> spectrum, and with it each of `frames` (of this size) to the
+    // spectrum of the same place in `spectra`, unscaled, the runs of all the
+    // transforms shared at once; the frames are kept.
+    void forwardTogether(const std::vector<const RawImage<T>*>& frames,
+                         const std::vector<const RawImage<Complex<T>>*>& spectra) const
+    {
+        std::vector<T*> ins{frame.data()}, outs{spectrumValues()};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            ins.push_back(frames[i]->data());
+            outs.push_back(reinterpret_cast<T*>(spectra[i]->data()));
+        }
+        if (!executeTransforms(FftwDirection::RealToComplex, static_cast<int>(fftSize.width),
+                               static_cast<int>(fftSize.height), ins.size(), ins.data(), outs.data(), planning,
+                               static_cast<int>(threads)))
+            throw Status("Unable to create FFT descriptor", "", 0);
+    }
     // spectrum -> frame, unscaled; the spectrum is destroyed.
     void inverse() const
     {

@@ -3,6 +3,8 @@
 // Fourier image step; beta grows by 2 sqrt(2) from 1 while below 256 (six
 // passes).
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -143,8 +145,11 @@ template <typename T>
 void solvePieceGradients(const RawImage<T>& x, RawImage<T>& gradients, const SolveTableReader<T>& solve,
                          const GradientPiece& piece)
 {
-    constexpr std::size_t bandRows = 64;
     const std::size_t rows = piece.extent.height;
+    // Two bands a thread, so that a late thread leaves less undone; bands of
+    // a fixed height left one round of a few bands for some threads alone.
+    const auto team = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    const std::size_t bandRows = std::max<std::size_t>(16, (rows + 2 * team - 1) / (2 * team));
     // Small pieces are not worth a team.
     const std::size_t band = onTileWorker() || piece.extent.area() < (std::size_t(1) << 16) ? rows : bandRows;
     const auto bands = static_cast<std::int64_t>((rows + band - 1) / band);

@@ -64,21 +64,37 @@ RawImage<T> OverlapAddMatrix<T>::regularizedDeconvolution(const RawImage<T>& ima
         const Size origin = index.elementwiseProduct(step);
         const SpectralBuffers<T> buffers(fftSize, planning, threads);
         placeInFrame(buffers.frame.data(), fftSize, padOffset, image, origin, windowSize, window.data(), true, threads);
-        buffers.forward();
+        RawImage<Complex<T>> gxs, gys;
+        if (gradientBranch) {
+            // The targets are placed like the difference filters' outputs.
+            auto placeTarget = [&](T* frame, const RawImage<T>& target, const Size& at) {
+                placeInFrame(frame, fftSize, at, target, origin, windowSize, static_cast<T*>(nullptr), false, threads);
+            };
+            gxs = RawImage<Complex<T>>(buffers.spectrum.size());
+            gys = RawImage<Complex<T>>(buffers.spectrum.size());
+            if (threads > 1) {
+                // A window with threads of its own transforms all three at
+                // once, in frames of their own.
+                const RawImage<T> frameX(fftSize), frameY(fftSize);
+                placeTarget(frameX.data(), gradientX, Size{1, 0});
+                placeTarget(frameY.data(), gradientY, Size{0, 1});
+                buffers.forwardTogether({&frameX, &frameY}, {&gxs, &gys});
+            } else {
+                buffers.forward();
+                placeTarget(buffers.frame.data(), gradientX, Size{1, 0});
+                buffers.forwardInto(gxs);
+                placeTarget(buffers.frame.data(), gradientY, Size{0, 1});
+                buffers.forwardInto(gys);
+            }
+        } else {
+            buffers.forward();
+        }
         const Size cell = constant_ ? Size{0, 0} : index;
         const SmartImage<Complex<T>> h = cachedSpectrum(cache, cell, key, psfs_.kernelAt(index), fftSize);
         Complex<T>* b = buffers.spectrum.data();
         const Complex<T>* hv = h.imageRef().data();
         const std::size_t columns = fftSize.width / 2 + 1;
         if (gradientBranch) {
-            // The targets are placed like the difference filters' outputs.
-            const RawImage<Complex<T>> gxs(buffers.spectrum.size()), gys(buffers.spectrum.size());
-            placeInFrame(buffers.frame.data(), fftSize, Size{1, 0}, gradientX, origin, windowSize,
-                         static_cast<T*>(nullptr), false, threads);
-            buffers.forwardInto(gxs);
-            placeInFrame(buffers.frame.data(), fftSize, Size{0, 1}, gradientY, origin, windowSize,
-                         static_cast<T*>(nullptr), false, threads);
-            buffers.forwardInto(gys);
             const Complex<T>* gxv = gxs.data();
             const Complex<T>* gyv = gys.data();
             splitRange(threads, fftSize.height, 1, [&](std::size_t firstRow, std::size_t endRow) {

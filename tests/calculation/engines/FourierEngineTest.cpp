@@ -245,6 +245,58 @@ TYPED_TEST(FourierEngineTest, FftFriendlySizeRaisesEachSide)
 
 // Tiles call one engine from many threads: mixed sizes at once, each thread
 // planning some sizes first, must give exactly the one-thread results.
+// An engine that is not the CPU one: the images go through its own forwardFFT.
+template <typename T>
+class OtherFourierEngine : public IFourierEngine<T> {
+public:
+    using Size = typename IFourierEngine<T>::Size;
+    RawImage<Complex<T>> forwardFFT(const RawImage<T>& image, const Size& fftSize) override
+    {
+        ++calls;
+        return cpu.forwardFFT(image, fftSize);
+    }
+    RawImage<T> backwardFFT(const RawImage<Complex<T>>& spectrum, const Size& size) override
+    {
+        return cpu.backwardFFT(spectrum, size);
+    }
+    void forwardBatchFFT(const BatchImage<T>&, const Size&, BatchImage<Complex<T>>&) override {}
+    void backwardBatchFFT(const BatchImage<Complex<T>>&, const Size&, BatchImage<T>&) override {}
+    Size fftFriendlySize(const Size& size) override { return size; }
+    int calls = 0;
+
+private:
+    IPPFourierEngine<T> cpu;
+};
+
+// Several images transformed together get the bytes each gets alone: images
+// that fill, pad and overflow the frame, in frames too small to be shared
+// out, shared, and large enough to be copied on the team; another engine
+// transforms them one by one.
+TYPED_TEST(FourierEngineTest, TransformsTogetherGiveWhatEachGetsAlone)
+{
+    using T = TypeParam;
+    for (const Size frame : {Size{12, 9}, Size{97, 97}, Size{400, 330}}) {
+        SCOPED_TRACE(testing::Message() << frame.width << " x " << frame.height);
+        const std::vector<RawImage<T>> images = {
+            randomImage<T>(frame, 1), randomImage<T>(Size{frame.width - 5, frame.height - 2}, 2),
+            randomImage<T>(Size{frame.width + 3, frame.height + 4}, 3), randomImage<T>(Size{1, frame.height}, 4)};
+        std::vector<const RawImage<T>*> pointers;
+        for (const RawImage<T>& image : images) pointers.push_back(&image);
+        std::vector<RawImage<Complex<T>>> spectra = forwardFFTs<T>(&this->engine, pointers, frame);
+        ASSERT_EQ(spectra.size(), images.size());
+        OtherFourierEngine<T> other;
+        const std::vector<RawImage<Complex<T>>> oneByOne = forwardFFTs<T>(&other, pointers, frame);
+        EXPECT_EQ(other.calls, static_cast<int>(images.size()));
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const RawImage<Complex<T>> alone = this->engine.forwardFFT(images[i], frame);
+            ASSERT_EQ(spectra[i].size(), alone.size());
+            const std::size_t bytes = alone.elementCount() * sizeof(Complex<T>);
+            EXPECT_EQ(std::memcmp(spectra[i].data(), alone.data(), bytes), 0) << "image " << i;
+            EXPECT_EQ(std::memcmp(oneByOne[i].data(), alone.data(), bytes), 0) << "image " << i << " one by one";
+        }
+    }
+}
+
 TYPED_TEST(FourierEngineTest, ConcurrentTransformsMatchOneThread)
 {
     using T = TypeParam;

@@ -43,10 +43,27 @@ double mean(const Photo& p)
     return p.values.empty() ? 0.0 : sum / static_cast<double>(p.values.size());
 }
 
-enum class Method { regularized, fast, lucyRichardson };
+// regularizedToTargets: the regularized method pulled towards given gradients.
+enum class Method { regularized, fast, lucyRichardson, regularizedToTargets };
 const char* nameOf(Method m)
 {
-    return m == Method::regularized ? "regularized" : m == Method::fast ? "fast" : "Lucy-Richardson";
+    return m == Method::regularized            ? "regularized"
+           : m == Method::fast                 ? "fast"
+           : m == Method::regularizedToTargets ? "regularized to gradient targets"
+                                               : "Lucy-Richardson";
+}
+
+// Forward differences of an image along x (or y), 0 at the last column (row).
+template <typename T>
+RawImage<T> forwardDifference(const RawImage<T>& image, bool alongX)
+{
+    RawImage<T> d(image.size(), T(0));
+    const std::size_t w = image.width(), h = image.height();
+    for (std::size_t y = 0; y + (alongX ? 0 : 1) < h; ++y)
+        for (std::size_t x = 0; x + (alongX ? 1 : 0) < w; ++x)
+            d.data()[y * w + x] =
+                image.data()[(y + (alongX ? 0 : 1)) * w + x + (alongX ? 1 : 0)] - image.data()[y * w + x];
+    return d;
 }
 
 // Records the betas the gradient steps ask tables for, whichever way they read them.
@@ -144,6 +161,9 @@ protected:
         switch (m) {
         case Method::regularized: return op.regularizedDeconvolution(g, {}, {}, poll, T(0.003), T(1e-4), false);
         case Method::fast: return op.fastDeconvolution(g, poll, T(2000), T(2.0 / 3.0));
+        case Method::regularizedToTargets:
+            return op.regularizedDeconvolution(g, forwardDifference(g, true), forwardDifference(g, false), poll,
+                                               T(0.003), T(1e-4), true);
         default: return op.lucyRichardsonDeconvolution(g, poll, T(0), iterations);
         }
     }
@@ -207,7 +227,7 @@ TYPED_TEST(DeconvolutionTest, FewWindowsGiveTheSameOnAnyWorkerCount)
     const Kernel k = shakeKernel(31);
     const RawImage<T> g = imageOfPhoto<T>(blurNaive(whole, k));
     const double tolerance = std::is_same_v<T, float> ? 2e-4 : 1e-9;
-    for (Method m : {Method::regularized, Method::fast, Method::lucyRichardson})
+    for (Method m : {Method::regularized, Method::regularizedToTargets, Method::fast, Method::lucyRichardson})
         for (const Size grid : {Size{1, 1}, Size{2, 1}}) {
             std::vector<RawImage<T>> results;
             for (unsigned workers : {1u, 4u}) {
