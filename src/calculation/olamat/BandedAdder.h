@@ -2,6 +2,8 @@
 // Adding overlapping window results into one image from many tile workers at
 // once, and the small memory helpers that go with it.
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "calculation/engines/IPPParallelEngine.h"
 #include "interface/GeneralSize.h"
 #include "interface/RawImage.h"
+#include "platform/Forking.h"
 #include "platform/HugePages.h"
 
 namespace banded_adding {
@@ -116,7 +119,7 @@ public:
             firstSlot[order + 1] = place.size();
         }
         pending.resize(place.size());
-        touchPages();
+        touchPages(grid.area() <= 1);
     }
 
     // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
@@ -257,8 +260,12 @@ private:
 
     // Writes one element per page in parallel, so fresh pages are faulted in
     // here rather than one by one inside the band locks; recycled pages cost
-    // a cache line each. Inline on a tile worker or for small images.
-    void touchPages()
+    // a cache line each. Inline on a tile worker or for small images. A
+    // single window's product runs on the OpenMP team: its threads are up
+    // already, where starting threads costs about a millisecond, more than
+    // the touching. Tile workers would share the cores with a team still
+    // spinning after its loop, so a grid's are started here as before.
+    void touchPages(bool singleWindow)
     {
         using namespace banded_adding;
         const std::size_t total = width * height;
@@ -268,6 +275,13 @@ private:
         auto touch = [this, total](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; i += page) data[i] = T(0);
         };
+        if (singleWindow && total >= (std::size_t(1) << 20) && !onTileWorker() && omp_get_max_threads() > 1) {
+            const std::size_t pages = (total + page - 1) / page;
+            const auto team = static_cast<std::size_t>(omp_get_max_threads());
+            forBlocks(static_cast<int>(std::min(team, pages)), pages,
+                      [&](std::size_t first, std::size_t end) { touch(first * page, std::min(total, end * page)); });
+            return;
+        }
         const unsigned threads = hardwareThreadCount();
         if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) return touch(0, total);
         const std::size_t chunk = (total / threads + page - 1) / page * page;
