@@ -44,29 +44,9 @@ const FftwPlan<T>& planFor(FftwDirection direction, const Size& size, const T* i
     return *plan;
 }
 
-// The image at (0, 0) of a zero frame of `frame`, cut where the frame is smaller.
-template <typename T>
-void copyIntoFrame(const T* image, const Size& imageSize, T* frame, const Size& frameSize, unsigned threads)
-{
-    const auto rows = static_cast<std::ptrdiff_t>(std::min(imageSize.height, frameSize.height));
-    std::size_t columns = std::min(imageSize.width, frameSize.width);
-    auto row = [&](std::ptrdiff_t y) {
-        std::copy_n(image + y * imageSize.width, columns, frame + y * frameSize.width);
-    };
-    // One thread enters no OpenMP region: even an empty one costs a system call.
-    if (threads <= 1) {
-        for (std::ptrdiff_t y = 0; y < rows; ++y) row(y);
-        return;
-    }
-    // On the whole team (see forParts), the rows in `threads` blocks.
-    const int parts = static_cast<int>(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(threads), rows));
-    forBlocks(parts, rows, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-        for (std::ptrdiff_t y = begin; y < end; ++y) row(y);
-    });
-}
-
-// copyIntoFrame of several images into frames of one size at once: the rows
-// of all of them in `threads` blocks.
+// Each image whose frame is given at (0, 0) of that zero frame of
+// `frameSize`, cut where the frame is smaller: the rows of all of them in
+// `threads` blocks.
 template <typename T>
 void copyIntoFrames(const std::vector<const RawImage<T>*>& images, const std::vector<T*>& frames, const Size& frameSize,
                     unsigned threads)
@@ -86,10 +66,12 @@ void copyIntoFrames(const std::vector<const RawImage<T>*>& images, const std::ve
                         frames[image] + y * frameSize.width);
         }
     };
+    // One thread enters no OpenMP region: even an empty one costs a system call.
     if (threads <= 1 || total < 2) {
         copyRows(0, total);
         return;
     }
+    // On the whole team (see forParts).
     forBlocks(static_cast<int>(std::min<std::size_t>(threads, total)), total, copyRows);
 }
 
@@ -113,22 +95,7 @@ void scale(T* values, std::size_t count, T factor, unsigned threads)
 template <typename T>
 RawImage<Complex<T>> IPPFourierEngine<T>::forwardFFT(const RawImage<T>& image, const Size& fftSize)
 {
-    if (!isTransformable(fftSize)) throw Status("Unable to create FFT descriptor", "", 0);
-    Size spectrumSize{fftSize.width / 2 + 1, fftSize.height};
-    RawImage<T> padded;
-    const T* input;
-    if (image.size() == fftSize) {
-        input = image.data();
-    } else {
-        padded = RawImage<T>(fftSize, T(0));
-        copyIntoFrame(image.data(), image.size(), padded.data(), fftSize, passThreads(fftSize));
-        input = padded.data();
-    }
-    RawImage<Complex<T>> spectrum(spectrumSize);
-    T* output = reinterpret_cast<T*>(spectrum.data());
-    // r2c out of place leaves its input alone, so the caller's image is safe.
-    planFor(FftwDirection::RealToComplex, fftSize, input, output).execute(const_cast<T*>(input), output);
-    return spectrum;
+    return forwardFFTs({&image}, fftSize).front();
 }
 
 template <typename T>

@@ -275,15 +275,16 @@ private:
         auto touch = [this, total](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; i += page) data[i] = T(0);
         };
-        if (singleWindow && total >= (std::size_t(1) << 20) && !onTileWorker() && omp_get_max_threads() > 1) {
+        if (total < (std::size_t(1) << 20) || onTileWorker()) return touch(0, total);
+        if (singleWindow) {
             const std::size_t pages = (total + page - 1) / page;
-            const auto team = static_cast<std::size_t>(omp_get_max_threads());
+            const auto team = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
             forBlocks(static_cast<int>(std::min(team, pages)), pages,
                       [&](std::size_t first, std::size_t end) { touch(first * page, std::min(total, end * page)); });
             return;
         }
         const unsigned threads = hardwareThreadCount();
-        if (total < (std::size_t(1) << 20) || threads == 1 || onTileWorker()) return touch(0, total);
+        if (threads == 1) return touch(0, total);
         const std::size_t chunk = (total / threads + page - 1) / page * page;
         std::vector<std::thread> touching;
         std::size_t begin = 0;
