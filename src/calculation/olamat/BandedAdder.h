@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "calculation/engines/IPPParallelEngine.h"
@@ -49,10 +50,10 @@ void prefetchRow(const T* row, std::size_t count, bool forWriting)
 
 // Adds the windows of a grid into the result, one band of rows locked at a
 // time. Each band takes its windows' rows in one fixed order, the windows'
-// hand-out order (down the grid's columns), whatever order they finish in:
-// float sums of overlapping windows then come out the same on every run and
-// any worker count. A window whose turn in a band has not come leaves its
-// rows there with the adder, which adds them when the turn reaches it.
+// hand-out order (windowAt), whatever order they finish in: float sums of
+// overlapping windows then come out the same on every run and any worker
+// count. A window whose turn in a band has not come leaves its rows there
+// with the adder, which adds them when the turn reaches it.
 // The result is zeroed cell by cell (a band's rows x cellColumns) by the
 // first tile that adds into the cell, so the zeros are written into cache
 // just before the sums rather than streamed to memory and read back.
@@ -89,7 +90,7 @@ public:
         : data(result.data()),
           width(result.width()),
           height(result.height()),
-          gridHeight(grid.height),
+          gridWidth(grid.width),
           cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
           locks((result.height() + banded_adding::bandRows - 1) / banded_adding::bandRows),
           zeroed(locks.size() * cellsPerBand, 0),
@@ -99,10 +100,11 @@ public:
           firstSlot(grid.area() + 1, 0)
     {
         using banded_adding::bandRows;
+        planHandOut(grid, rowsOf);
         std::vector<std::size_t> windowsInBand(locks.size(), 0);
         const auto h = static_cast<std::int64_t>(height);
         for (std::size_t order = 0; order < grid.area(); ++order) {
-            const Rows rows = rowsOf(Size{order / grid.height, order % grid.height});
+            const Rows rows = rowsOf(windowAt(order));
             const std::int64_t r0 = std::max<std::int64_t>(0, rows.top);
             const std::int64_t r1 = std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count));
             firstSlot[order + 1] = firstSlot[order];
@@ -121,6 +123,9 @@ public:
         pending.resize(place.size());
         touchPages(grid.area() <= 1);
     }
+
+    // The window handed out k-th, for k from 0 to the grid's area.
+    const Size& windowAt(std::size_t k) const { return handOut.at(k); }
 
     // result[top + r][left + c] += src[r][c] (times weight[r][c] when given),
     // for the rows x columns of src, dropping what falls outside: rows of
@@ -196,8 +201,41 @@ public:
 private:
     static constexpr std::size_t cellColumns = 128;
 
-    // Windows are handed out down the grid's columns.
-    std::size_t orderOf(const Size& index) const { return index.width * gridHeight + index.height; }
+    std::size_t orderOf(const Size& index) const { return orderOfWindow.at(index.height * gridWidth + index.width); }
+
+    // Down the grid's columns, each column in passes: rows p, p + m, p + 2m,
+    // ... for p = 0 .. m - 1, with m the least spacing at which the rows of
+    // two windows share no band. Windows that run at once then add into
+    // bands of their own, without keeping rows for a later turn, and the
+    // next pass adds into rows the last one has just left in cache.
+    template <typename RowsOf>
+    void planHandOut(const Size& grid, RowsOf& rowsOf)
+    {
+        using banded_adding::bandRows;
+        const auto h = static_cast<std::int64_t>(height);
+        std::vector<std::pair<std::int64_t, std::int64_t>> bands(grid.height, {0, -1});
+        for (std::size_t row = 0; row < grid.height && grid.width > 0; ++row) {
+            const Rows rows = rowsOf(Size{0, row});
+            const std::int64_t r0 = std::max<std::int64_t>(0, rows.top);
+            const std::int64_t r1 = std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count));
+            if (r0 < r1) bands[row] = {r0 / static_cast<std::int64_t>(bandRows), (r1 - 1) / bandRows};
+        }
+        std::size_t spacing = 1;
+        for (std::size_t row = 0; row < grid.height; ++row)
+            for (std::size_t d = spacing; row + d < grid.height; ++d) {
+                const auto& [first, last] = bands[row];
+                const auto& [otherFirst, otherLast] = bands[row + d];
+                if (first > last || otherFirst > otherLast || otherFirst > last || otherLast < first) break;
+                spacing = d + 1;
+            }
+        handOut.reserve(grid.area());
+        for (std::size_t column = 0; column < grid.width; ++column)
+            for (std::size_t pass = 0; pass < std::min(spacing, grid.height); ++pass)
+                for (std::size_t row = pass; row < grid.height; row += spacing) handOut.push_back({column, row});
+        orderOfWindow.assign(grid.area(), 0);
+        for (std::size_t order = 0; order < handOut.size(); ++order)
+            orderOfWindow[handOut[order].height * grid.width + handOut[order].width] = order;
+    }
 
     std::size_t slotOf(std::size_t order, std::size_t band) const
     {
@@ -299,7 +337,10 @@ private:
     }
 
     T* data;
-    std::size_t width, height, gridHeight, cellsPerBand;
+    std::size_t width, height, gridWidth, cellsPerBand;
+    // The windows in hand-out order, and each window's place in it.
+    std::vector<Size> handOut;
+    std::vector<std::size_t> orderOfWindow;
     // One per band of bandRows result rows; each guards those rows and the
     // band's entries in `zeroed`, `turns` and its windows' slots.
     std::vector<std::mutex> locks;

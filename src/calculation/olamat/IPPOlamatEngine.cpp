@@ -423,16 +423,6 @@ struct Call {
         std::fill(tile + columns, target + fftSize.width, T(0));
     }
 
-    // The runner hands tiles out row by row, so concurrent tiles would all add
-    // into the same rows; taking them column by column instead puts them
-    // step rows apart, and tiles seldom wait for a band. The adder keeps this
-    // order in every band.
-    Size scheduled(const Size& handedOut) const
-    {
-        const std::size_t k = grid.linearIndex(handedOut);
-        return {k / grid.height, k % grid.height};
-    }
-
     bool skips(const Size& index) const
     {
         if (!useWindowWeights || (windowWeights.width() == 0 && windowWeights.height() == 0)) return false;
@@ -575,7 +565,9 @@ RawImage<T> IPPOlamatEngine<T>::convolve(const RawImage<T>& image, const Size& o
     call.useRows(0, call.windowSize.height, 0, full.height);
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
-        const Size index = call.scheduled(handedOut);
+        // The runner hands tiles out row by row, where concurrent tiles
+        // would all add into the same rows; the adder's order spreads them.
+        const Size index = adder.windowAt(call.grid.linearIndex(handedOut));
         const typename BandedAdder<T>::Finishing finishing(adder, index);
         if (call.skips(index)) return {};
         Lease<T> lease(call.fftSize, call.workspaceRows());
@@ -632,7 +624,7 @@ RawImage<T> IPPOlamatEngine<T>::convolveTransposed(const RawImage<T>& image, con
     });
 
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
-        const Size index = call.scheduled(handedOut);
+        const Size index = adder.windowAt(call.grid.linearIndex(handedOut));
         const typename BandedAdder<T>::Finishing finishing(adder, index);
         if (call.skips(index)) return {};
         Lease<T> lease(call.fftSize, call.workspaceRows());

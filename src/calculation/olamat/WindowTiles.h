@@ -81,10 +81,8 @@ void runWindowTiles(ICalculationStepsDelegate<T>* delegate, typename IParallelEn
 
 // Every window of `grid` on the tile runner, each adding its windowSize
 // result at its step into `output` through the adder it is given, rather
-// than handing it to the one consumer. Windows are handed out down the
-// grid's columns, the order the adder keeps in each band; those that run at
-// once lie step rows apart and seldom wait for a band. What no window
-// reached is zeroed.
+// than handing it to the one consumer. Windows are handed out in the order
+// the adder keeps in each band. What no window reached is zeroed.
 template <typename T, typename AddWindow>
 void addWindowsInBands(ICalculationStepsDelegate<T>* delegate, RawImage<T>& output,
                        const GeneralSize<std::size_t>& grid, const GeneralSize<std::size_t>& windowSize,
@@ -95,8 +93,7 @@ void addWindowsInBands(ICalculationStepsDelegate<T>* delegate, RawImage<T>& outp
         return typename BandedAdder<T>::Rows{static_cast<std::int64_t>(index.height * step.height), windowSize.height};
     });
     auto producer = [&](const Size& handedOut, typename IParallelEngine<T>::TileCutter) -> RawImage<T> {
-        const std::size_t k = grid.linearIndex(handedOut);
-        const Size index{k / grid.height, k % grid.height};
+        const Size index = adder.windowAt(grid.linearIndex(handedOut));
         const typename BandedAdder<T>::Finishing finishing(adder, index);
         addWindow(index, adder);
         return {};
