@@ -205,9 +205,10 @@ private:
 
     // Down the grid's columns, each column in passes: rows p, p + m, p + 2m,
     // ... for p = 0 .. m - 1, with m the least spacing at which the rows of
-    // two windows share no band. Windows that run at once then add into
-    // bands of their own, without keeping rows for a later turn, and the
-    // next pass adds into rows the last one has just left in cache.
+    // two windows share no band (the first column's rows stand for all).
+    // Windows that run at once then add into bands of their own, without
+    // keeping rows for a later turn, and the next pass adds into rows the
+    // last one has just left in cache.
     template <typename RowsOf>
     void planHandOut(const Size& grid, RowsOf& rowsOf)
     {
@@ -218,7 +219,8 @@ private:
             const Rows rows = rowsOf(Size{0, row});
             const std::int64_t r0 = std::max<std::int64_t>(0, rows.top);
             const std::int64_t r1 = std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count));
-            if (r0 < r1) bands[row] = {r0 / static_cast<std::int64_t>(bandRows), (r1 - 1) / bandRows};
+            const auto band = static_cast<std::int64_t>(bandRows);
+            if (r0 < r1) bands[row] = {r0 / band, (r1 - 1) / band};
         }
         std::size_t spacing = 1;
         for (std::size_t row = 0; row < grid.height; ++row)
