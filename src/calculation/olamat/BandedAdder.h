@@ -102,11 +102,8 @@ public:
         using banded_adding::bandRows;
         planHandOut(grid, rowsOf);
         std::vector<std::size_t> windowsInBand(locks.size(), 0);
-        const auto h = static_cast<std::int64_t>(height);
         for (std::size_t order = 0; order < grid.area(); ++order) {
-            const Rows rows = rowsOf(windowAt(order));
-            const std::int64_t r0 = std::max<std::int64_t>(0, rows.top);
-            const std::int64_t r1 = std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count));
+            const auto [r0, r1] = clippedRows(rowsOf(windowAt(order)));
             firstSlot[order + 1] = firstSlot[order];
             if (r0 >= r1) continue;
             const auto b0 = static_cast<std::size_t>(r0) / bandRows, b1 = static_cast<std::size_t>(r1 - 1) / bandRows;
@@ -201,6 +198,14 @@ public:
 private:
     static constexpr std::size_t cellColumns = 128;
 
+    // The result rows [first, end) of `rows`: empty where it lies outside.
+    std::pair<std::int64_t, std::int64_t> clippedRows(const Rows& rows) const
+    {
+        const auto h = static_cast<std::int64_t>(height);
+        return {std::max<std::int64_t>(0, rows.top),
+                std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count))};
+    }
+
     std::size_t orderOf(const Size& index) const { return orderOfWindow.at(index.height * gridWidth + index.width); }
 
     // Down the grid's columns, each column in passes: rows p, p + m, p + 2m,
@@ -212,14 +217,10 @@ private:
     template <typename RowsOf>
     void planHandOut(const Size& grid, RowsOf& rowsOf)
     {
-        using banded_adding::bandRows;
-        const auto h = static_cast<std::int64_t>(height);
+        const auto band = static_cast<std::int64_t>(banded_adding::bandRows);
         std::vector<std::pair<std::int64_t, std::int64_t>> bands(grid.height, {0, -1});
         for (std::size_t row = 0; row < grid.height && grid.width > 0; ++row) {
-            const Rows rows = rowsOf(Size{0, row});
-            const std::int64_t r0 = std::max<std::int64_t>(0, rows.top);
-            const std::int64_t r1 = std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count));
-            const auto band = static_cast<std::int64_t>(bandRows);
+            const auto [r0, r1] = clippedRows(rowsOf(Size{0, row}));
             if (r0 < r1) bands[row] = {r0 / band, (r1 - 1) / band};
         }
         std::size_t spacing = 1;
