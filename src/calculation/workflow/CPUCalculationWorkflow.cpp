@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,11 +13,16 @@
 #include "interface/Complex.h"
 #include "interface/Log.h"
 #include "interface/MemoryPool.h"
+#include "platform/HugePages.h"
 #include "platform/MemoryRelease.h"
 
 namespace {
 
 using Size = GeneralSize<std::size_t>;
+
+// Photographs up to this size keep freed blocks from the estimation for the
+// final deconvolution (a megapixel keeps some tens of MiB).
+constexpr std::uint64_t keptBetweenStepsMaximumPixels = std::uint64_t(1) << 20;
 
 // Hands the pooled blocks of one precision back to the system.
 template <typename T>
@@ -97,6 +104,13 @@ Status CPUCalculationWorkflow<T, P>::deblur(const IntImage<P>& input, Calculatio
         "Unknown error occurred",
         [&] {
             checkInput(input, parameters, WorkflowOperation::Deblur);
+            // On a small photograph the estimation and the final deconvolution
+            // make and drop images of a few sizes, many the same, and clearing
+            // fresh pages costs them more than the work in them: blocks that
+            // one drops serve the other. A large one would only keep blocks
+            // of its own sizes that the final deconvolution cannot use.
+            std::optional<HugePageReuse> reuse;
+            if (std::uint64_t{input.width} * input.height <= keptBetweenStepsMaximumPixels) reuse.emplace();
             MotionEstimate<T> estimate = estimateMotion(input, parameters);
             estimate.latent.clear();
             const Kernels list{estimate.kernels};

@@ -87,13 +87,14 @@ IntImage<P> CPUCalculationWorkflow<T, P>::finalDeconvolution(const IntImage<P>& 
     }
     MessageLog() << "Final non-blind image deconvolution";
 
+    // The windows' weights and the channels make and drop images of the same
+    // sizes in turn: blocks one drops serve the next instead of fresh pages
+    // the system must clear.
+    const HugePageReuse reuse;
     const Windows<T> windows(engineSet, paddedSize, gridSize, p.windowFunction, p.windowOverlap);
     IntImage<P> result(inputSize, input.channels, IntImageTools<T, P>::bits, false);
     std::vector<RawImage<T>> channelResults(3);
     MemoryPool<T>::purge();
-    // The channels make and drop images of the same sizes in turn: blocks one
-    // drops serve the next instead of fresh pages the system must clear.
-    const HugePageReuse reuse;
 
     auto deconvolveChannel = [&](const Size& position) -> RawImage<T> {
         const std::size_t c = position.width;

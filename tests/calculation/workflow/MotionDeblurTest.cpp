@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "calculation/workflow/CPUCalculationWorkflow.h"
+#include "interface/ILogDelegate.h"
+#include "interface/Log.h"
 #include "interface/MemoryPool.h"
+#include "platform/HugePages.h"
 #include "support/CancellingTransmitter.h"
 #include "support/CpuEngineSet.h"
 #include "support/PhotoImages.h"
@@ -253,6 +256,52 @@ TEST_F(MotionDeblurTest, CancelAtAnyPollEndsWithTheCancelStatus)
         EXPECT_EQ(grid.size(), (Size{1, 1}));
         EXPECT_EQ(MemoryPool<float>::freeCount(), 0u);
     }
+}
+
+// The bytes kept for reuse when the final deconvolution starts (its log
+// line) and when it starts its first channel (its progress report).
+class KeptAtFinalStart : public ILogDelegate, public CancellingTransmitter {
+public:
+    std::size_t atLogLine = 0, atFirstChannel = 0;
+    KeptAtFinalStart() { setMessageLogDelegate(this); }
+    ~KeptAtFinalStart() override { setMessageLogDelegate(nullptr); }
+    bool write(const char* text, int) override
+    {
+        if (std::string(text).find("Final non-blind image deconvolution") != std::string::npos)
+            atLogLine = retainedHugePageBytes();
+        return true;
+    }
+    void progress(int channel, int channels, bool* cancelled) override
+    {
+        if (channel == 0) atFirstChannel = retainedHugePageBytes();
+        CancellingTransmitter::progress(channel, channels, cancelled);
+    }
+};
+
+// Fresh pages cost a small photograph more than the work in them: what the
+// estimation frees serves the final deconvolution, what the windows' weights
+// free serves the channels, and nothing is kept once the operation returns.
+TEST_F(MotionDeblurTest, SmallPhotographsPassFreedBlocksFromStepToStepAndKeepNoneAfter)
+{
+    parameters.psfSize = {15, 15};
+    parameters.reportProgress = true;
+    const IntImage<unsigned char> input = blurredCopy(syntheticScene(256, 192), shakeKernel(15));
+    KeptAtFinalStart kept;
+    CPUCalculationWorkflow<float, unsigned char> workflow(&set.delegate, &kept);
+    ASSERT_EQ(retainedHugePageBytes(), 0u);
+
+    IntImage<unsigned char> output;
+    CalculationParameters<float> p = parameters;
+    ASSERT_FALSE(workflow.deblur(input, p, output).isError);
+    EXPECT_GT(kept.atLogLine, 0u);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
+
+    kept.atFirstChannel = 0;
+    const std::deque<ImageGrid<float>> box{ImageGrid<float>(RawImage<float>(Size{15, 15}, 1.0f / 225), Size{1, 1})};
+    p = parameters;
+    ASSERT_FALSE(workflow.deconvolveWithPsfs(input, box, p, output).isError);
+    EXPECT_GT(kept.atFirstChannel, 0u);
+    EXPECT_EQ(retainedHugePageBytes(), 0u);
 }
 
 TEST_F(MotionDeblurTest, SmallRectangleIsAnInvalidRegion)
