@@ -21,8 +21,9 @@ namespace {
 using Size = GeneralSize<std::size_t>;
 
 // Photographs up to this size keep freed blocks from the estimation for the
-// final deconvolution (a megapixel keeps some tens of MiB).
-constexpr std::uint64_t keptBetweenStepsMaximumPixels = std::uint64_t(1) << 20;
+// final deconvolution: half a megapixel then peaks about 20 MiB higher, a
+// megapixel already 150 MiB, where the pages it saves weigh less.
+constexpr std::uint64_t keptBetweenStepsMaximumPixels = std::uint64_t(1) << 19;
 
 // Hands the pooled blocks of one precision back to the system.
 template <typename T>
