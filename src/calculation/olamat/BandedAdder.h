@@ -90,7 +90,7 @@ public:
         : data(result.data()),
           width(result.width()),
           height(result.height()),
-          gridWidth(grid.width),
+          grid(grid),
           cellsPerBand((result.width() + cellColumns - 1) / cellColumns),
           locks((result.height() + banded_adding::bandRows - 1) / banded_adding::bandRows),
           zeroed(locks.size() * cellsPerBand, 0),
@@ -100,7 +100,7 @@ public:
           firstSlot(grid.area() + 1, 0)
     {
         using banded_adding::bandRows;
-        planHandOut(grid, rowsOf);
+        planHandOut(rowsOf);
         std::vector<std::size_t> windowsInBand(locks.size(), 0);
         for (std::size_t order = 0; order < grid.area(); ++order) {
             const auto [r0, r1] = clippedRows(rowsOf(windowAt(order)));
@@ -206,7 +206,7 @@ private:
                 std::min<std::int64_t>(h, rows.top + static_cast<std::int64_t>(rows.count))};
     }
 
-    std::size_t orderOf(const Size& index) const { return orderOfWindow.at(index.height * gridWidth + index.width); }
+    std::size_t orderOf(const Size& index) const { return orderOfWindow.at(grid.linearIndex(index)); }
 
     // Down the grid's columns, each column in passes: rows p, p + m, p + 2m,
     // ... for p = 0 .. m - 1, with m the least spacing at which the rows of
@@ -215,7 +215,7 @@ private:
     // keeping rows for a later turn, and the next pass adds into rows the
     // last one has just left in cache.
     template <typename RowsOf>
-    void planHandOut(const Size& grid, RowsOf& rowsOf)
+    void planHandOut(RowsOf& rowsOf)
     {
         const auto band = static_cast<std::int64_t>(banded_adding::bandRows);
         std::vector<std::pair<std::int64_t, std::int64_t>> bands(grid.height, {0, -1});
@@ -237,7 +237,7 @@ private:
                 for (std::size_t row = pass; row < grid.height; row += spacing) handOut.push_back({column, row});
         orderOfWindow.assign(grid.area(), 0);
         for (std::size_t order = 0; order < handOut.size(); ++order)
-            orderOfWindow[handOut[order].height * grid.width + handOut[order].width] = order;
+            orderOfWindow[grid.linearIndex(handOut[order])] = order;
     }
 
     std::size_t slotOf(std::size_t order, std::size_t band) const
@@ -340,7 +340,9 @@ private:
     }
 
     T* data;
-    std::size_t width, height, gridWidth, cellsPerBand;
+    std::size_t width, height;
+    Size grid;
+    std::size_t cellsPerBand;
     // The windows in hand-out order, and each window's place in it.
     std::vector<Size> handOut;
     std::vector<std::size_t> orderOfWindow;
